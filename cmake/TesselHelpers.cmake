@@ -1,0 +1,24 @@
+# tessel_gtest(NAME <name> SOURCES <files...> LIBS <targets...>)
+# Builds one GoogleTest binary and registers each of its cases with CTest.
+# Cases are discovered when CTest runs, so a sanitizer build's binaries are
+# never executed during the build itself.
+function(tessel_gtest)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE
+    TESSEL_SHARED_DATA_DIR="${TESSEL_SHARED_DATA_DIR}"
+    TESSEL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
+    TESSEL_SYSTEM_PYTHON="${TESSEL_SYSTEM_PYTHON}"
+    TESSEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# tessel_fuzz(NAME <name> SOURCES <files...> LIBS <targets...>)
+# A libFuzzer target; only built when TESSEL_FUZZ is on.
+function(tessel_fuzz)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+endfunction()
