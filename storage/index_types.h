@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "storage/little_endian.h"
 
@@ -14,7 +15,9 @@ struct Uint32_Index {
   uint32_t value = 0;
 
   Uint32_Index() = default;
-  explicit Uint32_Index(uint32_t v) : value(v) {}
+  // Any integer; the template keeps a literal 0 from meaning a null record.
+  template <typename Int, typename = std::enable_if_t<std::is_integral<Int>::value>>
+  explicit Uint32_Index(Int v) : value(static_cast<uint32_t>(v)) {}
   explicit Uint32_Index(const void* data) : value(tessel::le::load32(data)) {}
 
   static constexpr uint32_t size_of() { return 4; }
@@ -34,7 +37,9 @@ struct Uint31_Index {
   uint32_t value = 0;
 
   Uint31_Index() = default;
-  explicit Uint31_Index(uint32_t v) : value(v) {}
+  // Any integer; the template keeps a literal 0 from meaning a null record.
+  template <typename Int, typename = std::enable_if_t<std::is_integral<Int>::value>>
+  explicit Uint31_Index(Int v) : value(static_cast<uint32_t>(v)) {}
   explicit Uint31_Index(const void* data) : value(tessel::le::load32(data)) {}
 
   static constexpr uint32_t size_of() { return 4; }
@@ -57,7 +62,9 @@ struct Uint64 {
   uint64_t value = 0;
 
   Uint64() = default;
-  explicit Uint64(uint64_t v) : value(v) {}
+  // Any integer; the template keeps a literal 0 from meaning a null record.
+  template <typename Int, typename = std::enable_if_t<std::is_integral<Int>::value>>
+  explicit Uint64(Int v) : value(static_cast<uint64_t>(v)) {}
   explicit Uint64(const void* data) : value(tessel::le::load64(data)) {}
 
   static constexpr uint32_t size_of() { return 8; }
