@@ -1,0 +1,229 @@
+#include "storage/block_index_file.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "storage/little_endian.h"
+#include "storage/types.h"
+
+namespace block_index_file {
+
+namespace {
+
+// Blocks this large would exhaust memory long before they could be real.
+constexpr uint64_t max_block_bytes = uint64_t(1) << 28;
+
+unsigned floor_log2(uint64_t value) {
+  unsigned result = 0;
+  while (value > 1) {
+    value >>= 1;
+    ++result;
+  }
+  return result;
+}
+
+std::string folder_of(const std::string& file_name) {
+  std::string::size_type slash = file_name.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : file_name.substr(0, slash);
+}
+
+}  // namespace
+
+uint64_t data_file_length(const std::string& data_file_name) {
+  try {
+    Raw_File file(data_file_name, O_RDONLY, 0666, origin::index_open_data);
+    return file.size(origin::index_seek_data);
+  } catch (const File_Error& e) {
+    if (e.error_number == ENOENT)
+      return 0;
+    throw;
+  }
+}
+
+bool read_index_file(const std::string& index_file_name, std::vector<unsigned char>& bytes) {
+  try {
+    Raw_File file(index_file_name, O_RDONLY, 0666, origin::index_open_index);
+    uint64_t size = file.size(origin::index_seek_index);
+    if (size >= (uint64_t(1) << 31))
+      throw File_Error(0, index_file_name, origin::index_read_index);
+    bytes.resize(size);
+    if (size > 0 && read(file.fd(), bytes.data(), size) != static_cast<ssize_t>(size))
+      throw File_Error(errno, index_file_name, origin::index_read_index);
+    return size > 0;
+  } catch (const File_Error& e) {
+    if (e.error_number == ENOENT)
+      return false;
+    throw;
+  }
+}
+
+Structure parse_header(const std::vector<unsigned char>& bytes, const std::string& index_file_name,
+                       uint64_t data_file_size) {
+  if (bytes.size() < header_size)
+    throw File_Error(0, index_file_name, origin::index_truncated);
+  if (tessel::le::load32(bytes.data()) != format_version)
+    throw File_Error(0, index_file_name, origin::index_bad_version);
+  const unsigned page_log = bytes[4];
+  const unsigned factor_log = bytes[5];
+  if (page_log > 31)
+    throw File_Error(0, index_file_name, origin::index_bad_page_size);
+  if (factor_log > page_log)
+    throw File_Error(0, index_file_name, origin::index_bad_factor);
+  Structure structure;
+  structure.page_size = uint64_t(1) << page_log;
+  structure.compression_factor = uint32_t(1) << factor_log;
+  if (structure.page_size * structure.compression_factor > max_block_bytes)
+    throw File_Error(0, index_file_name, origin::index_bad_page_size);
+  structure.compression_method = tessel::le::load16(bytes.data() + 6);
+  if (data_file_size % structure.page_size != 0)
+    throw File_Error(0, index_file_name, origin::index_bad_data_size);
+  const uint64_t pages = data_file_size / structure.page_size;
+  if (pages > UINT32_MAX)
+    throw File_Error(0, index_file_name, origin::index_bad_data_size);
+  structure.page_count = static_cast<uint32_t>(pages);
+  return structure;
+}
+
+uint32_t pages_in(uint64_t bytes, uint64_t page_size) {
+  uint64_t pages = (bytes + page_size - 1) / page_size;
+  return pages > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(pages);
+}
+
+Entry_Head read_entry_head(const unsigned char* entry) {
+  return {tessel::le::load32(entry), tessel::le::load32(entry + 4), tessel::le::load32(entry + 8)};
+}
+
+void write_entry_head(unsigned char* entry, const Entry_Head& head) {
+  tessel::le::store32(entry, head.pos);
+  tessel::le::store32(entry + 4, head.size);
+  tessel::le::store32(entry + 8, head.max_group_size);
+}
+
+void check_entry(const Entry_Head& head, uint32_t page_count, const std::string& index_file_name) {
+  if (head.pos >= page_count)
+    throw File_Error(0, index_file_name, origin::index_bad_pos);
+  if (uint64_t(head.pos) + head.size > page_count)
+    throw File_Error(0, index_file_name, origin::index_bad_size);
+}
+
+bool read_void_blocks(const std::string& void_file_name, const std::vector<bool>& used,
+                      Runs& runs) {
+  std::vector<unsigned char> bytes;
+  try {
+    Raw_File file(void_file_name, O_RDONLY, 0666, "");
+    uint64_t size = file.size(origin::index_seek_void);
+    bytes.resize(size / 8 * 8);
+    if (!bytes.empty() &&
+        read(file.fd(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw File_Error(errno, void_file_name, origin::index_read_void);
+  } catch (const File_Error&) {
+    return false;
+  }
+
+  // Free runs decide where new blocks go: a run over pages in use would let
+  // a writer overwrite live blocks.
+  std::vector<bool> taken = used;
+  runs.clear();
+  for (std::size_t offset = 0; offset < bytes.size(); offset += 8) {
+    const uint32_t length = tessel::le::load32(bytes.data() + offset);
+    const uint32_t first = tessel::le::load32(bytes.data() + offset + 4);
+    if (length == 0 || uint64_t(first) + length > taken.size())
+      throw File_Error(0, void_file_name, origin::index_bad_void_run);
+    for (uint64_t page = first; page < uint64_t(first) + length; ++page) {
+      if (taken[page])
+        throw File_Error(0, void_file_name, origin::index_bad_void_run);
+      taken[page] = true;
+    }
+    runs.emplace_back(length, first);
+  }
+  return true;
+}
+
+Runs free_runs(const std::vector<bool>& used) {
+  Runs runs;
+  std::size_t page = 0;
+  while (page < used.size()) {
+    if (used[page]) {
+      ++page;
+      continue;
+    }
+    std::size_t first = page;
+    while (page < used.size() && !used[page])
+      ++page;
+    runs.emplace_back(static_cast<uint32_t>(page - first), static_cast<uint32_t>(first));
+  }
+  return runs;
+}
+
+void sort_runs(Runs& runs) { std::stable_sort(runs.begin(), runs.end()); }
+
+std::vector<unsigned char> compose_header(uint64_t page_size, uint32_t compression_factor,
+                                          int compression_method) {
+  std::vector<unsigned char> header(header_size);
+  tessel::le::store32(header.data(), format_version);
+  header[4] = static_cast<unsigned char>(floor_log2(page_size));
+  header[5] = static_cast<unsigned char>(floor_log2(compression_factor));
+  tessel::le::store16(header.data() + 6, static_cast<uint16_t>(compression_method));
+  return header;
+}
+
+void sync_data_file(const std::string& data_file_name) {
+  try {
+    Raw_File file(data_file_name, O_RDONLY, 0666, origin::index_write_sync);
+    if (fsync(file.fd()) != 0)
+      throw File_Error(errno, data_file_name, origin::index_write_sync);
+  } catch (const File_Error& e) {
+    if (e.error_number != ENOENT)
+      throw;
+  }
+}
+
+void write_void_blocks(const std::string& void_file_name, const Runs& runs) {
+  std::vector<unsigned char> bytes(runs.size() * 8);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    tessel::le::store32(bytes.data() + 8 * i, runs[i].first);
+    tessel::le::store32(bytes.data() + 8 * i + 4, runs[i].second);
+  }
+  try {
+    Raw_File file(void_file_name, O_RDWR | O_TRUNC, 0666, origin::index_write_open_void);
+    if (!bytes.empty() &&
+        write(file.fd(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw File_Error(errno, void_file_name, origin::index_write_write_void);
+  } catch (const File_Error&) {
+    // The free runs are only a saving: without them they are rebuilt.
+  }
+}
+
+void replace_index_file(const std::string& index_file_name,
+                        const std::vector<unsigned char>& content) {
+  const std::string temp_name = index_file_name + ".tmp";
+  try {
+    Raw_File file(temp_name, O_WRONLY | O_CREAT | O_TRUNC, 0666, origin::index_write_open);
+    if (write(file.fd(), content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+      throw File_Error(errno, index_file_name, origin::index_write_write);
+    if (fsync(file.fd()) != 0)
+      throw File_Error(errno, index_file_name, origin::index_write_sync);
+  } catch (const File_Error& e) {
+    unlink(temp_name.c_str());
+    throw File_Error(e.error_number, index_file_name, e.origin);
+  }
+  if (rename(temp_name.c_str(), index_file_name.c_str()) != 0) {
+    const int error = errno;
+    unlink(temp_name.c_str());
+    throw File_Error(error, index_file_name, origin::index_write_rename);
+  }
+  // Make the rename itself durable; a folder that cannot be synced still
+  // holds a complete index.
+  int folder = open(folder_of(index_file_name).c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+}
+
+}  // namespace block_index_file

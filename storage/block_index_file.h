@@ -1,0 +1,76 @@
+#ifndef TESSEL_STORAGE_BLOCK_INDEX_FILE_H
+#define TESSEL_STORAGE_BLOCK_INDEX_FILE_H
+
+// The parts of a data index file that do not depend on the index type: the
+// 8-byte header, the fixed head of each entry, the void-block file and the
+// atomic write-back.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace block_index_file {
+
+constexpr uint32_t format_version = 7512;
+constexpr std::size_t header_size = 8;
+constexpr std::size_t entry_head_size = 12;
+
+struct Structure {
+  uint64_t page_size;
+  uint32_t compression_factor;
+  int compression_method;
+  uint32_t page_count;
+};
+
+struct Entry_Head {
+  uint32_t pos;
+  uint32_t size;
+  uint32_t max_group_size;
+};
+
+using Runs = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// Length of the data file; 0 when it does not exist.
+uint64_t data_file_length(const std::string& data_file_name);
+
+// Reads the whole index file into `bytes`; false when it is missing or empty.
+bool read_index_file(const std::string& index_file_name, std::vector<unsigned char>& bytes);
+
+// Checks the header of a held index file against the data file's length.
+Structure parse_header(const std::vector<unsigned char>& bytes, const std::string& index_file_name,
+                       uint64_t data_file_size);
+
+// Pages needed to cover `bytes`, rounding up.
+uint32_t pages_in(uint64_t bytes, uint64_t page_size);
+
+Entry_Head read_entry_head(const unsigned char* entry);
+void write_entry_head(unsigned char* entry, const Entry_Head& head);
+// Refuses an entry that names pages beyond the data file.
+void check_entry(const Entry_Head& head, uint32_t page_count, const std::string& index_file_name);
+
+// Reads the free runs of a void-block file. False when the file cannot be
+// read; a run over used pages, beyond the data file or over another run
+// raises File_Error.
+bool read_void_blocks(const std::string& void_file_name, const std::vector<bool>& used,
+                      Runs& runs);
+// Every maximal run of unused pages, as (length, first page).
+Runs free_runs(const std::vector<bool>& used);
+// Orders runs by length, then first page.
+void sort_runs(Runs& runs);
+
+std::vector<unsigned char> compose_header(uint64_t page_size, uint32_t compression_factor,
+                                          int compression_method);
+
+// Flushes the data pages to disk before an index names them.
+void sync_data_file(const std::string& data_file_name);
+// Rewrites an existing void-block file; a missing or unwritable one is left.
+void write_void_blocks(const std::string& void_file_name, const Runs& runs);
+// Writes `content` to a temporary file beside the index file and renames it
+// over the index file, so readers see the old or the new index, never a mix.
+void replace_index_file(const std::string& index_file_name,
+                        const std::vector<unsigned char>& content);
+
+}  // namespace block_index_file
+
+#endif

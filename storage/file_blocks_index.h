@@ -1,0 +1,203 @@
+#ifndef TESSEL_STORAGE_FILE_BLOCKS_INDEX_H
+#define TESSEL_STORAGE_FILE_BLOCKS_INDEX_H
+
+// The data index of one block data file: the list of its blocks in index
+// order and the free page runs from which a writer allocates.
+//
+// A writeable index is written back only through write_back(); destroying it
+// without that discards every change, which is a full rollback because
+// blocks are never rewritten in place.
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "storage/block_index_file.h"
+#include "storage/settings.h"
+#include "storage/types.h"
+
+class File_Blocks_Index_Base {
+ public:
+  virtual bool empty() const = 0;
+  virtual ~File_Blocks_Index_Base() = default;
+  // Makes the changes of a writeable index durable; does nothing for a
+  // read-only one. Failures raise File_Error.
+  virtual void write_back() = 0;
+};
+
+template <typename Index>
+struct File_Block_Index_Entry {
+  File_Block_Index_Entry(const Index& index, uint32_t pos, uint32_t size, uint32_t max_group_size)
+      : index(index), pos(pos), size(size), max_group_size(max_group_size) {}
+
+  Index index;
+  uint32_t pos;
+  uint32_t size;
+  uint32_t max_group_size;
+};
+
+template <typename Index>
+class File_Blocks_Index : public File_Blocks_Index_Base {
+ public:
+  using Entry = File_Block_Index_Entry<Index>;
+
+  File_Blocks_Index(const File_Properties& file_prop, bool writeable, bool use_shadow,
+                    const std::string& db_dir, const std::string& file_name_extension,
+                    int compression_method);
+
+  bool empty() const override { return data_file_size == 0; }
+  void write_back() override;
+
+  std::list<Entry>& get_blocks() {
+    init_blocks();
+    return blocks;
+  }
+  std::vector<std::pair<uint32_t, uint32_t>>& get_void_blocks() {
+    if (!void_blocks_loaded)
+      init_void_blocks();
+    return void_blocks;
+  }
+
+  const std::string& get_index_file_name() const { return index_file_name; }
+  const std::string& get_void_block_file_name() const { return void_block_file_name; }
+  const std::string& get_data_file_name() const { return data_file_name; }
+  const std::string& get_file_name_extension() const { return file_name_extension; }
+  uint64_t get_page_size() const { return page_size; }
+  uint32_t get_compression_factor() const { return compression_factor; }
+  int get_compression_method() const { return compression_method; }
+  uint32_t get_page_count() const { return page_count; }
+  void set_page_count(uint32_t count) { page_count = count; }
+  bool writeable() const { return !void_block_file_name.empty(); }
+
+ private:
+  void init_blocks();
+  void init_void_blocks();
+
+  std::string index_file_name;
+  std::string void_block_file_name;
+  std::string data_file_name;
+  std::string file_name_extension;
+  std::vector<unsigned char> index_bytes;
+  bool index_bytes_held = false;
+  // The index file was missing or empty when the index was opened.
+  bool index_file_missing = false;
+  uint64_t data_file_size = 0;
+  std::list<Entry> blocks;
+  std::vector<std::pair<uint32_t, uint32_t>> void_blocks;
+  bool void_blocks_loaded = false;
+  uint64_t page_size;
+  uint32_t compression_factor;
+  int compression_method;
+  uint32_t page_count = 0;
+};
+
+template <typename Index>
+File_Blocks_Index<Index>::File_Blocks_Index(const File_Properties& file_prop, bool writeable,
+                                            bool use_shadow, const std::string& db_dir,
+                                            const std::string& file_name_extension,
+                                            int compression_method)
+    : data_file_name(db_dir + file_prop.get_file_name_trunk() + file_name_extension +
+                     file_prop.get_data_suffix()),
+      file_name_extension(file_name_extension),
+      page_size(file_prop.get_block_size()),
+      compression_factor(file_prop.get_compression_factor()),
+      compression_method(compression_method == -1 ? file_prop.get_compression_method()
+                                                   : compression_method) {
+  index_file_name = data_file_name + file_prop.get_index_suffix() +
+                    (use_shadow ? file_prop.get_shadow_suffix() : std::string());
+  if (writeable)
+    void_block_file_name = data_file_name + file_prop.get_shadow_suffix();
+
+  data_file_size = block_index_file::data_file_length(data_file_name);
+  index_bytes_held = block_index_file::read_index_file(index_file_name, index_bytes);
+  index_file_missing = !index_bytes_held;
+
+  block_index_file::Structure structure{page_size, compression_factor, compression_method,
+                                        page_count};
+  if (index_bytes_held)
+    structure = block_index_file::parse_header(index_bytes, index_file_name, data_file_size);
+  else if (writeable)
+    // Without an index the data file's pages must still not be handed out
+    // again: count them, and offer none of them as free.
+    structure.page_count = block_index_file::pages_in(data_file_size, page_size);
+  page_size = structure.page_size;
+  compression_factor = structure.compression_factor;
+  this->compression_method = structure.compression_method;
+  page_count = structure.page_count;
+
+  if (writeable)
+    init_void_blocks();
+}
+
+template <typename Index>
+void File_Blocks_Index<Index>::init_blocks() {
+  if (!index_bytes_held)
+    return;
+  const std::size_t total = index_bytes.size();
+  std::size_t offset = block_index_file::header_size;
+  while (offset < total) {
+    const unsigned char* entry = index_bytes.data() + offset;
+    // Every index type is at least 4 bytes long and reads at most its first
+    // 4 bytes to learn its size.
+    if (total - offset < block_index_file::entry_head_size + 4)
+      throw File_Error(0, index_file_name, origin::index_truncated);
+    const uint64_t length =
+        block_index_file::entry_head_size +
+        uint64_t(Index::size_of(entry + block_index_file::entry_head_size));
+    if (length > total - offset)
+      throw File_Error(0, index_file_name, origin::index_truncated);
+    const block_index_file::Entry_Head head = block_index_file::read_entry_head(entry);
+    block_index_file::check_entry(head, page_count, index_file_name);
+    blocks.emplace_back(Index(entry + block_index_file::entry_head_size), head.pos, head.size,
+                        head.max_group_size);
+    offset += length;
+  }
+  index_bytes.clear();
+  index_bytes.shrink_to_fit();
+  index_bytes_held = false;
+}
+
+template <typename Index>
+void File_Blocks_Index<Index>::init_void_blocks() {
+  init_blocks();
+  std::vector<bool> used(page_count, false);
+  for (const Entry& entry : blocks) {
+    for (uint64_t page = entry.pos; page < uint64_t(entry.pos) + entry.size; ++page)
+      used[page] = true;
+  }
+  void_blocks.clear();
+  if (index_file_missing) {
+    // Which pages of a data file without index hold data is unknown, so
+    // none of them is free; a void-block file left beside it is stale.
+    used.assign(used.size(), true);
+  }
+  bool loaded = false;
+  if (!void_block_file_name.empty() && !index_file_missing)
+    loaded = block_index_file::read_void_blocks(void_block_file_name, used, void_blocks);
+  if (!loaded)
+    void_blocks = block_index_file::free_runs(used);
+  block_index_file::sort_runs(void_blocks);
+  void_blocks_loaded = true;
+}
+
+template <typename Index>
+void File_Blocks_Index<Index>::write_back() {
+  if (void_block_file_name.empty())
+    return;
+  std::vector<unsigned char> content =
+      block_index_file::compose_header(page_size, compression_factor, compression_method);
+  for (const Entry& entry : get_blocks()) {
+    const std::size_t offset = content.size();
+    content.resize(offset + block_index_file::entry_head_size + entry.index.size_of());
+    block_index_file::write_entry_head(content.data() + offset,
+                                       {entry.pos, entry.size, entry.max_group_size});
+    entry.index.to_data(content.data() + offset + block_index_file::entry_head_size);
+  }
+  block_index_file::sync_data_file(data_file_name);
+  block_index_file::write_void_blocks(void_block_file_name, get_void_blocks());
+  block_index_file::replace_index_file(index_file_name, content);
+}
+
+#endif

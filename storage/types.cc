@@ -1,0 +1,65 @@
+#include "storage/types.h"
+
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/select.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+Raw_File::Raw_File(const std::string& name, int flags, unsigned mode, const std::string& origin)
+    : fd_(open(name.c_str(), flags, mode)), name_(name) {
+  if (fd_ < 0)
+    throw File_Error(errno, name, origin);
+}
+
+Raw_File::~Raw_File() { close(fd_); }
+
+uint64_t Raw_File::size(const std::string& origin) const {
+  off_t end = lseek(fd_, 0, SEEK_END);
+  if (lseek(fd_, 0, SEEK_SET) != 0 || end < 0)
+    throw File_Error(errno, name_, origin);
+  return static_cast<uint64_t>(end);
+}
+
+void copy_file(const std::string& source, const std::string& destination) {
+  if (access(source.c_str(), F_OK) != 0)
+    return;
+
+  Raw_File source_file(source, O_RDONLY, 0666, origin::copy_open_source);
+  uint64_t size = source_file.size(origin::copy_seek_source);
+
+  Raw_File dest_file(destination, O_RDWR | O_CREAT, 0666, origin::copy_open_destination);
+  if (ftruncate(dest_file.fd(), static_cast<off_t>(size)) != 0)
+    throw File_Error(errno, destination, origin::copy_truncate_destination);
+
+  if (size == 0)
+    return;
+  std::vector<unsigned char> buffer(65536);
+  while (true) {
+    ssize_t got = read(source_file.fd(), buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      // A read error must end the copy, not loop on it or write garbage.
+      throw File_Error(errno, source, origin::copy_write);
+    }
+    if (got == 0)
+      break;
+    if (write(dest_file.fd(), buffer.data(), got) != got)
+      throw File_Error(errno, destination, origin::copy_write);
+  }
+}
+
+uint32_t& global_read_counter() {
+  static uint32_t counter = 0;
+  return counter;
+}
+
+void millisleep(uint32_t milliseconds) {
+  struct timeval timeout;
+  timeout.tv_sec = milliseconds / 1000;
+  timeout.tv_usec = (milliseconds % 1000) * 1000;
+  select(0, nullptr, nullptr, nullptr, &timeout);
+}
