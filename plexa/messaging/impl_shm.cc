@@ -1,0 +1,171 @@
+#include "plexa/messaging/impl_shm.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "plexa/messaging/plexa_assert.h"
+#include "plexa/messaging/services.h"
+
+volatile sig_atomic_t shmq_do_exit = 0;
+
+namespace {
+
+void exit_signal_handler(int signal) {
+  PLEXA_ASSERT(signal == SIGINT || signal == SIGTERM);
+  shmq_do_exit = 1;
+}
+
+void warn_if_unknown(const std::string& endpoint, bool check_endpoint) {
+  if (check_endpoint && services.count(endpoint) == 0) {
+    std::printf("Warning, %s is not in service list.\n", endpoint.c_str());
+    std::fflush(stdout);
+  }
+}
+
+// Installs the exit handlers for the length of a blocking receive and puts
+// the previous ones back afterwards.
+class ExitSignalScope {
+ public:
+  ExitSignalScope() {
+    struct sigaction action {};
+    action.sa_handler = exit_signal_handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous_int_);
+    sigaction(SIGTERM, &action, &previous_term_);
+  }
+  ~ExitSignalScope() {
+    sigaction(SIGINT, &previous_int_, nullptr);
+    sigaction(SIGTERM, &previous_term_, nullptr);
+  }
+  ExitSignalScope(const ExitSignalScope&) = delete;
+  ExitSignalScope& operator=(const ExitSignalScope&) = delete;
+
+ private:
+  struct sigaction previous_int_ {};
+  struct sigaction previous_term_ {};
+};
+
+}  // namespace
+
+void SHMQMessage::init(size_t sz) {
+  close();
+  size = sz;
+  data = new char[size];
+}
+
+void SHMQMessage::init(char* d, size_t sz) {
+  init(sz);
+  std::memcpy(data, d, sz);
+}
+
+void SHMQMessage::takeOwnership(char* d, size_t sz) {
+  close();
+  data = d;
+  size = sz;
+}
+
+void SHMQMessage::close() {
+  if (size > 0) delete[] data;
+  data = nullptr;
+  size = 0;
+}
+
+SHMQMessage::~SHMQMessage() { close(); }
+
+int SHMQSubSocket::connect(Context* context, std::string endpoint, std::string address,
+                           bool conflate, bool check_endpoint) {
+  PLEXA_ASSERT(context);
+  PLEXA_ASSERT(address == "127.0.0.1");
+  warn_if_unknown(endpoint, check_endpoint);
+
+  q = std::make_unique<shmq_queue_t>();
+  int r = shmq_new_queue(q.get(), endpoint.c_str(), DEFAULT_SEGMENT_SIZE);
+  if (r != 0) return r;
+  shmq_init_subscriber(q.get());
+  if (conflate) q->read_conflate = true;
+  timeout = -1;
+  return 0;
+}
+
+Message* SHMQSubSocket::receive(bool non_blocking) {
+  shmq_do_exit = 0;
+  std::optional<ExitSignalScope> signals;
+  if (!non_blocking) signals.emplace();
+
+  shmq_msg_t msg;
+  int rc = shmq_msg_recv(&msg, q.get());
+
+  if (!non_blocking) {
+    while (rc == 0 && !shmq_do_exit) {
+      shmq_pollitem_t items[1];
+      items[0].q = q.get();
+      int t = timeout != -1 ? timeout : 100;
+      int n = shmq_poll(items, 1, t);
+      rc = shmq_msg_recv(&msg, q.get());
+      // A wake-up can report a message that another pass already took.
+      if (n > 0 && rc == 0) continue;
+      if (timeout != -1) break;
+    }
+  }
+  signals.reset();
+
+  errno = shmq_do_exit ? EINTR : 0;
+  if (rc <= 0) return nullptr;
+  if (shmq_do_exit) {
+    shmq_msg_close(&msg);
+    return nullptr;
+  }
+  auto* message = new SHMQMessage();
+  message->takeOwnership(msg.data, msg.size);
+  return message;
+}
+
+SHMQSubSocket::~SHMQSubSocket() {
+  if (q) shmq_close_queue(q.get());
+}
+
+int SHMQPubSocket::connect(Context* context, std::string endpoint, bool check_endpoint) {
+  PLEXA_ASSERT(context);
+  warn_if_unknown(endpoint, check_endpoint);
+
+  q = std::make_unique<shmq_queue_t>();
+  int r = shmq_new_queue(q.get(), endpoint.c_str(), DEFAULT_SEGMENT_SIZE);
+  if (r == 0) shmq_init_publisher(q.get());
+  return r;
+}
+
+int SHMQPubSocket::sendMessage(Message* message) {
+  return send(message->getData(), message->getSize());
+}
+
+int SHMQPubSocket::send(char* data, size_t size) {
+  shmq_msg_t msg;
+  msg.data = data;
+  msg.size = size;
+  return shmq_msg_send(&msg, q.get());
+}
+
+bool SHMQPubSocket::all_readers_updated() { return shmq_all_readers_updated(q.get()) == 1; }
+
+SHMQPubSocket::~SHMQPubSocket() {
+  if (q) shmq_close_queue(q.get());
+}
+
+void SHMQPoller::registerSocket(SubSocket* socket) {
+  PLEXA_ASSERT(num_polls + 1 < MAX_POLLERS);
+  polls[num_polls].q = static_cast<shmq_queue_t*>(socket->getRawSocket());
+  polls[num_polls].revents = 0;
+  ++num_polls;
+  sockets.push_back(socket);
+}
+
+std::vector<SubSocket*> SHMQPoller::poll(int timeout) {
+  std::vector<SubSocket*> ready;
+  shmq_poll(polls, num_polls, timeout);
+  for (size_t i = 0; i < num_polls; ++i) {
+    if (polls[i].revents) ready.push_back(sockets[i]);
+  }
+  return ready;
+}

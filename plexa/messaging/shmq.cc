@@ -1,0 +1,375 @@
+#include "plexa/messaging/shmq.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <random>
+
+#include "plexa/messaging/plexa_assert.h"
+#include "plexa/messaging/shm_file.h"
+
+namespace {
+
+// Every shared word is read and written as a whole 64-bit atomic.
+uint64_t load(const uint64_t* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
+void store(uint64_t* p, uint64_t v) { __atomic_store_n(p, v, __ATOMIC_SEQ_CST); }
+
+uint64_t pack(uint32_t cycle, uint32_t offset) { return (uint64_t(cycle) << 32) | offset; }
+uint32_t cycle_of(uint64_t packed) { return uint32_t(packed >> 32); }
+uint32_t offset_of(uint64_t packed) { return uint32_t(packed & 0xFFFFFFFFu); }
+
+uint64_t align8(uint64_t n) { return n & ~uint64_t(7); }
+
+// Slot count as stored in the file, bounded by the slots that exist.
+int readers_in_use(const shmq_queue_t* q) {
+  uint64_t n = load(q->num_readers);
+  return n > NUM_READERS ? NUM_READERS : int(n);
+}
+
+void sigusr2_handler(int signal) {
+  PLEXA_ASSERT(signal == SIGUSR2);
+}
+
+void install_wakeup_handler() {
+  struct sigaction action {};
+  action.sa_handler = sigusr2_handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the signal must end a reader's sleep
+  sigaction(SIGUSR2, &action, nullptr);
+}
+
+void wake(uint64_t uid) {
+  // A slot with uid 0 holds no reader; thread id 0 is nobody.
+  if (uid == 0) return;
+  pid_t tid = pid_t(uid & 0xFFFFFFFFu);
+  if (tid <= 0) return;
+  syscall(SYS_tkill, tid, SIGUSR2);
+}
+
+// An offset read from the file can be used only when a size word fits there.
+bool offset_in_ring(const shmq_queue_t* q, uint64_t offset) {
+  return offset % 8 == 0 && q->size >= 8 && offset <= q->size - 8;
+}
+
+}  // namespace
+
+std::string shmq_queue_path(const std::string& service) {
+  return shm_path_under_prefix("", service);
+}
+
+uint64_t shmq_get_uid() {
+  std::random_device device("/dev/urandom");
+  std::uniform_int_distribution<uint32_t> distribution(0, 0xFFFFFFFFu);
+  uint64_t random_half = distribution(device);
+  uint64_t tid = uint32_t(syscall(SYS_gettid));
+  return (random_half << 32) | tid;
+}
+
+int shmq_msg_init_size(shmq_msg_t* msg, size_t size) {
+  msg->size = size;
+  msg->data = new (std::nothrow) char[size];
+  return msg->data == nullptr ? -1 : 0;
+}
+
+int shmq_msg_init_data(shmq_msg_t* msg, char* data, size_t size) {
+  int r = shmq_msg_init_size(msg, size);
+  if (r == 0) std::memcpy(msg->data, data, size);
+  return r;
+}
+
+int shmq_msg_close(shmq_msg_t* msg) {
+  if (msg->size > 0) delete[] msg->data;
+  msg->data = nullptr;
+  msg->size = 0;
+  return 0;
+}
+
+int shmq_new_queue(shmq_queue_t* q, const char* path, size_t size) {
+  PLEXA_ASSERT(size < 0xFFFFFFFF);
+  install_wakeup_handler();
+
+  std::string full_path = shmq_queue_path(path);
+  const uint64_t file_size = size + SHMQ_HEADER_SIZE;
+  int fd = full_path.empty() ? -1 : open_shm_file(full_path, file_size);
+  if (fd < 0) {
+    int saved_errno = full_path.empty() ? EINVAL : errno;
+    if (full_path.empty()) full_path = std::string("/dev/shm/") + path;
+    std::printf("Warning, could not open: %s\n", full_path.c_str());
+    std::fflush(stdout);
+    errno = saved_errno;
+    return -1;
+  }
+  if (ftruncate(fd, off_t(file_size)) < 0) {
+    close(fd);
+    return -1;
+  }
+  void* mem = mmap(nullptr, file_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (mem == MAP_FAILED) return -1;
+
+  char* base = static_cast<char*>(mem);
+  auto word = [base](size_t index) { return reinterpret_cast<uint64_t*>(base) + index; };
+  q->mmap_p = base;
+  q->num_readers = word(0);
+  q->write_pointer = word(1);
+  q->write_uid = word(2);
+  for (int i = 0; i < NUM_READERS; ++i) {
+    q->read_pointers[i] = word(3 + i);
+    q->read_valids[i] = word(3 + NUM_READERS + i);
+    q->read_uids[i] = word(3 + 2 * NUM_READERS + i);
+  }
+  q->data = base + SHMQ_HEADER_SIZE;
+  q->size = size;
+  q->reader_id = -1;
+  q->read_conflate = false;
+  q->endpoint = path;
+  return 0;
+}
+
+void shmq_close_queue(shmq_queue_t* q) {
+  if (q->mmap_p != nullptr) {
+    munmap(q->mmap_p, q->size + SHMQ_HEADER_SIZE);
+    q->mmap_p = nullptr;
+  }
+}
+
+void shmq_init_publisher(shmq_queue_t* q) {
+  uint64_t uid = shmq_get_uid();
+  store(q->write_uid, uid);
+  store(q->num_readers, 0);
+  for (int i = 0; i < NUM_READERS; ++i) {
+    store(q->read_valids[i], 0);
+    store(q->read_uids[i], 0);
+  }
+  q->write_uid_local = uid;
+}
+
+void shmq_init_subscriber(shmq_queue_t* q) {
+  PLEXA_ASSERT(q != NULL);
+  PLEXA_ASSERT(q->num_readers != NULL);
+
+  uint64_t uid = shmq_get_uid();
+  uint64_t n;
+  for (;;) {
+    n = load(q->num_readers);
+    if (n + 1 > NUM_READERS) {
+      // Every slot is handed out: wipe them all; their holders register again.
+      store(q->num_readers, 0);
+      for (int i = 0; i < NUM_READERS; ++i) {
+        store(q->read_valids[i], 0);
+        uint64_t old_uid = load(q->read_uids[i]);
+        store(q->read_uids[i], 0);
+        wake(old_uid);
+      }
+      continue;
+    }
+    if (__atomic_compare_exchange_n(q->num_readers, &n, n + 1, false, __ATOMIC_SEQ_CST,
+                                    __ATOMIC_SEQ_CST)) {
+      break;
+    }
+  }
+
+  q->reader_id = int(n);
+  q->read_uid_local = uid;
+  store(q->read_valids[n], 0);
+  store(q->read_pointers[n], 0);
+  store(q->read_uids[n], uid);
+  store(q->read_valids[n], 1);
+  store(q->read_pointers[n], load(q->write_pointer));
+}
+
+void shmq_reset_reader(shmq_queue_t* q) {
+  int id = q->reader_id;
+  store(q->read_valids[id], 1);
+  store(q->read_pointers[id], load(q->write_pointer));
+}
+
+int shmq_msg_send(shmq_msg_t* msg, shmq_queue_t* q) {
+  if (load(q->write_uid) != q->write_uid_local) {
+    std::printf("Killing old publisher: %s\n", q->endpoint.c_str());
+    std::fflush(stdout);
+    errno = EADDRINUSE;
+    return -1;
+  }
+
+  uint64_t total_msg_size = align8(msg->size + 15);
+  PLEXA_ASSERT(3 * total_msg_size <= q->size);
+
+  int num_readers = readers_in_use(q);
+  uint64_t write_pointer = load(q->write_pointer);
+  uint32_t cycle = cycle_of(write_pointer);
+  uint64_t w = offset_of(write_pointer);
+
+  // A write position that cannot come from a sound writer is restarted at
+  // the next cycle rather than followed out of the ring.
+  bool damaged = !offset_in_ring(q, w);
+  int64_t remaining = int64_t(q->size) - int64_t(w) - int64_t(total_msg_size) - 8;
+  if (damaged || remaining <= 0) {
+    if (!damaged) {
+      store(reinterpret_cast<uint64_t*>(q->data + w), uint64_t(-1));
+    }
+    for (int i = 0; i < num_readers; ++i) {
+      uint64_t rp = load(q->read_pointers[i]);
+      if (offset_of(rp) > w && cycle_of(rp) != cycle) store(q->read_valids[i], 0);
+    }
+    cycle += 1;
+    store(q->write_pointer, pack(cycle, 0));
+    w = 0;
+  }
+
+  for (int i = 0; i < num_readers; ++i) {
+    uint64_t rp = load(q->read_pointers[i]);
+    uint64_t r = offset_of(rp);
+    if (r >= w && r < w + total_msg_size && cycle_of(rp) != cycle) {
+      store(q->read_valids[i], 0);
+    }
+  }
+
+  __atomic_store_n(reinterpret_cast<int64_t*>(q->data + w), int64_t(msg->size), __ATOMIC_RELEASE);
+  std::memcpy(q->data + w + 8, msg->data, msg->size);
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  store(q->write_pointer, pack(cycle, uint32_t(align8(w + msg->size + 15))));
+
+  for (int i = 0; i < num_readers; ++i) wake(load(q->read_uids[i]));
+  return int(msg->size);
+}
+
+namespace {
+
+// Steps shared by receive and ready: re-register a reader that lost its slot
+// and jump an invalidated one to the newest message.
+void take_back_slot(shmq_queue_t* q) {
+  int id = q->reader_id;
+  PLEXA_ASSERT(id >= 0);
+  for (;;) {
+    id = q->reader_id;
+    if (load(q->read_uids[id]) != q->read_uid_local) {
+      shmq_init_subscriber(q);
+      continue;
+    }
+    if (load(q->read_valids[id]) == 0) {
+      shmq_reset_reader(q);
+      continue;
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+int shmq_msg_recv(shmq_msg_t* msg, shmq_queue_t* q) {
+  for (;;) {
+    take_back_slot(q);
+    int id = q->reader_id;
+
+    uint64_t read_pointer = load(q->read_pointers[id]);
+    uint32_t cycle = cycle_of(read_pointer);
+    uint64_t o = offset_of(read_pointer);
+    uint64_t w = offset_of(load(q->write_pointer));
+    if (o == w) {
+      msg->size = 0;
+      return 0;
+    }
+    // The read position lives in the shared file: check it before use.
+    if (!offset_in_ring(q, o)) {
+      shmq_reset_reader(q);
+      continue;
+    }
+
+    int64_t size = __atomic_load_n(reinterpret_cast<int64_t*>(q->data + o), __ATOMIC_ACQUIRE);
+    if (load(q->read_valids[id]) == 0) {
+      shmq_reset_reader(q);
+      continue;
+    }
+    if (size == -1) {
+      store(q->read_pointers[id], pack(cycle + 1, 0));
+      continue;
+    }
+    // A size word that does not fit the ring is damage, not a message.
+    if (size <= 0 || uint64_t(size) > q->size - o - 8) {
+      shmq_reset_reader(q);
+      continue;
+    }
+
+    uint32_t next = uint32_t(o + uint64_t(size) + 15) & ~uint32_t(7);
+    if (q->read_conflate && next != w) {
+      store(q->read_pointers[id], pack(cycle, next));
+      continue;
+    }
+
+    msg->data = new (std::nothrow) char[size];
+    if (msg->data == nullptr) {
+      msg->size = 0;
+      return -1;
+    }
+    msg->size = size_t(size);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    std::memcpy(msg->data, q->data + o + 8, msg->size);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    store(q->read_pointers[id], pack(cycle, next));
+
+    if (load(q->read_valids[id]) == 1) return int(size);
+
+    // The writer overtook us during the copy; these bytes may be torn.
+    shmq_msg_close(msg);
+    shmq_reset_reader(q);
+  }
+}
+
+int shmq_msg_ready(shmq_queue_t* q) {
+  take_back_slot(q);
+  int id = q->reader_id;
+  uint32_t r = offset_of(load(q->read_pointers[id]));
+  uint32_t w = offset_of(load(q->write_pointer));
+  return r != w ? 1 : 0;
+}
+
+int shmq_poll(shmq_pollitem_t items[], size_t num_items, int timeout) {
+  int num = 0;
+  for (size_t i = 0; i < num_items; ++i) {
+    items[i].revents = shmq_msg_ready(items[i].q);
+    if (items[i].revents) ++num;
+  }
+
+  int t = timeout == -1 ? 100 : timeout;
+  struct timespec ts;
+  ts.tv_sec = t / 1000;
+  ts.tv_nsec = long(t % 1000) * 1000000L;
+
+  while (num == 0) {
+    // An interrupted sleep leaves the time still to go in ts.
+    int slept = nanosleep(&ts, &ts);
+    for (size_t i = 0; i < num_items; ++i) {
+      if (items[i].revents == 0 && shmq_msg_ready(items[i].q)) {
+        items[i].revents = 1;
+        ++num;
+      }
+    }
+    if (timeout != -1 && slept == 0) break;
+  }
+  return num;
+}
+
+int shmq_all_readers_updated(shmq_queue_t* q) {
+  uint64_t write_pointer = load(q->write_pointer);
+  int num_readers = readers_in_use(q);
+  for (int i = 0; i < num_readers; ++i) {
+    if (load(q->read_valids[i]) == 1 && load(q->read_pointers[i]) != write_pointer) return 0;
+  }
+  return num_readers > 0 ? 1 : 0;
+}
+
+void shmq_wait_for_subscriber(shmq_queue_t* q) {
+  while (load(q->num_readers) == 0) {
+  }
+}
