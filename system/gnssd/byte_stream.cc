@@ -1,0 +1,106 @@
+#include "system/gnssd/byte_stream.h"
+
+#include <cstring>
+
+namespace gnssd {
+
+void ByteStream::seek(size_t pos) {
+  if (pos > size_) {
+    throw EndOfStreamError("seek to " + std::to_string(pos) + " past the end (" +
+                           std::to_string(size_) + " bytes)");
+  }
+  align_to_byte();
+  pos_ = pos;
+}
+
+const uint8_t* ByteStream::take(size_t n) {
+  align_to_byte();
+  if (n > size_ - pos_) {
+    throw EndOfStreamError("read of " + std::to_string(n) + " bytes at " + std::to_string(pos_) +
+                           " past the end (" + std::to_string(size_) + " bytes)");
+  }
+  const uint8_t* p = data_ + pos_;
+  pos_ += n;
+  return p;
+}
+
+uint8_t ByteStream::read_u1() { return *take(1); }
+
+int8_t ByteStream::read_s1() { return static_cast<int8_t>(read_u1()); }
+
+uint16_t ByteStream::read_u2le() {
+  const uint8_t* p = take(2);
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+int16_t ByteStream::read_s2le() { return static_cast<int16_t>(read_u2le()); }
+
+uint32_t ByteStream::read_u4le() {
+  const uint8_t* p = take(4);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+int32_t ByteStream::read_s4le() { return static_cast<int32_t>(read_u4le()); }
+
+float ByteStream::read_f4le() {
+  uint32_t bits = read_u4le();
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+double ByteStream::read_f8le() {
+  const uint8_t* p = take(8);
+  uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+uint16_t ByteStream::read_u2be() {
+  const uint8_t* p = take(2);
+  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+std::string ByteStream::read_bytes(size_t n) {
+  const uint8_t* p = take(n);
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+uint64_t ByteStream::read_bits_int_be(int n) {
+  if (n < 1 || n > 64) throw std::invalid_argument("bit field width out of range");
+  uint64_t result = 0;
+  int wanted = n;
+  while (wanted > 0) {
+    if (bits_left_ == 0) {
+      if (pos_ >= size_) {
+        throw EndOfStreamError("bit read of " + std::to_string(n) + " bits past the end (" +
+                               std::to_string(size_) + " bytes)");
+      }
+      bits_ = data_[pos_++];
+      bits_left_ = 8;
+    }
+    int now = wanted < bits_left_ ? wanted : bits_left_;
+    uint64_t chunk = (bits_ >> (bits_left_ - now)) & ((uint64_t{1} << now) - 1);
+    // now <= 8, so shifting result by now never drops set bits of an n <= 64 field
+    result = (now == 64 ? 0 : result << now) | chunk;
+    bits_left_ -= now;
+    wanted -= now;
+  }
+  return result;
+}
+
+int64_t ByteStream::read_bits_int_be_signed(int n) {
+  uint64_t raw = read_bits_int_be(n);
+  if (n < 64 && (raw >> (n - 1)) & 1) raw |= ~uint64_t{0} << n;
+  return static_cast<int64_t>(raw);
+}
+
+ByteStream ByteStream::substream(size_t n) {
+  const uint8_t* p = take(n);
+  return ByteStream(p, n);
+}
+
+}  // namespace gnssd

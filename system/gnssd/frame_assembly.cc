@@ -1,0 +1,105 @@
+// Frame assembly of UbloxMsgParser: collects exactly the bytes a frame
+// needs and checks sync bytes, length and checksum.
+#include <algorithm>
+#include <cstring>
+
+#include "common/swaglog.h"
+#include "system/gnssd/ublox_msg.h"
+
+namespace gnssd {
+
+namespace {
+
+constexpr uint8_t kSync1 = 0xB5;
+constexpr uint8_t kSync2 = 0x62;
+
+// Bytes still missing from the frame that starts at buf[0]: -1 when more
+// than the frame is held. Lengths wrap at 16 bits, so a declared payload of
+// 65,528 or more gives a total below the header size.
+int needed_for(const uint8_t* buf, size_t n) {
+  if (n < 6) return static_cast<int>(8 - n);
+  uint16_t total = static_cast<uint16_t>((buf[4] | (buf[5] << 8)) + 8);
+  size_t held = n % 65536;
+  if (total < held) return -1;
+  return static_cast<int>(total - held);
+}
+
+}  // namespace
+
+UbloxMsgParser::UbloxMsgParser()
+    : glonass_URA_lookup{{0, 1},   {1, 2},    {2, 2.5},   {3, 4},    {4, 5},   {5, 7},
+                         {6, 10},  {7, 12},   {8, 14},    {9, 16},   {10, 32}, {11, 64},
+                         {12, 128}, {13, 256}, {14, 512}, {15, 1024}} {}
+
+int UbloxMsgParser::needed_bytes() const { return needed_for(msg_parse_buf, bytes_in_parse_buf); }
+
+bool UbloxMsgParser::valid_cheksum(const uint8_t* frame, size_t n) const {
+  uint8_t ck_a = 0, ck_b = 0;
+  for (size_t i = 2; i + 2 < n; ++i) {
+    ck_a = static_cast<uint8_t>(ck_a + frame[i]);
+    ck_b = static_cast<uint8_t>(ck_b + ck_a);
+  }
+  if (ck_a != frame[n - 2]) {
+    LOGD("Checksum a mismatch: %02X, %02X", ck_a, frame[n - 2]);
+    return false;
+  }
+  if (ck_b != frame[n - 1]) {
+    LOGD("Checksum b mismatch: %02X, %02X", ck_b, frame[n - 1]);
+    return false;
+  }
+  return true;
+}
+
+bool UbloxMsgParser::valid_cheksum() const { return valid_cheksum(msg_parse_buf, bytes_in_parse_buf); }
+
+bool UbloxMsgParser::valid(const uint8_t* frame, size_t n) const {
+  return n >= 8 && needed_for(frame, n) == 0 && valid_cheksum(frame, n);
+}
+
+bool UbloxMsgParser::valid() const { return valid(msg_parse_buf, bytes_in_parse_buf); }
+
+bool UbloxMsgParser::may_start_frame(const uint8_t* frame, size_t n) const {
+  if (n >= 1 && frame[0] != kSync1) return false;
+  if (n >= 2 && frame[1] != kSync2) return false;
+  int needed = needed_for(frame, n);
+  // A length that cannot hold what is buffered is as bad as a wrong checksum:
+  // the bytes after its sync pair are searched again.
+  if (needed < 0) return false;
+  if (needed == 0 && !valid(frame, n)) return false;
+  return true;
+}
+
+bool UbloxMsgParser::valid_so_far() const {
+  return may_start_frame(msg_parse_buf, bytes_in_parse_buf);
+}
+
+void UbloxMsgParser::resync() {
+  const size_t n = bytes_in_parse_buf;
+  size_t start = 0;
+  while (start < n && !may_start_frame(msg_parse_buf + start, n - start)) {
+    const void* next = std::memchr(msg_parse_buf + start + 1, kSync1, n - start - 1);
+    start = next ? static_cast<size_t>(static_cast<const uint8_t*>(next) - msg_parse_buf) : n;
+  }
+  if (start == 0) return;
+  std::memmove(msg_parse_buf, msg_parse_buf + start, n - start);
+  bytes_in_parse_buf = n - start;
+}
+
+bool UbloxMsgParser::add_data(double log_time, const uint8_t* incoming_data,
+                              uint32_t incoming_data_len, size_t& bytes_consumed) {
+  last_log_time = log_time;
+  int needed = needed_bytes();
+  if (needed > 0) {
+    size_t take = std::min(static_cast<size_t>(needed), static_cast<size_t>(incoming_data_len));
+    std::memcpy(msg_parse_buf + bytes_in_parse_buf, incoming_data, take);
+    bytes_in_parse_buf += take;
+    bytes_consumed = take;
+  } else {
+    // The caller did not reset after a complete frame: nothing more is stored.
+    bytes_consumed = incoming_data_len;
+  }
+  resync();
+  return valid();
+}
+
+}  // namespace gnssd
