@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/select.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -28,7 +29,12 @@ void copy_file(const std::string& source, const std::string& destination) {
     return;
 
   Raw_File source_file(source, O_RDONLY, 0666, origin::copy_open_source);
-  uint64_t size = source_file.size(origin::copy_seek_source);
+  // The length of a regular file, as a seek to its end would give; for
+  // anything else a finite figure, so that a failing read is what stops it.
+  struct stat status;
+  uint64_t size = fstat(source_file.fd(), &status) == 0 ? uint64_t(status.st_size) : 0;
+  if (lseek(source_file.fd(), 0, SEEK_SET) != 0)
+    throw File_Error(errno, source, origin::copy_seek_source);
 
   Raw_File dest_file(destination, O_RDWR | O_CREAT, 0666, origin::copy_open_destination);
   if (ftruncate(dest_file.fd(), static_cast<off_t>(size)) != 0)

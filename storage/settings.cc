@@ -1,0 +1,235 @@
+#include "storage/settings.h"
+
+#include <cstddef>
+#include <stdexcept>
+
+#include "storage/file_blocks_index.h"
+#include "storage/index_types.h"
+#include "storage/tag_records.h"
+#include "storage/timestamp.h"
+
+namespace {
+
+constexpr uint32_t KiB = 1024;
+
+enum class Group { osm_base, area, meta, attic };
+enum class Index_Type { uint32, uint31, uint64, tag_local, tag_global, timestamp };
+
+struct Kind_Row {
+  Group group;
+  const char* trunk;
+  Index_Type index_type;
+  uint32_t raw_block_size;      // largest uncompressed data block
+  uint32_t raw_map_block_size;  // largest uncompressed map block; 0: no map file
+};
+
+// Every file kind of a database, in the order of its settings object.
+constexpr Kind_Row kind_table[] = {
+    {Group::osm_base, "nodes", Index_Type::uint32, 512 * KiB, 256 * KiB},
+    {Group::osm_base, "node_tags_local", Index_Type::tag_local, 512 * KiB, 0},
+    {Group::osm_base, "node_tags_global", Index_Type::tag_global, 512 * KiB, 0},
+    {Group::osm_base, "node_keys", Index_Type::uint32, 512 * KiB, 0},
+    {Group::osm_base, "ways", Index_Type::uint31, 512 * KiB, 256 * KiB},
+    {Group::osm_base, "way_tags_local", Index_Type::tag_local, 512 * KiB, 0},
+    {Group::osm_base, "way_tags_global", Index_Type::tag_global, 512 * KiB, 0},
+    {Group::osm_base, "way_keys", Index_Type::uint32, 512 * KiB, 0},
+    {Group::osm_base, "relations", Index_Type::uint31, 1024 * KiB, 256 * KiB},
+    {Group::osm_base, "relation_roles", Index_Type::uint32, 512 * KiB, 0},
+    {Group::osm_base, "relation_tags_local", Index_Type::tag_local, 512 * KiB, 0},
+    {Group::osm_base, "relation_tags_global", Index_Type::tag_global, 512 * KiB, 0},
+    {Group::osm_base, "relation_keys", Index_Type::uint32, 512 * KiB, 0},
+
+    {Group::area, "area_blocks", Index_Type::uint31, 512 * KiB, 64 * KiB},
+    {Group::area, "areas", Index_Type::uint31, 2048 * KiB, 256 * KiB},
+    {Group::area, "area_tags_local", Index_Type::tag_local, 256 * KiB, 0},
+    {Group::area, "area_tags_global", Index_Type::tag_global, 512 * KiB, 0},
+
+    {Group::meta, "user_data", Index_Type::uint32, 512 * KiB, 0},
+    {Group::meta, "user_indices", Index_Type::uint32, 512 * KiB, 0},
+    {Group::meta, "nodes_meta", Index_Type::uint31, 512 * KiB, 0},
+    {Group::meta, "ways_meta", Index_Type::uint31, 512 * KiB, 0},
+    {Group::meta, "relations_meta", Index_Type::uint31, 512 * KiB, 0},
+
+    {Group::attic, "nodes_attic", Index_Type::uint31, 512 * KiB, 256 * KiB},
+    {Group::attic, "nodes_attic_undeleted", Index_Type::uint31, 512 * KiB, 64 * KiB},
+    {Group::attic, "node_attic_indexes", Index_Type::uint64, 512 * KiB, 0},
+    {Group::attic, "node_tags_local_attic", Index_Type::tag_local, 512 * KiB, 0},
+    {Group::attic, "node_tags_global_attic", Index_Type::tag_global, 2048 * KiB, 0},
+    {Group::attic, "nodes_meta_attic", Index_Type::uint31, 512 * KiB, 0},
+    {Group::attic, "node_changelog", Index_Type::timestamp, 512 * KiB, 0},
+    {Group::attic, "ways_attic", Index_Type::uint31, 512 * KiB, 256 * KiB},
+    {Group::attic, "ways_attic_undeleted", Index_Type::uint31, 512 * KiB, 64 * KiB},
+    {Group::attic, "way_attic_indexes", Index_Type::uint32, 512 * KiB, 0},
+    {Group::attic, "way_tags_local_attic", Index_Type::tag_local, 512 * KiB, 0},
+    {Group::attic, "way_tags_global_attic", Index_Type::tag_global, 2048 * KiB, 0},
+    {Group::attic, "ways_meta_attic", Index_Type::uint31, 512 * KiB, 0},
+    {Group::attic, "way_changelog", Index_Type::timestamp, 512 * KiB, 0},
+    {Group::attic, "relations_attic", Index_Type::uint31, 1024 * KiB, 256 * KiB},
+    {Group::attic, "relations_attic_undeleted", Index_Type::uint31, 512 * KiB, 64 * KiB},
+    {Group::attic, "relation_attic_indexes", Index_Type::uint32, 512 * KiB, 0},
+    {Group::attic, "relation_tags_local_attic", Index_Type::tag_local, 512 * KiB, 0},
+    {Group::attic, "relation_tags_global_attic", Index_Type::tag_global, 2048 * KiB, 0},
+    {Group::attic, "relations_meta_attic", Index_Type::uint31, 512 * KiB, 0},
+    {Group::attic, "relation_changelog", Index_Type::timestamp, 512 * KiB, 0},
+};
+
+// Data and map blocks are both eight pages.
+constexpr uint32_t compression_factor = 8;
+
+template <typename Index>
+class OSM_File_Properties final : public File_Properties {
+ public:
+  OSM_File_Properties(const char* trunk, uint32_t raw_block_size, uint32_t raw_map_block_size)
+      : file_name_trunk(trunk),
+        raw_block_size(raw_block_size),
+        raw_map_block_size(raw_map_block_size) {}
+
+  const std::string& get_file_name_trunk() const override { return file_name_trunk; }
+  const std::string& get_index_suffix() const override { return basic_settings().index_suffix; }
+  const std::string& get_data_suffix() const override { return basic_settings().data_suffix; }
+  const std::string& get_id_suffix() const override { return basic_settings().id_suffix; }
+  const std::string& get_shadow_suffix() const override { return basic_settings().shadow_suffix; }
+  uint32_t get_block_size() const override { return raw_block_size / compression_factor; }
+  uint32_t get_compression_factor() const override { return compression_factor; }
+  int get_compression_method() const override { return basic_settings().compression_method; }
+  uint32_t get_map_block_size() const override { return raw_map_block_size / compression_factor; }
+  uint32_t get_map_compression_factor() const override { return compression_factor; }
+  int get_map_compression_method() const override {
+    return basic_settings().map_compression_method;
+  }
+  uint32_t id_max_size_of() const override { return Index::max_size_of(); }
+  std::unique_ptr<File_Blocks_Index_Base> new_data_index(
+      bool writeable, bool use_shadow, const std::string& db_dir,
+      const std::string& file_name_extension) const override {
+    return std::make_unique<File_Blocks_Index<Index>>(*this, writeable, use_shadow, db_dir,
+                                                      file_name_extension, -1);
+  }
+
+ private:
+  std::string file_name_trunk;
+  uint32_t raw_block_size;
+  uint32_t raw_map_block_size;
+};
+
+// Kind objects are deliberately never freed: pointers to them must stay
+// valid until the process ends, also in destructors of other statics.
+File_Properties* make_kind(const Kind_Row& row) {
+  switch (row.index_type) {
+    case Index_Type::uint32:
+      return new OSM_File_Properties<Uint32_Index>(row.trunk, row.raw_block_size,
+                                                   row.raw_map_block_size);
+    case Index_Type::uint31:
+      return new OSM_File_Properties<Uint31_Index>(row.trunk, row.raw_block_size,
+                                                   row.raw_map_block_size);
+    case Index_Type::uint64:
+      return new OSM_File_Properties<Uint64>(row.trunk, row.raw_block_size,
+                                             row.raw_map_block_size);
+    case Index_Type::tag_local:
+      return new OSM_File_Properties<Tag_Index_Local>(row.trunk, row.raw_block_size,
+                                                      row.raw_map_block_size);
+    case Index_Type::tag_global:
+      return new OSM_File_Properties<Tag_Index_Global>(row.trunk, row.raw_block_size,
+                                                       row.raw_map_block_size);
+    case Index_Type::timestamp:
+      return new OSM_File_Properties<Timestamp>(row.trunk, row.raw_block_size,
+                                                row.raw_map_block_size);
+  }
+  throw std::logic_error("unknown index type in the file kind table");
+}
+
+// Creates the kinds of one group in table order and stores them into the
+// settings object's fields, given in the same order.
+template <std::size_t N>
+std::vector<File_Properties*> make_group(Group group, File_Properties** const (&fields)[N]) {
+  std::vector<File_Properties*> kinds;
+  for (const Kind_Row& row : kind_table) {
+    if (row.group == group)
+      kinds.push_back(make_kind(row));
+  }
+  if (kinds.size() != N)
+    throw std::logic_error("file kind table does not match its settings object");
+  for (std::size_t i = 0; i < N; ++i)
+    *fields[i] = kinds[i];
+  return kinds;
+}
+
+constexpr uint64_t GiB = 1024ull * 1024 * 1024;
+
+}  // namespace
+
+Basic_Settings::Basic_Settings()
+    : data_suffix(".bin"),
+      index_suffix(".idx"),
+      id_suffix(".map"),
+      shadow_suffix(".shadow"),
+      logfile_name("transactions.log"),
+      shared_name_base("/tessel_v0.7.55"),
+      version("0.7.56.9"),
+      source_revision("5d0c3e8a41f97b2c6e1d08a3f5b7c9e2d4a6f8b1"),
+      compression_method(1),
+      map_compression_method(0) {}
+
+Osm_Base_Settings::Osm_Base_Settings()
+    : shared_name(basic_settings().shared_name_base + "_osm_base"),
+      max_num_processes(20),
+      purge_timeout(900),
+      total_available_space(12 * GiB),
+      total_available_time_units(256 * 1024) {
+  File_Properties** const fields[] = {
+      &NODES,     &NODE_TAGS_LOCAL,     &NODE_TAGS_GLOBAL,     &NODE_KEYS,    &WAYS,
+      &WAY_TAGS_LOCAL, &WAY_TAGS_GLOBAL, &WAY_KEYS,            &RELATIONS,    &RELATION_ROLES,
+      &RELATION_TAGS_LOCAL, &RELATION_TAGS_GLOBAL, &RELATION_KEYS};
+  make_group(Group::osm_base, fields);
+}
+
+Area_Settings::Area_Settings()
+    : shared_name(basic_settings().shared_name_base + "_areas"),
+      max_num_processes(5),
+      purge_timeout(900),
+      total_available_space(4 * GiB),
+      total_available_time_units(256 * 1024) {
+  File_Properties** const fields[] = {&AREA_BLOCKS, &AREAS, &AREA_TAGS_LOCAL, &AREA_TAGS_GLOBAL};
+  make_group(Group::area, fields);
+}
+
+Meta_Settings::Meta_Settings() {
+  File_Properties** const fields[] = {&USER_DATA, &USER_INDICES, &NODES_META, &WAYS_META,
+                                      &RELATIONS_META};
+  idxs_ = make_group(Group::meta, fields);
+}
+
+Attic_Settings::Attic_Settings() {
+  File_Properties** const fields[] = {
+      &NODES,          &NODES_UNDELETED,     &NODE_IDX_LIST,        &NODE_TAGS_LOCAL,
+      &NODE_TAGS_GLOBAL, &NODES_META,        &NODE_CHANGELOG,       &WAYS,
+      &WAYS_UNDELETED, &WAY_IDX_LIST,        &WAY_TAGS_LOCAL,       &WAY_TAGS_GLOBAL,
+      &WAYS_META,      &WAY_CHANGELOG,       &RELATIONS,            &RELATIONS_UNDELETED,
+      &RELATION_IDX_LIST, &RELATION_TAGS_LOCAL, &RELATION_TAGS_GLOBAL, &RELATIONS_META,
+      &RELATION_CHANGELOG};
+  idxs_ = make_group(Group::attic, fields);
+}
+
+const Basic_Settings& basic_settings() {
+  static const Basic_Settings settings;
+  return settings;
+}
+
+const Osm_Base_Settings& osm_base_settings() {
+  static const Osm_Base_Settings settings;
+  return settings;
+}
+
+const Area_Settings& area_settings() {
+  static const Area_Settings settings;
+  return settings;
+}
+
+const Meta_Settings& meta_settings() {
+  static const Meta_Settings settings;
+  return settings;
+}
+
+const Attic_Settings& attic_settings() {
+  static const Attic_Settings settings;
+  return settings;
+}

@@ -1,0 +1,190 @@
+#include "storage/types.h"
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/storage/temp_dir.h"
+
+namespace {
+
+std::vector<unsigned char> pattern(std::size_t size) {
+  std::vector<unsigned char> bytes(size);
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<unsigned char>(i * 7 + i / 251);
+  return bytes;
+}
+
+TEST(Raw_File, missing_file_reports_errno_name_and_origin) {
+  Temp_Dir dir;
+  const std::string name = dir.file("absent");
+  try {
+    Raw_File file(name, O_RDONLY, 0666, "Some_Class::open::1");
+    FAIL() << "opened a missing file";
+  } catch (const File_Error& e) {
+    EXPECT_EQ(e.error_number, uint32_t(ENOENT));
+    EXPECT_EQ(e.filename, name);
+    EXPECT_EQ(e.origin, "Some_Class::open::1");
+  }
+  EXPECT_FALSE(file_exists(name));
+}
+
+struct Copy_Case {
+  const char* name;
+  std::size_t source_size;
+  std::size_t old_destination_size;  // 0: no destination before the copy
+};
+
+class Copy_File : public ::testing::TestWithParam<Copy_Case> {};
+
+TEST_P(Copy_File, destination_equals_source) {
+  const Copy_Case& c = GetParam();
+  Temp_Dir dir;
+  const std::vector<unsigned char> source = pattern(c.source_size);
+  write_file(dir.file("source"), source);
+  if (c.old_destination_size > 0)
+    write_file(dir.file("destination"), std::vector<unsigned char>(c.old_destination_size, 0xEE));
+
+  copy_file(dir.file("source"), dir.file("destination"));
+
+  EXPECT_EQ(read_file(dir.file("destination")), source);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Copy_File,
+    ::testing::Values(Copy_Case{"empty_source", 0, 0},
+                      Copy_Case{"empty_source_over_existing", 0, 100},
+                      Copy_Case{"shorter_than_old_destination", 1000, 300000},
+                      Copy_Case{"several_chunks", 65536 * 3 + 17, 0},
+                      Copy_Case{"exactly_one_chunk", 65536, 10}),
+    [](const ::testing::TestParamInfo<Copy_Case>& info) { return info.param.name; });
+
+TEST(Copy_File_Errors, missing_source_creates_nothing) {
+  Temp_Dir dir;
+  copy_file(dir.file("absent"), dir.file("destination"));
+  EXPECT_FALSE(file_exists(dir.file("destination")));
+}
+
+TEST(Copy_File_Errors, unreadable_source_is_a_file_error) {
+  // A directory opens read-only but every read fails: the copy must stop
+  // with an error instead of spinning or writing garbage.
+  Temp_Dir dir;
+  ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+  try {
+    copy_file(dir.file("folder"), dir.file("destination"));
+    FAIL() << "copied a directory";
+  } catch (const File_Error& e) {
+    EXPECT_EQ(e.error_number, uint32_t(EISDIR));
+    EXPECT_EQ(e.filename, dir.file("folder"));
+    EXPECT_EQ(e.origin, "Dispatcher:5");
+  }
+}
+
+TEST(Copy_File_Errors, unwritable_destination_names_the_destination) {
+  Temp_Dir dir;
+  write_file(dir.file("source"), pattern(10));
+  try {
+    copy_file(dir.file("source"), dir.file("no_such_folder/destination"));
+    FAIL() << "copied into a missing folder";
+  } catch (const File_Error& e) {
+    EXPECT_EQ(e.error_number, uint32_t(ENOENT));
+    EXPECT_EQ(e.filename, dir.file("no_such_folder/destination"));
+    EXPECT_EQ(e.origin, "Dispatcher:3");
+  }
+}
+
+TEST(Millisleep, sleeps_at_least_the_given_time) {
+  const auto start = std::chrono::steady_clock::now();
+  millisleep(150);
+  const auto slept = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(slept).count(), 150);
+}
+
+TEST(Void_Pointer, move_leaves_one_owner) {
+  Void_Pointer<unsigned char> first(16);
+  unsigned char* buffer = first.ptr;
+  Void_Pointer<unsigned char> second(std::move(first));
+  EXPECT_EQ(second.ptr, buffer);
+  EXPECT_EQ(first.ptr, nullptr);
+}
+
+// The texts are matched exactly by callers and tests elsewhere; a changed
+// character would split one failure into two names.
+TEST(Origin_Register, texts_are_exact) {
+  struct Text {
+    const char* constant;
+    const char* expected;
+  };
+  const Text texts[] = {
+      {origin::copy_open_source, "Dispatcher:1"},
+      {origin::copy_seek_source, "Dispatcher:2"},
+      {origin::copy_open_destination, "Dispatcher:3"},
+      {origin::copy_truncate_destination, "Dispatcher:4"},
+      {origin::copy_write, "Dispatcher:5"},
+      {origin::index_open_data, "File_Blocks_Index::File_Blocks_Index::1"},
+      {origin::index_seek_data, "File_Blocks_Index::File_Blocks_Index::2"},
+      {origin::index_open_index, "File_Blocks_Index::File_Blocks_Index::3"},
+      {origin::index_seek_index, "File_Blocks_Index::File_Blocks_Index::4"},
+      {origin::index_read_index, "File_Blocks_Index::File_Blocks_Index::5"},
+      {origin::index_seek_void, "File_Blocks_Index::File_Blocks_Index::6"},
+      {origin::index_read_void, "File_Blocks_Index::File_Blocks_Index::7"},
+      {origin::index_bad_version, "File_Blocks_Index: Unsupported index file format version"},
+      {origin::index_bad_factor, "File_Blocks_Index: Illegal compression factor"},
+      {origin::index_bad_data_size, "File_Blocks_Index: Data file size does not match block size"},
+      {origin::index_bad_pos, "File_Blocks_Index: bad pos in index file"},
+      {origin::index_bad_size, "File_Blocks_Index: bad size in index file"},
+      {origin::index_write_open, "File_Blocks_Index::~File_Blocks_Index::1"},
+      {origin::index_write_seek, "File_Blocks_Index::~File_Blocks_Index::2"},
+      {origin::index_write_truncate, "File_Blocks_Index::~File_Blocks_Index::3"},
+      {origin::index_write_write, "File_Blocks_Index::~File_Blocks_Index::4"},
+      {origin::index_write_open_void, "File_Blocks_Index::~File_Blocks_Index::5"},
+      {origin::index_write_write_void, "File_Blocks_Index::~File_Blocks_Index::6"},
+      {origin::blocks_open, "File_Blocks::File_Blocks::1"},
+      {origin::blocks_read_work_seek, "File_Blocks::read_block::1"},
+      {origin::blocks_read_work_read, "File_Blocks::read_block::2"},
+      {origin::blocks_read_seek, "File_Blocks::read_block::3"},
+      {origin::blocks_read_read, "File_Blocks::read_block::4"},
+      {origin::blocks_index_inconsistent, "File_Blocks::read_block: Index inconsistent"},
+      {origin::blocks_insert_seek, "File_Blocks::insert_block::1"},
+      {origin::blocks_insert_write, "File_Blocks::insert_block::2"},
+      {origin::blocks_replace_seek, "File_Blocks::replace_block::1"},
+      {origin::blocks_replace_write, "File_Blocks::replace_block::2"},
+      {origin::map_open, "Random_File:3"},
+      {origin::map_put_read_only, "Random_File:2"},
+      {origin::map_id_too_large, "Random_File: id too large for map file"},
+      {origin::map_window_seek_write, "Random_File:21"},
+      {origin::map_window_write, "Random_File:22"},
+      {origin::map_window_seek_read, "Random_File:23"},
+      {origin::map_window_read_1, "Random_File:24"},
+      {origin::map_window_read_2, "Random_File:25"},
+      {origin::map_window_read_3, "Random_File:26"},
+      {origin::map_index_open_1, "Random_File:6"},
+      {origin::map_index_open_2, "Random_File:8"},
+      {origin::map_index_seek_1, "Random_File:9"},
+      {origin::map_index_seek_2, "Random_File:10"},
+      {origin::map_index_read, "Random_File:14"},
+      {origin::map_index_bad_pos, "Random_File: bad pos in index file"},
+      {origin::map_index_seek_void, "Random_File:11"},
+      {origin::map_index_read_void, "Random_File:15"},
+      {origin::map_index_write_open, "Random_File:7"},
+      {origin::map_index_write_seek, "Random_File:12"},
+      {origin::map_index_write_write, "Random_File:17"},
+      {origin::map_index_write_truncate, "Random_File:13"},
+      {origin::map_index_write_open_void, "Random_File:5"},
+      {origin::map_index_write_write_void, "Random_File:18"},
+      {origin::backend_out_of_range, "Block_Backend: index out of range."},
+      {origin::backend_item_too_large, "Block_Backend: an item's size exceeds block size."},
+      {origin::backend_several_1, "Block_Backend::1: one index expected - several found."},
+      {origin::backend_several_2, "Block_Backend::2: one index expected - several found."},
+  };
+  for (const Text& text : texts)
+    EXPECT_STREQ(text.constant, text.expected);
+}
+
+}  // namespace
