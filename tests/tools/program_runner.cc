@@ -1,0 +1,92 @@
+#include "program_runner.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+Temp_Dir::Temp_Dir()
+{
+  std::string pattern = (std::filesystem::temp_directory_path() / "tessel-tools-XXXXXX").string();
+  if (!mkdtemp(pattern.data()))
+    throw std::runtime_error("cannot create a temporary directory");
+  path_ = pattern;
+}
+
+Temp_Dir::~Temp_Dir()
+{
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string Temp_Dir::write_file(const std::string& name, const std::string& content) const
+{
+  const std::string file_path = path_ + "/" + name;
+  std::filesystem::create_directories(std::filesystem::path(file_path).parent_path());
+  std::ofstream out(file_path, std::ios::binary);
+  out << content;
+  if (!out)
+    throw std::runtime_error("cannot write " + file_path);
+  return file_path;
+}
+
+std::string read_file(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+int run_program_redirected(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& stdin_path, const std::string& stdout_path,
+                           const std::string& stderr_path)
+{
+  std::vector<std::string> words{program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+  pid_t pid;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0)
+    throw std::runtime_error("cannot start " + program);
+
+  int wait_status = 0;
+  if (waitpid(pid, &wait_status, 0) != pid)
+    throw std::runtime_error("lost " + program);
+  if (WIFEXITED(wait_status))
+    return WEXITSTATUS(wait_status);
+  return 128 + WTERMSIG(wait_status);
+}
+
+Program_Result run_program(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& input)
+{
+  Temp_Dir dir;
+  const std::string in = dir.write_file("stdin", input);
+  const std::string out = dir.path() + "/stdout";
+  const std::string err = dir.path() + "/stderr";
+  Program_Result result;
+  result.status = run_program_redirected(program, arguments, in, out, err);
+  result.out = read_file(out);
+  result.err = read_file(err);
+  return result;
+}
