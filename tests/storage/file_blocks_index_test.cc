@@ -1,0 +1,292 @@
+#include "storage/file_blocks_index.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "storage/index_types.h"
+#include "storage/settings.h"
+#include "tests/storage/block_files.h"
+#include "tests/storage/temp_dir.h"
+
+namespace {
+
+using Runs = std::vector<std::pair<uint32_t, uint32_t>>;
+using Index = File_Blocks_Index<Uint32_Index>;
+constexpr uint64_t page = 65536;
+
+class Block_Index : public ::testing::Test {
+ protected:
+  const File_Properties& kind = *osm_base_settings().NODES;
+  Temp_Dir dir;
+  std::string data_name = dir.file("nodes.bin");
+  std::string index_name = dir.file("nodes.bin.idx");
+  std::string void_name = dir.file("nodes.bin.shadow");
+
+  std::unique_ptr<Index> open(bool writeable, int method = -1) {
+    return std::make_unique<Index>(kind, writeable, false, dir.dir(), "", method);
+  }
+};
+
+TEST_F(Block_Index, reads_the_example_index) {
+  const std::vector<unsigned char> example = {0x58, 0x1D, 0x00, 0x00, 0x10, 0x03, 0x01, 0x00,
+                                              0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+                                              0x2C, 0x01, 0x00, 0x00, 0x34, 0x12, 0x00, 0x00};
+  write_file(index_name, example);
+  sized_file(data_name, page);
+
+  std::unique_ptr<Index> index = open(false);
+  EXPECT_EQ(index->get_page_size(), page);
+  EXPECT_EQ(index->get_compression_factor(), 8u);
+  EXPECT_EQ(index->get_compression_method(), 1);
+  EXPECT_EQ(index->get_page_count(), 1u);
+  EXPECT_FALSE(index->empty());
+  ASSERT_EQ(index->get_blocks().size(), 1u);
+  const Index::Entry& entry = index->get_blocks().front();
+  EXPECT_EQ(entry.index.value, 0x1234u);
+  EXPECT_EQ(entry.pos, 0u);
+  EXPECT_EQ(entry.size, 1u);
+  EXPECT_EQ(entry.max_group_size, 300u);
+}
+
+TEST_F(Block_Index, writes_the_example_index) {
+  sized_file(data_name, page);
+  write_file(index_name, index_file({}));
+  std::unique_ptr<Index> index = open(true);
+  index->get_blocks().emplace_back(Uint32_Index(0x1234u), 0, 1, 300);
+  index->write_back();
+  EXPECT_EQ(read_file(index_name), index_file({{0, 1, 300, 0x1234}}));
+  EXPECT_FALSE(file_exists(index_name + ".tmp"));
+}
+
+TEST_F(Block_Index, missing_files_give_an_empty_index_of_the_kind) {
+  std::unique_ptr<Index> index = open(true, 0);
+  EXPECT_TRUE(index->get_blocks().empty());
+  EXPECT_TRUE(index->empty());
+  EXPECT_EQ(index->get_page_count(), 0u);
+  EXPECT_EQ(index->get_page_size(), page);
+  EXPECT_EQ(index->get_compression_method(), 0);
+  EXPECT_TRUE(index->get_void_blocks().empty());
+
+  index->write_back();
+  std::vector<unsigned char> expected = index_header(7512, 16, 3, 0);
+  EXPECT_EQ(read_file(index_name), expected);
+  EXPECT_FALSE(file_exists(data_name));
+}
+
+struct Damage_Case {
+  const char* name;
+  std::vector<unsigned char> index;
+  uint64_t data_length;
+  bool data_present;
+  const char* origin;
+};
+
+std::vector<unsigned char> with_tail(std::vector<unsigned char> bytes, std::size_t extra) {
+  bytes.resize(bytes.size() + extra, 0);
+  return bytes;
+}
+
+class Damaged_Index : public Block_Index, public ::testing::WithParamInterface<Damage_Case> {};
+
+TEST_P(Damaged_Index, is_refused_naming_the_index_file) {
+  const Damage_Case& c = GetParam();
+  for (bool writeable : {false, true}) {
+    SCOPED_TRACE(writeable ? "writeable" : "read-only");
+    write_file(index_name, c.index);
+    if (c.data_present)
+      sized_file(data_name, c.data_length);
+    try {
+      std::unique_ptr<Index> index = open(writeable);
+      index->get_blocks();
+      ADD_FAILURE() << "damaged index accepted";
+    } catch (const File_Error& e) {
+      EXPECT_EQ(e.error_number, 0u);
+      EXPECT_EQ(e.filename, index_name);
+      EXPECT_EQ(e.origin, c.origin);
+    }
+    EXPECT_EQ(read_file(index_name), c.index);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Damaged_Index,
+    ::testing::Values(
+        Damage_Case{"wrong_version", index_header(7513, 16, 3, 1), page, true,
+                    "File_Blocks_Index: Unsupported index file format version"},
+        Damage_Case{"factor_above_page_size", index_header(7512, 2, 3, 1), 0, true,
+                    "File_Blocks_Index: Illegal compression factor"},
+        Damage_Case{"data_not_whole_pages", index_file({}), page + 1, true,
+                    "File_Blocks_Index: Data file size does not match block size"},
+        Damage_Case{"pos_beyond_data", index_file({{1, 1, 0, 5}}), page, true,
+                    "File_Blocks_Index: bad pos in index file"},
+        Damage_Case{"entry_without_data_file", index_file({{0, 1, 0, 5}}), 0, false,
+                    "File_Blocks_Index: bad pos in index file"},
+        Damage_Case{"size_beyond_data", index_file({{0, 2, 0, 5}}), page, true,
+                    "File_Blocks_Index: bad size in index file"},
+        Damage_Case{"size_wrapping_around", index_file({{1, 0xFFFFFFFF, 0, 5}}), 2 * page, true,
+                    "File_Blocks_Index: bad size in index file"},
+        Damage_Case{"header_cut_short", {0x58, 0x1D, 0x00, 0x00, 0x10}, page, true,
+                    "File_Blocks_Index: truncated index file"},
+        Damage_Case{"entry_cut_short", with_tail(index_file({{0, 1, 0, 5}}), 10), page, true,
+                    "File_Blocks_Index: truncated index file"},
+        Damage_Case{"page_size_beyond_reason", index_header(7512, 40, 3, 1), 0, true,
+                    "File_Blocks_Index: Illegal page size"}),
+    [](const ::testing::TestParamInfo<Damage_Case>& info) { return info.param.name; });
+
+TEST_F(Block_Index, header_only_index_and_empty_entries_are_valid) {
+  write_file(index_name, index_file({{3, 0, 0, 9}}));
+  sized_file(data_name, 4 * page);
+  std::unique_ptr<Index> index = open(false);
+  ASSERT_EQ(index->get_blocks().size(), 1u);
+  EXPECT_EQ(index->get_blocks().front().size, 0u);
+}
+
+struct Runs_Case {
+  const char* name;
+  uint32_t pages;
+  std::vector<Index_Entry_Bytes> entries;
+  bool void_file_present;
+  std::vector<unsigned char> void_bytes;
+  Runs expected;
+};
+
+class Free_Runs : public Block_Index, public ::testing::WithParamInterface<Runs_Case> {};
+
+TEST_P(Free_Runs, come_from_the_void_file_or_the_entries) {
+  const Runs_Case& c = GetParam();
+  write_file(index_name, index_file(c.entries));
+  sized_file(data_name, c.pages * page);
+  if (c.void_file_present)
+    write_file(void_name, c.void_bytes);
+  EXPECT_EQ(open(true)->get_void_blocks(), c.expected);
+  // A read-only index has no void-block file and always rebuilds.
+  if (!c.void_file_present) {
+    EXPECT_EQ(open(false)->get_void_blocks(), c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Free_Runs,
+    ::testing::Values(
+        Runs_Case{"rebuilt_around_entries", 10, {{0, 2, 0, 1}, {5, 1, 0, 2}}, false, {},
+                  {{3, 2}, {4, 6}}},
+        Runs_Case{"rebuilt_without_entries", 7, {}, false, {}, {{7, 0}}},
+        Runs_Case{"rebuilt_when_all_used", 3, {{0, 3, 0, 1}}, false, {}, {}},
+        Runs_Case{"read_and_sorted", 20, {{0, 1, 0, 1}}, true,
+                  void_file({{4, 10}, {2, 5}, {2, 1}}), {{2, 1}, {2, 5}, {4, 10}}},
+        Runs_Case{"partial_pair_ignored", 10, {{0, 2, 0, 1}}, true,
+                  with_tail(void_file({{3, 2}}), 4), {{3, 2}}},
+        Runs_Case{"empty_void_file", 10, {{0, 2, 0, 1}}, true, {}, {}}),
+    [](const ::testing::TestParamInfo<Runs_Case>& info) { return info.param.name; });
+
+TEST_F(Block_Index, void_runs_over_live_pages_are_refused) {
+  const std::vector<Runs> bad = {
+      {{2, 1}},           // page 1 is used
+      {{3, 8}},           // runs past the data file
+      {{2, 4}, {2, 5}},   // runs overlap each other
+      {{0, 4}},           // empty run
+  };
+  write_file(index_name, index_file({{0, 2, 0, 1}}));
+  sized_file(data_name, 10 * page);
+  for (const Runs& runs : bad) {
+    write_file(void_name, void_file(runs));
+    try {
+      open(true);
+      ADD_FAILURE() << "bad free run accepted";
+    } catch (const File_Error& e) {
+      EXPECT_EQ(e.error_number, 0u);
+      EXPECT_EQ(e.filename, void_name);
+      EXPECT_EQ(e.origin, "File_Blocks_Index: void block overlaps used pages");
+    }
+  }
+}
+
+TEST_F(Block_Index, data_pages_without_index_are_never_free) {
+  // Handing out page 0 here would overwrite blocks that other readers use.
+  sized_file(data_name, 3 * page);
+  write_file(void_name, void_file({{3, 0}}));
+  std::unique_ptr<Index> index = open(true);
+  EXPECT_EQ(index->get_page_count(), 3u);
+  EXPECT_TRUE(index->get_void_blocks().empty());
+}
+
+TEST_F(Block_Index, write_back_replaces_the_files) {
+  write_file(index_name, index_file({{0, 1, 0, 1}, {1, 1, 0, 2}, {2, 1, 0, 3}}));
+  sized_file(data_name, 10 * page);
+  write_file(void_name, void_file({{7, 3}}));
+  std::unique_ptr<Index> index = open(true);
+  index->get_blocks().pop_back();
+  index->get_void_blocks() = {{2, 8}};
+  index->write_back();
+
+  EXPECT_EQ(read_file(index_name), index_file({{0, 1, 0, 1}, {1, 1, 0, 2}}));
+  EXPECT_EQ(read_file(void_name), void_file({{2, 8}}));
+}
+
+TEST_F(Block_Index, missing_void_file_is_not_created) {
+  sized_file(data_name, 2 * page);
+  write_file(index_name, index_file({{0, 1, 0, 1}}));
+  open(true)->write_back();
+  EXPECT_FALSE(file_exists(void_name));
+  EXPECT_EQ(read_file(index_name), index_file({{0, 1, 0, 1}}));
+}
+
+TEST_F(Block_Index, without_write_back_nothing_changes) {
+  const std::vector<unsigned char> original = index_file({{0, 1, 0, 1}});
+  write_file(index_name, original);
+  sized_file(data_name, 2 * page);
+  write_file(void_name, void_file({{1, 1}}));
+  for (bool writeable : {false, true}) {
+    std::unique_ptr<Index> index = open(writeable);
+    index->get_blocks().clear();
+    index->get_void_blocks().clear();
+  }
+  EXPECT_EQ(read_file(index_name), original);
+  EXPECT_EQ(read_file(void_name), void_file({{1, 1}}));
+}
+
+TEST_F(Block_Index, read_only_write_back_writes_nothing) {
+  write_file(index_name, index_file({{0, 1, 0, 1}}));
+  sized_file(data_name, 2 * page);
+  std::unique_ptr<Index> index = open(false);
+  index->get_blocks().clear();
+  index->write_back();
+  EXPECT_EQ(read_file(index_name), index_file({{0, 1, 0, 1}}));
+}
+
+TEST_F(Block_Index, failed_write_back_reports_and_keeps_the_old_index) {
+  write_file(index_name, index_file({{0, 1, 0, 1}}));
+  sized_file(data_name, 2 * page);
+  std::unique_ptr<Index> index = open(true);
+  index->get_blocks().clear();
+  // The temporary file cannot be created where a folder stands.
+  ASSERT_EQ(mkdir((index_name + ".tmp").c_str(), 0755), 0);
+  try {
+    index->write_back();
+    FAIL() << "write-back reported success";
+  } catch (const File_Error& e) {
+    EXPECT_EQ(e.filename, index_name);
+    EXPECT_EQ(e.origin, "File_Blocks_Index::~File_Blocks_Index::1");
+    EXPECT_NE(e.error_number, 0u);
+  }
+  EXPECT_EQ(read_file(index_name), index_file({{0, 1, 0, 1}}));
+}
+
+TEST_F(Block_Index, shadow_index_has_its_own_name) {
+  write_file(index_name + ".shadow", index_file({{0, 1, 0, 7}}));
+  sized_file(data_name, page);
+  Index index(kind, true, true, dir.dir(), "", -1);
+  EXPECT_EQ(index.get_index_file_name(), index_name + ".shadow");
+  EXPECT_EQ(index.get_void_block_file_name(), void_name);
+  ASSERT_EQ(index.get_blocks().size(), 1u);
+  EXPECT_EQ(index.get_blocks().front().index.value, 7u);
+}
+
+}  // namespace
