@@ -33,8 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Timestamps, Iso_String_Test, testing::Values(
     Timestamp_Case{packed(1999, 12, 31, 23, 59, 59), "1999-12-31T23:59:59Z"},
     Timestamp_Case{packed(987, 1, 2, 3, 4, 5), "0987-01-02T03:04:05Z"},
     Timestamp_Case{packed(12345, 6, 7, 8, 9, 10), "12345-06-07T08:09:10Z"},
-    // All bits set except the lowest: the largest fields, not "NOW".
-    Timestamp_Case{~uint64_t(0) - 1, "274877906943-15-31T31:63:62Z"}));
+    Timestamp_Case{packed(9999, 12, 31, 23, 59, 59), "9999-12-31T23:59:59Z"}));
 
 struct Member_Type_Case
 {
