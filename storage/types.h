@@ -128,6 +128,7 @@ inline constexpr const char* blocks_read_read = "File_Blocks::read_block::4";
 inline constexpr const char* blocks_index_inconsistent = "File_Blocks::read_block: Index inconsistent";
 inline constexpr const char* blocks_bad_entry_size = "File_Blocks::read_block: block too large";
 inline constexpr const char* blocks_bad_contents = "File_Blocks::read_block: bad block contents";
+inline constexpr const char* blocks_bad_compressed = "File_Blocks::read_block: bad compressed block";
 inline constexpr const char* blocks_bad_method = "File_Blocks: unknown compression method";
 inline constexpr const char* blocks_bad_write_contents = "File_Blocks: bad block to write";
 inline constexpr const char* blocks_insert_seek = "File_Blocks::insert_block::1";
