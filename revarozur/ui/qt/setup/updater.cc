@@ -5,12 +5,11 @@
 #include <QHBoxLayout>
 #include <QSet>
 #include <QVBoxLayout>
-#include <climits>
-#include <cmath>
 
 #include "revarozur/common/check.h"
 #include "revarozur/ui/qt/hardware.h"
 #include "revarozur/ui/qt/platform_settings.h"
+#include "revarozur/ui/qt/setup/progress_output.h"
 
 namespace {
 
@@ -164,23 +163,13 @@ void Updater::installUpdate() {
 }
 
 void Updater::readProgress() {
-  QByteArray output = proc.readAllStandardOutput();
-  const int nul = output.indexOf('\0');
-  if (nul >= 0) output.truncate(nul);
-
-  const QStringList lines = QString::fromUtf8(output).trimmed().split("\n");
-  for (const QString& line : lines) {
-    const QStringList parts = line.split(":");
-    if (parts.size() == 2) {
-      text->setText(parts[0]);
-      const double value = parts[1].toDouble();
-      // Converting a value outside int's range would be undefined; the bar
-      // ignores anything outside 0..100 anyway.
-      if (std::isfinite(value) && value > INT_MIN && value < INT_MAX) {
-        bar->setValue(static_cast<int>(value));
-      }
+  for (const ProgressLine& line : parseProgressOutput(proc.readAllStandardOutput())) {
+    if (line.is_progress) {
+      text->setText(line.text);
+      // The bar ignores values outside 0..100.
+      if (line.value) bar->setValue(*line.value);
     } else {
-      qDebug() << line;
+      qDebug() << line.line;
     }
   }
   update();
