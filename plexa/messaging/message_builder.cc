@@ -27,6 +27,6 @@ kj::ArrayPtr<const capnp::word> AlignedBuffer::align(const char* data, size_t si
   if (aligned_buf.size() < words_size) {
     aligned_buf = kj::heapArray<capnp::word>(std::max<size_t>(words_size, 512));
   }
-  std::memcpy(aligned_buf.begin(), data, size);
+  if (size > 0) std::memcpy(aligned_buf.begin(), data, size);
   return aligned_buf.slice(0, words_size);
 }
