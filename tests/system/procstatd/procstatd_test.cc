@@ -1,0 +1,95 @@
+// procstatd as a running program: one published procLog checked against the
+// machine by an outside decoder and ps, and how the program stops.
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/system/daemon_harness.h"
+
+namespace {
+
+// A child that renames itself and stops, so its fields stay still.
+class StoppedProcess {
+ public:
+  explicit StoppedProcess(const char* name) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_NAME, reinterpret_cast<unsigned long>(name), 0, 0, 0);
+      raise(SIGSTOP);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid_, &status, WUNTRACED);
+  }
+  ~StoppedProcess() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  StoppedProcess(const StoppedProcess&) = delete;
+  StoppedProcess& operator=(const StoppedProcess&) = delete;
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_;
+};
+
+std::string run(const std::string& command, int* status) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  *status = pclose(pipe);
+  return out;
+}
+
+TEST(Procstatd, PublishedProcLogMatchesProcAndPs) {
+  StoppedProcess fixture("a (b) c");
+  daemon_harness::ShmPrefix prefix("procstatd_test");
+  daemon_harness::Subscriber sub("procLog");
+  ASSERT_TRUE(sub.ok());
+  daemon_harness::Daemon daemon(PROCSTATD_PATH);
+
+  const auto bytes = sub.receive(6000);
+  ASSERT_TRUE(bytes.has_value()) << "no procLog message";
+  const std::string path = "/tmp/procstatd_test_" + std::to_string(getpid()) + ".bin";
+  std::ofstream(path, std::ios::binary) << *bytes;
+
+  int status = 0;
+  const std::string report =
+      run(std::string(TESSEL_SYSTEM_PYTHON) + " " + CHECK_PROCLOG_PATH + " " + path + " " +
+              PLEXA_SCHEMA_PATH + " " + std::to_string(fixture.pid()) + " 2>&1",
+          &status);
+  std::remove(path.c_str());
+  EXPECT_EQ(status, 0) << report;
+
+  daemon.signal(SIGTERM);
+  const auto exit = daemon.wait_exit(std::chrono::milliseconds(1000));
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_TRUE(WIFEXITED(*exit) && WEXITSTATUS(*exit) == 0) << *exit;
+}
+
+class ProcstatdStopTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProcstatdStopTest, EndsWithStatusZeroDuringItsSleep) {
+  daemon_harness::ShmPrefix prefix("procstatd_stop");
+  daemon_harness::Subscriber sub("procLog");
+  ASSERT_TRUE(sub.ok());
+  daemon_harness::Daemon daemon(PROCSTATD_PATH);
+  ASSERT_TRUE(sub.receive(6000).has_value());  // now sleeping until the next cycle
+
+  daemon.signal(GetParam());
+  const auto status = daemon.wait_exit(std::chrono::milliseconds(500));
+  ASSERT_TRUE(status.has_value()) << "still running after the signal";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProcstatdStopTest, ::testing::Values(SIGINT, SIGTERM, SIGPWR));
+
+}  // namespace
