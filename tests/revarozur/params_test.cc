@@ -152,6 +152,8 @@ struct ClearCase {
   std::set<std::string> kept;
 };
 
+void PrintTo(const ClearCase& c, std::ostream* os) { *os << c.name; }
+
 class ParamsClearAllTest : public ParamsTest, public ::testing::WithParamInterface<ClearCase> {};
 
 TEST_P(ParamsClearAllTest, RemovesExactlyTheMatchingTableKeys) {

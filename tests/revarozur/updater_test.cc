@@ -176,6 +176,8 @@ struct EndCase {
   const char* body;  // empty: the tool path does not exist
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 class UpdaterEndTest : public UpdaterTest, public ::testing::WithParamInterface<EndCase> {};
 
 // However the tool ends without a clean exit 0, the device must not reboot
@@ -207,6 +209,8 @@ struct LineCase {
   const char* text;
   int value;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class UpdaterLineTest : public UpdaterTest, public ::testing::WithParamInterface<LineCase> {};
 
