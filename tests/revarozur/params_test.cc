@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +100,39 @@ TEST_F(ParamsTest, EmptyValueIsStoredAsEmptyFile) {
   EXPECT_TRUE(fs::exists(root_ + "/d/Passive"));
   EXPECT_EQ(fs::file_size(root_ + "/d/Passive"), 0u);
   EXPECT_EQ(params.get("Passive"), "");
+}
+
+TEST_F(ParamsTest, ShortWriteFailsAndKeepsOldValue) {
+  Params params(root_);
+  ASSERT_EQ(params.put("GitDiff", "old"), 0);
+
+  // A file size limit makes the write come up short.
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 1024;
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int result = params.put("GitDiff", std::string(4096, 'n'));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(result, -20);
+  EXPECT_EQ(params.get("GitDiff"), "old");
+  for (const auto& entry : fs::directory_iterator(root_)) {
+    EXPECT_EQ(entry.path().filename().string().rfind(".tmp_value_", 0), std::string::npos);
+  }
+}
+
+TEST_F(ParamsTest, UnusableLockFileIsLoggedAndWritesGoOn) {
+  Params params(root_);
+  fs::create_symlink(tmp_ + "/no/such/dir/lock", root_ + "/.lock");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(params.put("Timezone", "UTC"), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Failed to open lock file " + root_ + "/.lock, errno=2"), std::string::npos)
+      << out;
+  EXPECT_EQ(params.get("Timezone"), "UTC");
 }
 
 TEST_F(ParamsTest, LockFileIsNotExecutable) {

@@ -1,9 +1,13 @@
 #include "revarozur/common/util.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -83,6 +87,29 @@ TEST(UtilEdition, ReadFileOfProcAndMissingFile) {
   const std::string status = util::read_file("/proc/self/status");
   EXPECT_NE(status.find("Name:"), std::string::npos);
   EXPECT_EQ(util::read_file("/nonexistent/file"), "");
+}
+
+TEST(UtilEdition, FileHelpers) {
+  std::string dir = "/tmp/util_edition_XXXXXX";
+  ASSERT_NE(mkdtemp(&dir[0]), nullptr);
+  const std::string file = dir + "/value";
+  EXPECT_EQ(util::write_file(file.c_str(), "abc", 3, O_WRONLY | O_CREAT | O_TRUNC, 0644), 0);
+  EXPECT_EQ(util::read_file(file), "abc");
+  EXPECT_TRUE(util::file_exists(file));
+  EXPECT_EQ(util::write_file((dir + "/missing/x").c_str(), "abc", 3, O_WRONLY | O_CREAT, 0644), -1);
+  EXPECT_FALSE(util::file_exists(dir + "/missing"));
+
+  ASSERT_EQ(symlink("value", (dir + "/link").c_str()), 0);
+  EXPECT_EQ(util::readlink(dir + "/link"), "value");
+  EXPECT_EQ(util::readlink(file), "");
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+
+  const std::map<std::string, std::string> expected = {{"link", "abc"}, {"value", "abc"}};
+  EXPECT_EQ(util::read_files_in_dir(dir), expected);
+  EXPECT_TRUE(util::read_files_in_dir(dir + "/missing").empty());
+
+  for (const char* name : {"/link", "/value", "/sub"}) ::remove((dir + name).c_str());
+  rmdir(dir.c_str());
 }
 
 TEST(UtilEdition, StringFormatKeepsExactLength) {
