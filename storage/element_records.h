@@ -180,7 +180,6 @@ struct Relation_Skeleton {
                                       4 * (uint64_t(node_idxs.size()) + way_idxs.size()));
   }
   void to_data(void* data) const {
-    tessel::records::check_count(size_of(), 0xFFFFFFFEu, "relation");
     id.to_data(data);
     tessel::le::store32(tessel::le::at(data, 4), static_cast<uint32_t>(members.size()));
     tessel::le::store32(tessel::le::at(data, 8), static_cast<uint32_t>(node_idxs.size()));
