@@ -77,7 +77,7 @@ TEST(BlockSplit, RandomListsKeepTheWritersGuarantees) {
   std::mt19937 random(20261214);
   const std::vector<uint32_t> kinds = {0, 0, 1, 50, 300, 498, 700, 995, 996, 997, 2500};
   for (int round = 0; round < 3000; ++round) {
-    std::vector<uint32_t> sizes(random() % 16);
+    std::vector<uint32_t> sizes(random() % 40);
     for (auto& s : sizes) {
       s = kinds[random() % kinds.size()];
       if (s != 0 && s < 990 && random() % 2) s += random() % 7;
