@@ -90,8 +90,11 @@ void Unix_Socket::open(const std::string& path) {
     throw File_Error(error, path, origin);
   };
 
-  if (backlog != 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) < 0)
-    fail("Unix_Socket::2");
+  if (backlog != 0) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0)
+      fail("Unix_Socket::2");
+  }
 
   if (path.size() > max_path_length) {
     close();
