@@ -201,13 +201,45 @@ std::vector<uint32_t> gps_words(const std::vector<uint8_t>& subframe) {
   return words;
 }
 
+namespace {
+
+// The eight check bits of a GLONASS string: an extended Hamming code over
+// bits 9 to 85 (bit 85 is sent first). Data bits take the code positions
+// that are not powers of two, in order from bit 9; check bit j covers the
+// positions with bit j - 1 set, and the last makes the whole string's
+// parity even. Check bit j is string bit j.
+uint8_t glonass_hamming(const std::vector<uint8_t>& bits85) {
+  auto bit = [&](int k) { return (bits85[(85 - k) / 8] >> (7 - (85 - k) % 8)) & 1; };
+  uint8_t check = 0;
+  int all = 0;
+  int position = 2;
+  for (int k = 9; k <= 85; ++k) {
+    do {
+      ++position;
+    } while ((position & (position - 1)) == 0);
+    int b = bit(k);
+    all ^= b;
+    for (int j = 0; j < 7; ++j) {
+      if (((position >> j) & 1) && b) check ^= static_cast<uint8_t>(1 << j);
+    }
+  }
+  for (int j = 0; j < 7; ++j) all ^= (check >> j) & 1;
+  return static_cast<uint8_t>(check | (all << 7));
+}
+
+}  // namespace
+
 std::vector<uint32_t> glonass_words(int string_number, const BitWriter& data,
                                     const GloTrailer& trailer) {
   if (data.bit_count() != 72) throw std::logic_error("string data must hold 72 bits");
+  BitWriter head;
+  head.put(trailer.idle_chip ? 1 : 0, 1).put(string_number, 4);
+  for (uint8_t byte : data.bytes()) head.put(byte, 8);
+  head.put(0, 3);  // pads 77 bits to whole bytes: bits 8 to 6, overwritten below
   BitWriter w;
   w.put(trailer.idle_chip ? 1 : 0, 1).put(string_number, 4);
   for (uint8_t byte : data.bytes()) w.put(byte, 8);
-  w.put(0, 8).put(0, 11).put(trailer.superframe_number, 16).put(0, 8).put(trailer.frame_number, 8);
+  w.put(glonass_hamming(head.bytes()), 8).put(0, 11).put(trailer.superframe_number, 16).put(0, 8).put(trailer.frame_number, 8);
   std::vector<uint8_t> bytes = w.bytes();
   std::vector<uint32_t> words;
   for (int i = 0; i < 4; ++i) {
