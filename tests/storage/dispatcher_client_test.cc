@@ -1,5 +1,10 @@
 #include "storage/dispatcher_client.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -7,12 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "tests/storage/dispatcher_standin.h"
 #include "tests/storage/temp_dir.h"
@@ -40,8 +39,7 @@ std::vector<std::string> repeated(const std::string& line, int times) {
 
 std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
   std::vector<std::string> all;
-  for (auto& part : parts)
-    all.insert(all.end(), part.begin(), part.end());
+  for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
 }
 
@@ -104,25 +102,35 @@ void request_read(Dispatcher_Client& client) { client.request_read_and_idx(180, 
 
 const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> table = {
-      {"read cycle", R"({})",
+      {"read cycle",
+       R"({})",
        [](Dispatcher_Client& client) {
          request_read(client);
          client.read_idx_finished();
          client.read_finished();
        },
-       "", {read_request, "202", "203", "closed"}},
-      {"read granted at the third attempt", R"({"answers": {"201": [[{"send": [0]}], [{"send": [0]}]]}})",
-       request_read, "", joined({repeated(read_request, 3), {"closed"}})},
-      {"read refused as rate limited", R"({"answers": {"201": [[{"send": [31]}]]}})", request_read,
-       "Dispatcher_Client::request_read_and_idx::rate_limited", {read_request, "closed"}},
-      {"read refused with another answer", R"({"answers": {"201": [[{"send": [5]}]]}})", request_read,
-       "Dispatcher_Client::request_read_and_idx::timeout", {read_request, "closed"}},
+       "",
+       {read_request, "202", "203", "closed"}},
+      {"read granted at the third attempt",
+       R"({"answers": {"201": [[{"send": [0]}], [{"send": [0]}]]}})", request_read, "",
+       joined({repeated(read_request, 3), {"closed"}})},
+      {"read refused as rate limited",
+       R"({"answers": {"201": [[{"send": [31]}]]}})",
+       request_read,
+       "Dispatcher_Client::request_read_and_idx::rate_limited",
+       {read_request, "closed"}},
+      {"read refused with another answer",
+       R"({"answers": {"201": [[{"send": [5]}]]}})",
+       request_read,
+       "Dispatcher_Client::request_read_and_idx::timeout",
+       {read_request, "closed"}},
       {"read never granted", R"({"defaults": {"201": [{"send": [0]}]}})", request_read,
        "Dispatcher_Client::request_read_and_idx::timeout",
        joined({repeated(read_request, 100), {"closed"}})},
       {"index report answered at the third send",
        R"({"answers": {"202": [[{"send": [0]}], [{"send": [0]}]]}})",
-       [](Dispatcher_Client& client) { client.read_idx_finished(); }, "",
+       [](Dispatcher_Client& client) { client.read_idx_finished(); },
+       "",
        {"202", "202", "202", "closed"}},
       {"index report never answered", R"({"defaults": {"202": [{"send": [0]}]}})",
        [](Dispatcher_Client& client) { client.read_idx_finished(); },
@@ -134,61 +142,91 @@ const std::vector<Scenario>& scenarios() {
        R"({"answers": {"101": [[{"lock": "other"}, {"send": [1]}, {"sleep_ms": 30},
                                 {"lock": "junk"}, {"send": [1]}, {"sleep_ms": 30},
                                 {"lock": "client"}, {"send": [1]}]]}})",
-       [](Dispatcher_Client& client) { client.write_start(); }, "", {"101", "closed"}},
-      {"write start ignores zero replies", R"({"answers": {"101": [[{"lock": "client"}, {"send": [0, 0, 1]}]]}})",
-       [](Dispatcher_Client& client) { client.write_start(); }, "", {"101", "closed"}},
+       [](Dispatcher_Client& client) { client.write_start(); },
+       "",
+       {"101", "closed"}},
+      {"write start ignores zero replies",
+       R"({"answers": {"101": [[{"lock": "client"}, {"send": [0, 0, 1]}]]}})",
+       [](Dispatcher_Client& client) { client.write_start(); },
+       "",
+       {"101", "closed"}},
       {"write start gives up at its limit",
        R"({"answers": {"101": [[{"lock": "other"}, {"send": [1]}, {"sleep_ms": 20}, {"send": [1]}]]}})",
-       [](Dispatcher_Client& client) { client.write_start(); }, "Dispatcher_Client::write_start::timeout",
-       {"101", "closed"}, 200},
+       [](Dispatcher_Client& client) { client.write_start(); },
+       "Dispatcher_Client::write_start::timeout",
+       {"101", "closed"},
+       200},
       {"commit resent until the lock file is gone",
        R"({"answers": {"103": [[{"send": [0]}], [{"send": [1]}], [{"lock": "none"}, {"send": [1]}]]}})",
        [](Dispatcher_Client& client) {
          client.write_start();
          client.write_commit();
        },
-       "", {"101", "103", "103", "103", "closed"}},
+       "",
+       {"101", "103", "103", "103", "closed"}},
       {"commit ends when another process holds the lock",
        R"({"answers": {"103": [[{"lock": "other"}, {"send": [1]}]]}})",
        [](Dispatcher_Client& client) {
          client.write_start();
          client.write_commit();
        },
-       "", {"101", "103", "closed"}},
+       "",
+       {"101", "103", "closed"}},
       {"rollback waits for the lock file to go",
        R"({"answers": {"102": [[{"send": [1]}, {"sleep_ms": 20}, {"lock": "none"}, {"send": [1]}]]}})",
        [](Dispatcher_Client& client) {
          client.write_start();
          client.write_rollback();
        },
-       "", {"101", "102", "closed"}},
-      {"dispatcher dies while a read is requested", R"({"answers": {"201": [[{"sleep_ms": 50}, {"die": true}]]}})",
-       request_read, "Dispatcher_Client::request_read_and_idx::socket", {read_request}},
+       "",
+       {"101", "102", "closed"}},
+      {"dispatcher dies while a read is requested",
+       R"({"answers": {"201": [[{"sleep_ms": 50}, {"die": true}]]}})",
+       request_read,
+       "Dispatcher_Client::request_read_and_idx::socket",
+       {read_request}},
       {"dispatcher dies during a write wait",
        R"({"answers": {"101": [[{"lock": "other"}, {"send": [1]}, {"sleep_ms": 50}, {"die": true}]]}})",
-       [](Dispatcher_Client& client) { client.write_start(); }, "Dispatcher_Client::write_start::socket",
+       [](Dispatcher_Client& client) { client.write_start(); },
+       "Dispatcher_Client::write_start::socket",
        {"101"}},
-      {"dispatcher dies during a commit", R"({"answers": {"103": [[{"send": [0]}, {"die": true}]]}})",
+      {"dispatcher dies during a commit",
+       R"({"answers": {"103": [[{"send": [0]}, {"die": true}]]}})",
        [](Dispatcher_Client& client) {
          client.write_start();
          client.write_commit();
        },
-       "Dispatcher_Client::write_commit::socket", {"101", "103"}},
+       "Dispatcher_Client::write_commit::socket",
+       {"101", "103"}},
       {"connection closed before the end of read is resent",
        R"({"answers": {"203": [[{"send": [0]}, {"close": true}]]}})",
-       [](Dispatcher_Client& client) { client.read_finished(); }, "Dispatcher_Client::read_finished::socket",
+       [](Dispatcher_Client& client) { client.read_finished(); },
+       "Dispatcher_Client::read_finished::socket",
        {"203", "closed"}},
-      {"reply arriving in pieces", R"({"answers": {"201": [[{"send_bytes": "c9"}, {"sleep_ms": 30}, {"send_bytes": "000000"}]]}})",
-       request_read, "", {read_request, "closed"}},
-      {"purge resent until answered", R"({"answers": {"4": [[{"send": [0]}]]}})",
-       [](Dispatcher_Client& client) { client.purge(4242); }, "", {"4 4242", "4 4242", "closed"}},
-      {"global limits in the caller's order", R"({"answers": {"5": [[{"send": [0]}]]}})",
-       [](Dispatcher_Client& client) { client.set_global_limits(8589934592ull, 12, -3); }, "",
+      {"reply arriving in pieces",
+       R"({"answers": {"201": [[{"send_bytes": "c9"}, {"sleep_ms": 30}, {"send_bytes": "000000"}]]}})",
+       request_read,
+       "",
+       {read_request, "closed"}},
+      {"purge resent until answered",
+       R"({"answers": {"4": [[{"send": [0]}]]}})",
+       [](Dispatcher_Client& client) { client.purge(4242); },
+       "",
+       {"4 4242", "4 4242", "closed"}},
+      {"global limits in the caller's order",
+       R"({"answers": {"5": [[{"send": [0]}]]}})",
+       [](Dispatcher_Client& client) { client.set_global_limits(8589934592ull, 12, -3); },
+       "",
        {"5 8589934592 12 -3", "5 8589934592 12 -3", "closed"}},
-      {"terminate resent until answered", R"({"answers": {"1": [[{"send": [0]}], [{"send": [0]}]]}})",
-       [](Dispatcher_Client& client) { client.terminate(); }, "", {"1", "1", "1", "closed"}},
-      {"query by token returns the reply", R"({"answers": {"20": [[{"send": [0]}]]}})",
-       [](Dispatcher_Client& client) { EXPECT_EQ(client.query_by_token(99), 0u); }, "",
+      {"terminate resent until answered",
+       R"({"answers": {"1": [[{"send": [0]}], [{"send": [0]}]]}})",
+       [](Dispatcher_Client& client) { client.terminate(); },
+       "",
+       {"1", "1", "1", "closed"}},
+      {"query by token returns the reply",
+       R"({"answers": {"20": [[{"send": [0]}]]}})",
+       [](Dispatcher_Client& client) { EXPECT_EQ(client.query_by_token(99), 0u); },
+       "",
        {"20 99", "closed"}},
   };
   return table;
@@ -263,8 +301,11 @@ TEST_F(Dispatcher_Test, QueryMyStatusDecodesTheReply) {
       {"status only", R"([{"send": [7, 0, 0]}])", {7, {}, {}}},
       {"two running queries and unsorted numbers",
        R"([{"send": [3, 5, 6, 7, 1, 2, 9, 11, 12, 13, 0, 4294967295, 14, 0, 40, 10, 4294967295, 0]}])",
-       {3, {{5, 6, 7, (1ull << 32) | 2, 9}, {11, 12, 13, 4294967295ull, 14}}, {10, 40, 4294967295ll}}},
-      {"reply split in transit", R"([{"send_bytes": "0100"}, {"sleep_ms": 20}, {"send_bytes": "0000"},
+       {3,
+        {{5, 6, 7, (1ull << 32) | 2, 9}, {11, 12, 13, 4294967295ull, 14}},
+        {10, 40, 4294967295ll}}},
+      {"reply split in transit",
+       R"([{"send_bytes": "0100"}, {"sleep_ms": 20}, {"send_bytes": "0000"},
                                      {"send": [0, 8, 0]}])",
        {1, {}, {8}}},
   };
@@ -278,7 +319,8 @@ TEST_F(Dispatcher_Test, QueryMyStatusDecodesTheReply) {
       EXPECT_EQ(status.running, test.expected.running);
       EXPECT_EQ(status.numbers, test.expected.numbers);
     }
-    EXPECT_THAT(standin->transcript(), ElementsAreArray({pid_line(), std::string("15 321"), std::string("closed")}));
+    EXPECT_THAT(standin->transcript(),
+                ElementsAreArray({pid_line(), std::string("15 321"), std::string("closed")}));
     standin.reset();
   }
 }
@@ -307,12 +349,16 @@ TEST_F(Dispatcher_Test, SocketPathLengthLimit) {
     bool trailing_slash;
     bool accepted;
   };
-  const std::vector<Case> cases = {{80, false, true}, {80, true, true}, {82, false, true},
-                                   {83, false, false}, {83, true, false}};
+  const std::vector<Case> cases = {{80, false, true},
+                                   {80, true, true},
+                                   {82, false, true},
+                                   {83, false, false},
+                                   {83, true, false}};
   for (const Case& test : cases) {
     SCOPED_TRACE(std::to_string(test.db_dir_length) + (test.trailing_slash ? " with /" : ""));
     std::string base = temp.file("d");
-    std::string dir = base + std::string(test.db_dir_length - base.size() - (test.trailing_slash ? 1 : 0), 'x');
+    std::string dir =
+        base + std::string(test.db_dir_length - base.size() - (test.trailing_slash ? 1 : 0), 'x');
     mkdir(dir.c_str(), 0700);
     paths.db_dir = test.trailing_slash ? dir + "/" : dir;
     ASSERT_EQ(paths.db_dir.size(), test.db_dir_length);
@@ -368,8 +414,7 @@ TEST_F(Dispatcher_Test, NoDispatcherRunning) {
 }
 
 TEST_F(Dispatcher_Test, ReadOnlyRecordIsEnough) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "file modes do not bind the superuser";
+  if (geteuid() == 0) GTEST_SKIP() << "file modes do not bind the superuser";
   start_standin("{}");
   std::string record_name = paths.prefix + "/tmp" + osm_base_name;
   ASSERT_EQ(chmod(record_name.c_str(), 0444), 0);
@@ -399,19 +444,23 @@ TEST(Dispatcher_Record, DamagedRecordsAreRefused) {
       {"empty file", {}, false, "", ""},
       {"shorter than the header", std::vector<unsigned char>(15, 0), false, "", ""},
       {"directory length past the end", record_bytes(100, "/db/dir", 4, "/sha"), false, "", ""},
-      {"directory length that wraps", record_bytes(0xFFFFFFFFu, "/db/dir", 4, "/sha"), false, "", ""},
+      {"directory length that wraps", record_bytes(0xFFFFFFFFu, "/db/dir", 4, "/sha"), false, "",
+       ""},
       {"shadow length past the end", cut, false, "", ""},
       {"shadow length that wraps", record_bytes(7, "/db/dir", 0xFFFFFFF0u, "/sha"), false, "", ""},
       {"no shadow length", no_shadow_length, false, "", ""},
       {"relative directory", record_bytes(6, "db/dir", 4, "/sha"), false, "", ""},
       {"empty directory", record_bytes(0, "", 4, "/sha"), false, "", ""},
-      {"NUL in the directory", record_bytes(7, std::string("/db\0dir", 7), 4, "/sha"), false, "", ""},
-      {"NUL in the shadow name", record_bytes(7, "/db/dir", 4, std::string("/s\0a", 4)), false, "", ""},
+      {"NUL in the directory", record_bytes(7, std::string("/db\0dir", 7), 4, "/sha"), false, "",
+       ""},
+      {"NUL in the shadow name", record_bytes(7, "/db/dir", 4, std::string("/s\0a", 4)), false, "",
+       ""},
   };
   for (const Record_Case& test : cases) {
     SCOPED_TRACE(test.name);
     try {
-      Dispatcher_Record record = parse_dispatcher_record(test.bytes.data(), test.bytes.size(), "/name");
+      Dispatcher_Record record =
+          parse_dispatcher_record(test.bytes.data(), test.bytes.size(), "/name");
       EXPECT_TRUE(test.valid);
       EXPECT_EQ(record.db_dir, test.db_dir);
       EXPECT_EQ(record.shadow_name, test.shadow_name);

@@ -4,6 +4,11 @@
 // Runs the scripted stand-in dispatcher (testing/dispatcher_standin) as a
 // child process and collects the transcript of what it received.
 
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -11,11 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -35,24 +35,19 @@ class Dispatcher_Standin {
     std::ofstream(script_name) << script_json;
 
     int channel[2];
-    if (pipe(channel) != 0)
-      throw std::runtime_error("pipe failed");
+    if (pipe(channel) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, channel[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, channel[0]);
 
-    std::vector<std::string> words = {TESSEL_SYSTEM_PYTHON,
-                                      standin_script(),
-                                      "--prefix=" + paths.prefix,
-                                      "--shared-name=" + paths.shared_name,
-                                      "--db-dir=" + paths.db_dir,
-                                      "--shadow-name=" + paths.shadow_name,
-                                      "--script=" + script_name,
-                                      "--transcript=" + transcript_name_};
+    std::vector<std::string> words = {
+        TESSEL_SYSTEM_PYTHON,       standin_script(),
+        "--prefix=" + paths.prefix, "--shared-name=" + paths.shared_name,
+        "--db-dir=" + paths.db_dir, "--shadow-name=" + paths.shadow_name,
+        "--script=" + script_name,  "--transcript=" + transcript_name_};
     std::vector<char*> argv;
-    for (std::string& word : words)
-      argv.push_back(&word[0]);
+    for (std::string& word : words) argv.push_back(&word[0]);
     argv.push_back(nullptr);
     int spawned = posix_spawn(&pid_, TESSEL_SYSTEM_PYTHON, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -80,13 +75,13 @@ class Dispatcher_Standin {
     reap(std::chrono::seconds(20));
     std::vector<std::string> lines;
     std::ifstream in(transcript_name_);
-    for (std::string line; std::getline(in, line);)
-      lines.push_back(line);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
 
   static std::string standin_script() {
-    return std::string(TESSEL_FIXTURES_DIR) + "/../../testing/dispatcher_standin/dispatcher_standin.py";
+    return std::string(TESSEL_FIXTURES_DIR) +
+           "/../../testing/dispatcher_standin/dispatcher_standin.py";
   }
 
  private:
@@ -96,23 +91,19 @@ class Dispatcher_Standin {
     while (received.find("ready\n") == std::string::npos) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0)
-        return false;
+      if (left.count() <= 0) return false;
       struct pollfd readable = {fd, POLLIN, 0};
-      if (poll(&readable, 1, int(left.count())) <= 0)
-        continue;
+      if (poll(&readable, 1, int(left.count())) <= 0) continue;
       char buffer[64];
       ssize_t count = read(fd, buffer, sizeof buffer);
-      if (count <= 0)
-        return false;
+      if (count <= 0) return false;
       received.append(buffer, std::size_t(count));
     }
     return true;
   }
 
   void reap(std::chrono::milliseconds patience) {
-    if (pid_ < 0)
-      return;
+    if (pid_ < 0) return;
     auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline) {
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
@@ -127,8 +118,7 @@ class Dispatcher_Standin {
   }
 
   void stop() {
-    if (pid_ < 0)
-      return;
+    if (pid_ < 0) return;
     kill(pid_, SIGTERM);
     reap(std::chrono::seconds(5));
   }
