@@ -112,7 +112,7 @@ void check_entry(const Entry_Head& head, uint32_t page_count, const std::string&
 }
 
 bool read_void_blocks(const std::string& void_file_name, const std::vector<bool>& used,
-                      Runs& runs) {
+                      Runs& runs, const char* bad_run_origin) {
   std::vector<unsigned char> bytes;
   try {
     Raw_File file(void_file_name, O_RDONLY, 0666, "");
@@ -133,10 +133,10 @@ bool read_void_blocks(const std::string& void_file_name, const std::vector<bool>
     const uint32_t length = tessel::le::load32(bytes.data() + offset);
     const uint32_t first = tessel::le::load32(bytes.data() + offset + 4);
     if (length == 0 || uint64_t(first) + length > taken.size())
-      throw File_Error(0, void_file_name, origin::index_bad_void_run);
+      throw File_Error(0, void_file_name, bad_run_origin);
     for (uint64_t page = first; page < uint64_t(first) + length; ++page) {
       if (taken[page])
-        throw File_Error(0, void_file_name, origin::index_bad_void_run);
+        throw File_Error(0, void_file_name, bad_run_origin);
       taken[page] = true;
     }
     runs.emplace_back(length, first);
@@ -162,21 +162,61 @@ Runs free_runs(const std::vector<bool>& used) {
 
 void sort_runs(Runs& runs) { std::stable_sort(runs.begin(), runs.end()); }
 
-std::vector<unsigned char> compose_header(uint64_t page_size, uint32_t compression_factor,
-                                          int compression_method) {
+uint32_t allocate(Runs& runs, uint32_t& page_count, uint32_t n) {
+  auto append = [&]() {
+    const uint32_t pos = page_count;
+    page_count += n;
+    return pos;
+  };
+  // Takes n pages from the front of runs[i] and restores the order.
+  auto carve = [&](std::size_t i) {
+    const uint32_t pos = runs[i].second;
+    runs[i].first -= n;
+    runs[i].second += n;
+    while (i > 0 && runs[i] < runs[i - 1]) {
+      std::swap(runs[i], runs[i - 1]);
+      --i;
+    }
+    return pos;
+  };
+
+  if (runs.empty())
+    return append();
+
+  auto fit = std::lower_bound(
+      runs.begin(), runs.end(), n,
+      [](const std::pair<uint32_t, uint32_t>& run, uint32_t length) { return run.first < length; });
+  if (fit != runs.end() && fit->first == n) {
+    const uint32_t pos = fit->second;
+    runs.erase(fit);
+    return pos;
+  }
+
+  for (std::size_t i = runs.size() - 1; i > 0 && runs[i].first > n; --i) {
+    if (runs[i - 1].first == runs[i].first)
+      return carve(i - 1);
+  }
+
+  if (runs.back().first < n)
+    return append();
+  return carve(runs.size() - 1);
+}
+
+std::vector<unsigned char> compose_header(uint32_t version, uint64_t page_size,
+                                          uint32_t compression_factor, int compression_method) {
   std::vector<unsigned char> header(header_size);
-  tessel::le::store32(header.data(), format_version);
+  tessel::le::store32(header.data(), version);
   header[4] = static_cast<unsigned char>(floor_log2(page_size));
   header[5] = static_cast<unsigned char>(floor_log2(compression_factor));
   tessel::le::store16(header.data() + 6, static_cast<uint16_t>(compression_method));
   return header;
 }
 
-void sync_data_file(const std::string& data_file_name) {
+void sync_data_file(const std::string& data_file_name, const char* origin) {
   try {
-    Raw_File file(data_file_name, O_RDONLY, 0666, origin::index_write_sync);
+    Raw_File file(data_file_name, O_RDONLY, 0666, origin);
     if (fsync(file.fd()) != 0)
-      throw File_Error(errno, data_file_name, origin::index_write_sync);
+      throw File_Error(errno, data_file_name, origin);
   } catch (const File_Error& e) {
     if (e.error_number != ENOENT)
       throw;
@@ -200,14 +240,14 @@ void write_void_blocks(const std::string& void_file_name, const Runs& runs) {
 }
 
 void replace_index_file(const std::string& index_file_name,
-                        const std::vector<unsigned char>& content) {
+                        const std::vector<unsigned char>& content, const Write_Origins& origins) {
   const std::string temp_name = index_file_name + ".tmp";
   try {
-    Raw_File file(temp_name, O_WRONLY | O_CREAT | O_TRUNC, 0666, origin::index_write_open);
+    Raw_File file(temp_name, O_WRONLY | O_CREAT | O_TRUNC, 0666, origins.open);
     if (write(file.fd(), content.data(), content.size()) != static_cast<ssize_t>(content.size()))
-      throw File_Error(errno, index_file_name, origin::index_write_write);
+      throw File_Error(errno, index_file_name, origins.write);
     if (fsync(file.fd()) != 0)
-      throw File_Error(errno, index_file_name, origin::index_write_sync);
+      throw File_Error(errno, index_file_name, origins.sync);
   } catch (const File_Error& e) {
     unlink(temp_name.c_str());
     throw File_Error(e.error_number, index_file_name, e.origin);
@@ -215,7 +255,7 @@ void replace_index_file(const std::string& index_file_name,
   if (rename(temp_name.c_str(), index_file_name.c_str()) != 0) {
     const int error = errno;
     unlink(temp_name.c_str());
-    throw File_Error(error, index_file_name, origin::index_write_rename);
+    throw File_Error(error, index_file_name, origins.rename);
   }
   // Make the rename itself durable; a folder that cannot be synced still
   // holds a complete index.

@@ -53,23 +53,35 @@ void check_entry(const Entry_Head& head, uint32_t page_count, const std::string&
 // read; a run over used pages, beyond the data file or over another run
 // raises File_Error.
 bool read_void_blocks(const std::string& void_file_name, const std::vector<bool>& used,
-                      Runs& runs);
+                      Runs& runs, const char* bad_run_origin);
 // Every maximal run of unused pages, as (length, first page).
 Runs free_runs(const std::vector<bool>& used);
 // Orders runs by length, then first page.
 void sort_runs(Runs& runs);
+// First page of n pages taken from the free runs, or appended at page_count.
+// Exact fits come first; otherwise pages are carved from one of two equally
+// long runs, keeping the longest run whole as long as possible.
+uint32_t allocate(Runs& runs, uint32_t& page_count, uint32_t n);
 
-std::vector<unsigned char> compose_header(uint64_t page_size, uint32_t compression_factor,
-                                          int compression_method);
+std::vector<unsigned char> compose_header(uint32_t version, uint64_t page_size,
+                                          uint32_t compression_factor, int compression_method);
+
+// The origin texts of the steps of an index write-back.
+struct Write_Origins {
+  const char* open;
+  const char* write;
+  const char* sync;
+  const char* rename;
+};
 
 // Flushes the data pages to disk before an index names them.
-void sync_data_file(const std::string& data_file_name);
+void sync_data_file(const std::string& data_file_name, const char* origin);
 // Rewrites an existing void-block file; a missing or unwritable one is left.
 void write_void_blocks(const std::string& void_file_name, const Runs& runs);
 // Writes `content` to a temporary file beside the index file and renames it
 // over the index file, so readers see the old or the new index, never a mix.
 void replace_index_file(const std::string& index_file_name,
-                        const std::vector<unsigned char>& content);
+                        const std::vector<unsigned char>& content, const Write_Origins& origins);
 
 }  // namespace block_index_file
 

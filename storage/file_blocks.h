@@ -5,7 +5,6 @@
 // allocates their pages and walks the data index's entries flat, by a
 // sorted list of requested indexes, or by a set of index ranges.
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -502,47 +501,10 @@ File_Blocks<Index, Iterator, Range_Iterator>::replace_block(Discrete_Iterator it
 
 template <typename Index, typename Iterator, typename Range_Iterator>
 uint32_t File_Blocks<Index, Iterator, Range_Iterator>::allocate_block(uint32_t n) {
-  std::vector<std::pair<uint32_t, uint32_t>>& runs = data_index->get_void_blocks();
-
-  auto append = [&]() {
-    const uint32_t pos = data_index->get_page_count();
-    data_index->set_page_count(pos + n);
-    return pos;
-  };
-  // Takes n pages from the front of runs[i] and restores the order.
-  auto carve = [&](std::size_t i) {
-    const uint32_t pos = runs[i].second;
-    runs[i].first -= n;
-    runs[i].second += n;
-    while (i > 0 && runs[i] < runs[i - 1]) {
-      std::swap(runs[i], runs[i - 1]);
-      --i;
-    }
-    return pos;
-  };
-
-  if (runs.empty())
-    return append();
-
-  auto fit = std::lower_bound(
-      runs.begin(), runs.end(), n,
-      [](const std::pair<uint32_t, uint32_t>& run, uint32_t length) { return run.first < length; });
-  if (fit != runs.end() && fit->first == n) {
-    const uint32_t pos = fit->second;
-    runs.erase(fit);
-    return pos;
-  }
-
-  // Prefer carving from one of two equally long runs, keeping the longest
-  // run whole as long as possible.
-  for (std::size_t i = runs.size() - 1; i > 0 && runs[i].first > n; --i) {
-    if (runs[i - 1].first == runs[i].first)
-      return carve(i - 1);
-  }
-
-  if (runs.back().first < n)
-    return append();
-  return carve(runs.size() - 1);
+  uint32_t page_count = data_index->get_page_count();
+  const uint32_t pos = block_index_file::allocate(data_index->get_void_blocks(), page_count, n);
+  data_index->set_page_count(page_count);
+  return pos;
 }
 
 #endif

@@ -175,7 +175,8 @@ void File_Blocks_Index<Index>::init_void_blocks() {
   }
   bool loaded = false;
   if (!void_block_file_name.empty() && !index_file_missing)
-    loaded = block_index_file::read_void_blocks(void_block_file_name, used, void_blocks);
+    loaded = block_index_file::read_void_blocks(void_block_file_name, used, void_blocks,
+                                                origin::index_bad_void_run);
   if (!loaded)
     void_blocks = block_index_file::free_runs(used);
   block_index_file::sort_runs(void_blocks);
@@ -187,7 +188,8 @@ void File_Blocks_Index<Index>::write_back() {
   if (void_block_file_name.empty())
     return;
   std::vector<unsigned char> content =
-      block_index_file::compose_header(page_size, compression_factor, compression_method);
+      block_index_file::compose_header(block_index_file::format_version, page_size,
+                                       compression_factor, compression_method);
   for (const Entry& entry : get_blocks()) {
     const std::size_t offset = content.size();
     content.resize(offset + block_index_file::entry_head_size + entry.index.size_of());
@@ -195,9 +197,14 @@ void File_Blocks_Index<Index>::write_back() {
                                        {entry.pos, entry.size, entry.max_group_size});
     entry.index.to_data(content.data() + offset + block_index_file::entry_head_size);
   }
-  block_index_file::sync_data_file(data_file_name);
+  // Blocks first, then the free runs, then the index that names the blocks:
+  // at every step the files on disk describe a usable database.
+  block_index_file::sync_data_file(data_file_name, origin::index_write_sync);
   block_index_file::write_void_blocks(void_block_file_name, get_void_blocks());
-  block_index_file::replace_index_file(index_file_name, content);
+  block_index_file::replace_index_file(
+      index_file_name, content,
+      {origin::index_write_open, origin::index_write_write, origin::index_write_sync,
+       origin::index_write_rename});
 }
 
 #endif

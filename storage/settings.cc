@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "storage/file_blocks_index.h"
+#include "storage/footprints.h"
 #include "storage/index_types.h"
 #include "storage/tag_records.h"
 #include "storage/timestamp.h"
@@ -96,6 +97,12 @@ class OSM_File_Properties final : public File_Properties {
   uint32_t get_map_compression_factor() const override { return compression_factor; }
   int get_map_compression_method() const override {
     return basic_settings().map_compression_method;
+  }
+  std::vector<bool> get_data_footprint(const std::string& db_dir) const override {
+    return get_data_index_footprint<Index>(*this, db_dir);
+  }
+  std::vector<bool> get_map_footprint(const std::string& db_dir) const override {
+    return get_map_index_footprint(*this, db_dir, false);
   }
   uint32_t id_max_size_of() const override { return Index::max_size_of(); }
   std::unique_ptr<File_Blocks_Index_Base> new_data_index(

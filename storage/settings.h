@@ -34,6 +34,9 @@ class File_Properties {
   virtual uint32_t get_map_block_size() const = 0;
   virtual uint32_t get_map_compression_factor() const = 0;
   virtual int get_map_compression_method() const = 0;
+  // One bit per page of the data or map file: true when a block uses it.
+  virtual std::vector<bool> get_data_footprint(const std::string& db_dir) const = 0;
+  virtual std::vector<bool> get_map_footprint(const std::string& db_dir) const = 0;
   virtual uint32_t id_max_size_of() const = 0;
   // A data index of the kind's own index type; compression method -1, that
   // is the kind's own.

@@ -159,6 +159,13 @@ inline constexpr const char* map_index_write_write = "Random_File:17";
 inline constexpr const char* map_index_write_truncate = "Random_File:13";
 inline constexpr const char* map_index_write_open_void = "Random_File:5";
 inline constexpr const char* map_index_write_write_void = "Random_File:18";
+inline constexpr const char* map_index_write_sync = "Random_File: index write-back not synced";
+inline constexpr const char* map_index_write_rename = "Random_File: index write-back not renamed";
+inline constexpr const char* map_index_bad_size = "Random_File: bad size in index file";
+inline constexpr const char* map_index_truncated = "Random_File: truncated index file";
+inline constexpr const char* map_index_bad_void_run = "Random_File: void block overlaps used pages";
+inline constexpr const char* map_block_too_large = "Random_File: block too large";
+inline constexpr const char* map_bad_compressed = "Random_File: bad compressed block";
 
 inline constexpr const char* backend_out_of_range = "Block_Backend: index out of range.";
 inline constexpr const char* backend_item_too_large = "Block_Backend: an item's size exceeds block size.";

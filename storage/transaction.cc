@@ -1,0 +1,54 @@
+#include "storage/transaction.h"
+
+Nonsynced_Transaction::Nonsynced_Transaction(bool writeable, bool use_shadow,
+                                             const std::string& db_dir,
+                                             const std::string& file_name_extension)
+    : writeable(writeable),
+      use_shadow(use_shadow),
+      file_name_extension(file_name_extension),
+      db_dir(db_dir) {
+  if (!this->db_dir.empty() && this->db_dir.back() != '/')
+    this->db_dir += '/';
+}
+
+Nonsynced_Transaction::~Nonsynced_Transaction() { abort(); }
+
+File_Blocks_Index_Base* Nonsynced_Transaction::data_index(const File_Properties* kind) {
+  auto found = data_files.find(kind);
+  if (found != data_files.end())
+    return found->second.get();
+  std::unique_ptr<File_Blocks_Index_Base> index =
+      kind->new_data_index(writeable, use_shadow, db_dir, file_name_extension);
+  File_Blocks_Index_Base* result = index.get();
+  data_files.emplace(kind, std::move(index));
+  return result;
+}
+
+Random_File_Index* Nonsynced_Transaction::random_index(const File_Properties* kind) {
+  auto found = map_files.find(kind);
+  if (found != map_files.end())
+    return found->second.get();
+  auto index = std::make_unique<Random_File_Index>(*kind, writeable, use_shadow, db_dir,
+                                                   file_name_extension, -1);
+  Random_File_Index* result = index.get();
+  map_files.emplace(kind, std::move(index));
+  return result;
+}
+
+void Nonsynced_Transaction::commit() {
+  try {
+    for (auto& entry : data_files)
+      entry.second->write_back();
+    for (auto& entry : map_files)
+      entry.second->write_back();
+  } catch (...) {
+    abort();
+    throw;
+  }
+  abort();
+}
+
+void Nonsynced_Transaction::abort() {
+  data_files.clear();
+  map_files.clear();
+}

@@ -1,0 +1,61 @@
+#ifndef TESSEL_STORAGE_TRANSACTION_H
+#define TESSEL_STORAGE_TRANSACTION_H
+
+// One request's access to the indexes of a database directory. Each file
+// kind's data index and map index is opened at its first request and shared
+// afterwards.
+//
+// A writeable transaction changes the database only through commit(), which
+// writes every data index before any map index. Ending it otherwise (abort(),
+// or destruction, for instance while an error unwinds) discards the changes:
+// blocks are never rewritten in place, so the old indexes still describe a
+// complete database.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "storage/file_blocks_index.h"
+#include "storage/random_file_index.h"
+#include "storage/settings.h"
+
+class Transaction {
+ public:
+  virtual ~Transaction() = default;
+  virtual File_Blocks_Index_Base* data_index(const File_Properties* kind) = 0;
+  virtual Random_File_Index* random_index(const File_Properties* kind) = 0;
+  virtual std::string get_db_dir() const = 0;
+  // Writes back every writeable index and releases all of them.
+  virtual void commit() = 0;
+  // Releases every index without writing anything.
+  virtual void abort() = 0;
+};
+
+class Nonsynced_Transaction : public Transaction {
+ public:
+  Nonsynced_Transaction(bool writeable, bool use_shadow, const std::string& db_dir,
+                        const std::string& file_name_extension);
+  ~Nonsynced_Transaction() override;
+
+  File_Blocks_Index_Base* data_index(const File_Properties* kind) override;
+  Random_File_Index* random_index(const File_Properties* kind) override;
+  std::string get_db_dir() const override { return db_dir; }
+
+  // On a write-back failure the first File_Error is raised after every
+  // index has been released; indexes not yet written keep their old state.
+  void commit() override;
+  void abort() override;
+  // Ends the current use: commit() for a writeable transaction. The next
+  // request for a kind re-reads its index file.
+  void flush() { commit(); }
+
+ private:
+  std::map<const File_Properties*, std::unique_ptr<File_Blocks_Index_Base>> data_files;
+  std::map<const File_Properties*, std::unique_ptr<Random_File_Index>> map_files;
+  bool writeable;
+  bool use_shadow;
+  std::string file_name_extension;
+  std::string db_dir;
+};
+
+#endif
