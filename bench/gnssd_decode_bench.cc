@@ -49,11 +49,13 @@ std::string realistic_second() {
       out += ubxgen::frame(0x02, 0x13, ubxgen::rxm_sfrbx_payload(0, sv, 0, ubxgen::gps_words(sub)));
     }
   }
+  const ubxgen::GloString4 s4{0, 0, 0, 0, 0, 0, 9, 0};  // slot 9, as the frames say
+  const std::vector<ubxgen::BitWriter> strings = {
+      ubxgen::glonass_string_1({}), ubxgen::glonass_string_2({}), ubxgen::glonass_string_3({}),
+      ubxgen::glonass_string_4(s4), ubxgen::glonass_string_5({})};
   for (int number = 1; number <= 5; ++number) {
-    ubxgen::BitWriter data;
-    data.put(0, 64).put(0, 8);
-    out += ubxgen::frame(0x02, 0x13,
-                         ubxgen::rxm_sfrbx_payload(6, 9, 7, ubxgen::glonass_words(number, data, {1, 1, false})));
+    auto words = ubxgen::glonass_words(number, strings[number - 1], {1, 1, false});
+    out += ubxgen::frame(0x02, 0x13, ubxgen::rxm_sfrbx_payload(6, 9, 7, words));
   }
   return out;
 }

@@ -55,6 +55,8 @@ struct AssemblyCase {
   const char* log_text;  // a line the log must hold, or null
 };
 
+void PrintTo(const AssemblyCase& c, std::ostream* os) { *os << c.name; }
+
 class FrameAssembly : public ::testing::TestWithParam<AssemblyCase> {};
 
 TEST_P(FrameAssembly, PublishesWhatTheStreamHolds) {
