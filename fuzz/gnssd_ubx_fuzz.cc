@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "plexa/messaging/event.capnp.h"
 #include "system/gnssd/byte_stream.h"
@@ -27,6 +29,33 @@ void decode_alone(const uint8_t* data, size_t size) {
     T decoded(&stream);
   } catch (const std::exception&) {
   }
+}
+
+// Wraps pieces of the input into frames with correct check bytes, so the
+// payload decoders and the stateful ephemeris handlers see them: each piece
+// is one type byte, one length byte and that many payload bytes.
+std::string checked_frames(const uint8_t* data, size_t size) {
+  static const uint16_t kTypes[] = {gnssd::kNavPvt, gnssd::kNavSat, gnssd::kRxmSfrbx,
+                                    gnssd::kRxmRawx, gnssd::kMonHw,  gnssd::kMonHw2};
+  std::string out;
+  size_t pos = 0;
+  while (pos + 2 <= size) {
+    uint16_t type = kTypes[data[pos] % 6];
+    size_t len = std::min<size_t>(data[pos + 1], size - pos - 2);
+    std::string frame = {'\xb5', '\x62', static_cast<char>(type >> 8), static_cast<char>(type & 0xFF),
+                         static_cast<char>(len & 0xFF), static_cast<char>(len >> 8)};
+    frame.append(reinterpret_cast<const char*>(data + pos + 2), len);
+    uint8_t a = 0, b = 0;
+    for (size_t i = 2; i < frame.size(); ++i) {
+      a = static_cast<uint8_t>(a + static_cast<uint8_t>(frame[i]));
+      b = static_cast<uint8_t>(b + a);
+    }
+    frame.push_back(static_cast<char>(a));
+    frame.push_back(static_cast<char>(b));
+    out += frame;
+    pos += 2 + len;
+  }
+  return out;
 }
 
 }  // namespace
@@ -55,5 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parser->buffered_bytes() > gnssd::kMaxFrameSize) __builtin_trap();
     log_time += 0.5;
   }
+
+  parser->reset();
+  const std::string frames = checked_frames(data + 1, size - 1);
+  gnssd::process_chunk(*parser, log_time, reinterpret_cast<const uint8_t*>(frames.data()), frames.size(),
+                       [] { return false; }, check);
   return 0;
 }
