@@ -34,7 +34,10 @@ int set_core_affinity(int core) {
   return sched_setaffinity(0, sizeof(cpus), &cpus);
 }
 
+}  // inline namespace revarozur_edition
+
 namespace util {
+inline namespace revarozur_edition {
 
 std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary | std::ios::in);
@@ -153,5 +156,5 @@ bool time_valid(struct tm sys_time) {
   return year > 2023 || (year == 2023 && month >= 6);
 }
 
-}  // namespace util
 }  // inline namespace revarozur_edition
+}  // namespace util

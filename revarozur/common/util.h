@@ -2,7 +2,8 @@
 //
 // This edition lives beside the vehicle services' current helpers in the same
 // binaries; its own inline namespace keeps the symbols apart while callers
-// still write util::read_file and friends.
+// still write util::read_file and friends. The thread helpers of this edition
+// stand outside `util`.
 #pragma once
 
 #include <cstddef>
@@ -17,13 +18,15 @@
 
 inline namespace revarozur_edition {
 
-// Thread set-up helpers; this edition keeps them outside `util`.
 int set_thread_name(const char* name);
 int set_realtime_priority(int level);
 // Binds the calling thread to one core; a core outside 0..1023 binds to none.
 int set_core_affinity(int core);
 
+}  // inline namespace revarozur_edition
+
 namespace util {
+inline namespace revarozur_edition {
 
 // Whole file content; empty when the file cannot be opened.
 std::string read_file(const std::string& path);
@@ -55,5 +58,5 @@ std::string string_format(const std::string& format, Args... args) {
   return std::string(buffer.get(), buffer.get() + size);
 }
 
-}  // namespace util
 }  // inline namespace revarozur_edition
+}  // namespace util

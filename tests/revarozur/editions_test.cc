@@ -1,6 +1,6 @@
 // The update screen's util and log client editions share binaries with the
-// services' current ones. editions_current_stub.cc defines the current names;
-// this binary must link, and each caller must reach its own edition.
+// services' current ones: this binary must link with both, and each caller
+// must reach its own edition.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,13 +19,15 @@ extern int current_log_calls;
 namespace {
 
 TEST(Editions, EachCallerReachesItsOwnEdition) {
-  EXPECT_EQ(call_current_read_file("/proc/self/comm"), "current edition");
-  EXPECT_NE(util::read_file("/proc/self/comm"), "current edition");
+  const std::string name = util::read_file("/proc/self/comm");
+  EXPECT_EQ(name.rfind("revarozur", 0), 0u) << name;
+  EXPECT_EQ(call_current_read_file("/proc/self/comm"), name);
   EXPECT_EQ(call_current_hexdump(), "current edition");
   EXPECT_EQ(util::hexdump(std::string("A")), "41");
 
-  call_current_log();
+  unsetenv("LOGPRINT");
   testing::internal::CaptureStdout();
+  call_current_log();
   LOGE("from the screen's client");
   const std::string echoed = testing::internal::GetCapturedStdout();
   EXPECT_EQ(current_log_calls, 1);
