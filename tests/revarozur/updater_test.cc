@@ -286,6 +286,7 @@ TEST_F(UpdaterTest, PointerEventsGoToSettingsWindowWhileItIsShown) {
   // A stream of moves reuses one answer instead of a shell per event.
   EXPECT_GE(device_.count_calls("dumpsys"), 1);
   EXPECT_LE(device_.count_calls("dumpsys"), 2);
+  ASSERT_GE(device_.calls().size(), 2u);
   EXPECT_EQ(device_.calls()[1], "dumpsys [SurfaceFlinger] [--list]");
 
   device_.show_settings_window(false);
