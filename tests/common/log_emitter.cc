@@ -1,10 +1,13 @@
 // Writes log records named on the command line, for the log client's tests.
 // Usage: log_emitter FILENAME (KIND LEVEL TEXT)...
-// KIND is "e" (plain record), "te" (timestamp record) or "teN" (timestamp
-// record with frame id N).
+// KIND is "e" (plain record), "te" (timestamp record), "teN" (timestamp
+// record with frame id N) or "threads" (8 threads at once, 25 plain records
+// each, with the texts "TEXT t-i").
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/swaglog.h"
 
@@ -15,7 +18,15 @@ int main(int argc, char** argv) {
     const std::string kind = argv[i];
     const int level = std::atoi(argv[i + 1]);
     const char* text = argv[i + 2];
-    if (kind == "e") {
+    if (kind == "threads") {
+      std::vector<std::thread> threads;
+      for (int t = 0; t < 8; t++) {
+        threads.emplace_back([=] {
+          for (int j = 0; j < 25; j++) cloudlog_e(level, filename, 7, "emit", "%s %d-%d", text, t, j);
+        });
+      }
+      for (auto& thread : threads) thread.join();
+    } else if (kind == "e") {
       cloudlog_e(level, filename, 7, "emit", "%s", text);
     } else if (kind == "te") {
       cloudlog_te(level, filename, 8, "emit", "%s", text);

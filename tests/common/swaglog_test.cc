@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ struct LogRun {
   std::vector<Record> records;
   std::string echo;                  // expected standard output; F is the file name
   std::vector<std::string> sent;     // expected level byte + JSON, see normalize()
+  bool any_order = false;            // records of several threads
 };
 
 const char kCtxPlain[] = R"({"device": "", "dirty": true, "version": "2024.04.18"})";
@@ -35,6 +37,17 @@ const char kCtxPlain[] = R"({"device": "", "dirty": true, "version": "2024.04.18
 std::string record_json(const std::string& ctx, int level, int line, const std::string& msg) {
   return R"({"created": C, "ctx": )" + ctx + R"(, "filename": "F", "funcname": "emit", "levelnum": )" +
          std::to_string(level) + R"(, "lineno": )" + std::to_string(line) + R"(, "msg": )" + msg + "}";
+}
+
+LogRun concurrent_run() {
+  LogRun run{{}, {{"threads", "20", "par"}}, "", {}, true};
+  for (int t = 0; t < 8; t++) {
+    for (int j = 0; j < 25; j++) {
+      const std::string text = "par " + std::to_string(t) + "-" + std::to_string(j);
+      run.sent.push_back("\x14" + record_json(kCtxPlain, 20, 7, "\"" + text + "\""));
+    }
+  }
+  return run;
 }
 
 const std::vector<LogRun>& runs() {
@@ -89,6 +102,8 @@ const std::vector<LogRun>& runs() {
                              20, 7, R"("hidden")"),
         "\x2c" + record_json(R"({"device": "", "dirty": true, "dongle_id": "", "version": "2024.04.18"})",
                              300, 7, R"("wide level")")}},
+      // Records from several threads at once stay whole.
+      concurrent_run(),
   };
   return table;
 }
@@ -239,10 +254,19 @@ TEST(LogClient, CollectorReceivesExactRecordsAndEchoFollowsLogprint) {
 
   size_t next = 0;
   for (size_t i = 0; i < runs().size(); i++) {
-    for (const std::string& want : runs()[i].sent) {
-      const std::string& got = received[next++];
-      EXPECT_EQ(got[0], want[0]) << "level byte of run " << i;
-      EXPECT_EQ(normalize(got.substr(1), filenames[i], boot_before), want.substr(1)) << "run " << i;
+    std::vector<std::string> got;
+    for (size_t k = 0; k < runs()[i].sent.size(); k++) {
+      const std::string& record = received[next++];
+      got.push_back(record.substr(0, 1) + normalize(record.substr(1), filenames[i], boot_before));
+    }
+    std::vector<std::string> want = runs()[i].sent;
+    if (runs()[i].any_order) {
+      std::sort(got.begin(), got.end());
+      std::sort(want.begin(), want.end());
+    }
+    for (size_t k = 0; k < want.size(); k++) {
+      EXPECT_EQ(got[k][0], want[k][0]) << "level byte of run " << i;
+      EXPECT_EQ(got[k].substr(1), want[k].substr(1)) << "run " << i;
     }
   }
 }

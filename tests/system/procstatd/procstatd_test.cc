@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 
+#include <capnp/serialize.h>
 #include <gtest/gtest.h>
 
+#include "plexa/messaging/event.capnp.h"
 #include "tests/system/daemon_harness.h"
 
 namespace {
@@ -49,6 +52,13 @@ std::string run(const std::string& command, int* status) {
   return out;
 }
 
+uint64_t log_mono_time(const std::string& bytes) {
+  auto words = kj::heapArray<capnp::word>(bytes.size() / sizeof(capnp::word));
+  memcpy(words.begin(), bytes.data(), words.size() * sizeof(capnp::word));
+  capnp::FlatArrayMessageReader reader(words.asPtr());
+  return reader.getRoot<plexa::Event>().getLogMonoTime();
+}
+
 TEST(Procstatd, PublishedProcLogMatchesProcAndPs) {
   StoppedProcess fixture("a (b) c");
   daemon_harness::ShmPrefix prefix("procstatd_test");
@@ -68,6 +78,12 @@ TEST(Procstatd, PublishedProcLogMatchesProcAndPs) {
           &status);
   std::remove(path.c_str());
   EXPECT_EQ(status, 0) << report;
+
+  // The next message comes one two-second cycle later.
+  const auto next = sub.receive(4000);
+  ASSERT_TRUE(next.has_value()) << "no second procLog message";
+  const double spacing = static_cast<double>(log_mono_time(*next) - log_mono_time(*bytes));
+  EXPECT_NEAR(spacing, 2e9, 2e8);
 
   daemon.signal(SIGTERM);
   const auto exit = daemon.wait_exit(std::chrono::milliseconds(1000));
