@@ -268,6 +268,7 @@ void take_back_slot(shmq_queue_t* q) {
 }  // namespace
 
 int shmq_msg_recv(shmq_msg_t* msg, shmq_queue_t* q) {
+  int markers_followed = 0;
   for (;;) {
     take_back_slot(q);
     int id = q->reader_id;
@@ -275,7 +276,8 @@ int shmq_msg_recv(shmq_msg_t* msg, shmq_queue_t* q) {
     uint64_t read_pointer = load(q->read_pointers[id]);
     uint32_t cycle = cycle_of(read_pointer);
     uint64_t o = offset_of(read_pointer);
-    uint64_t w = offset_of(load(q->write_pointer));
+    uint64_t write_pointer = load(q->write_pointer);
+    uint64_t w = offset_of(write_pointer);
     if (o == w) {
       msg->size = 0;
       return 0;
@@ -292,6 +294,14 @@ int shmq_msg_recv(shmq_msg_t* msg, shmq_queue_t* q) {
       continue;
     }
     if (size == -1) {
+      // A valid reader is at most one cycle behind the writer, so it meets
+      // at most one marker on its way to the write position, never in the
+      // writer's own cycle, and never at offset 0 (a sound writer does not
+      // wrap there). Anything else is a chain that never reaches the writer.
+      if (o == 0 || cycle == cycle_of(write_pointer) || ++markers_followed > 1) {
+        shmq_reset_reader(q);
+        continue;
+      }
       store(q->read_pointers[id], pack(cycle + 1, 0));
       continue;
     }

@@ -347,6 +347,17 @@ TEST_F(ShmqTest, DamagedQueueDoesNotCrashAReader) {
          int64_t s = -5;
          std::memcpy(q.data, &s, 8);
        }},
+      {"wrap marker at offset 0",
+       [&](shmq_queue_t& q, int) {
+         int64_t s = -1;
+         std::memcpy(q.data, &s, 8);
+       }},
+      {"wrap marker that leads back to itself",
+       [&](shmq_queue_t& q, int) {
+         int64_t s = 8, marker = -1;
+         std::memcpy(q.data, &s, 8);
+         std::memcpy(q.data + 16, &marker, 8);
+       }},
       {"reader count beyond the slots",
        [&](shmq_queue_t& q, int) { set(q.num_readers, 1000000); }},
       {"write offset past the ring",
