@@ -3,7 +3,6 @@
 
 #include "common/exit_handler.h"
 #include "common/ratekeeper.h"
-#include "common/swaglog.h"
 #include "plexa/messaging/pub_master.h"
 #include "system/procstatd/proclog.h"
 
@@ -18,14 +17,7 @@ int main() {
   while (!do_exit) {
     MessageBuilder msg;
     buildProcLogMessage(msg);
-    auto bytes = msg.toBytes();
-    // The queue refuses oversized messages by ending the sender; report and
-    // skip this cycle instead.
-    if (bytes.size() > kMaxProcLogBytes) {
-      LOGE("procLog message of %zu bytes exceeds %zu, not sent", bytes.size(), kMaxProcLogBytes);
-    } else {
-      publisher.send("procLog", bytes.begin(), bytes.size());
-    }
+    send_bounded(msg, [&](capnp::byte* data, size_t size) { publisher.send("procLog", data, size); });
     rk.keepTime();
   }
   return 0;

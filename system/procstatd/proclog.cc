@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/swaglog.h"
 #include "common/util.h"
 #include "system/procstatd/proc_parser.h"
 
@@ -105,4 +106,14 @@ void buildProcLogMessage(MessageBuilder& msg) {
   buildProcs(procLog);
   buildCPUTimes(procLog);
   buildMemInfo(procLog);
+}
+
+bool send_bounded(MessageBuilder& msg, const std::function<void(capnp::byte*, size_t)>& send) {
+  auto bytes = msg.toBytes();
+  if (bytes.size() > kMaxProcLogBytes) {
+    LOGE("procLog message of %zu bytes exceeds %zu, not sent", bytes.size(), kMaxProcLogBytes);
+    return false;
+  }
+  send(bytes.begin(), bytes.size());
+  return true;
 }

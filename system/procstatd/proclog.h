@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "plexa/messaging/event.capnp.h"
 #include "plexa/messaging/message_builder.h"
@@ -17,3 +18,8 @@ void buildCPUTimes(plexa::ProcLog::Builder& builder);
 void buildMemInfo(plexa::ProcLog::Builder& builder);
 void buildProcs(plexa::ProcLog::Builder& builder);
 void buildProcLogMessage(MessageBuilder& msg);
+
+// Hands the flat message to `send` unless it is larger than the queue takes;
+// an oversized message is logged as an error and dropped, so the daemon goes
+// on with its next cycle. Returns whether it was handed on.
+bool send_bounded(MessageBuilder& msg, const std::function<void(capnp::byte*, size_t)>& send);
