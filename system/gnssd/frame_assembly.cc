@@ -50,15 +50,13 @@ bool UbloxMsgParser::valid_cheksum(const uint8_t* frame, size_t n) const {
   return true;
 }
 
-bool UbloxMsgParser::valid_cheksum() const { return valid_cheksum(msg_parse_buf, bytes_in_parse_buf); }
-
 bool UbloxMsgParser::valid(const uint8_t* frame, size_t n) const {
   return n >= 8 && needed_for(frame, n) == 0 && valid_cheksum(frame, n);
 }
 
 bool UbloxMsgParser::valid() const { return valid(msg_parse_buf, bytes_in_parse_buf); }
 
-bool UbloxMsgParser::may_start_frame(const uint8_t* frame, size_t n) const {
+bool UbloxMsgParser::valid_so_far(const uint8_t* frame, size_t n) const {
   if (n >= 1 && frame[0] != kSync1) return false;
   if (n >= 2 && frame[1] != kSync2) return false;
   int needed = needed_for(frame, n);
@@ -69,14 +67,10 @@ bool UbloxMsgParser::may_start_frame(const uint8_t* frame, size_t n) const {
   return true;
 }
 
-bool UbloxMsgParser::valid_so_far() const {
-  return may_start_frame(msg_parse_buf, bytes_in_parse_buf);
-}
-
 void UbloxMsgParser::resync() {
   const size_t n = bytes_in_parse_buf;
   size_t start = 0;
-  while (start < n && !may_start_frame(msg_parse_buf + start, n - start)) {
+  while (start < n && !valid_so_far(msg_parse_buf + start, n - start)) {
     const void* next = std::memchr(msg_parse_buf + start + 1, kSync1, n - start - 1);
     start = next ? static_cast<size_t>(static_cast<const uint8_t*>(next) - msg_parse_buf) : n;
   }

@@ -65,14 +65,14 @@ class UbloxMsgParser {
   size_t buffered_bytes() const { return bytes_in_parse_buf; }
 
  private:
+  // Tests of the buffered frame; the forms with arguments test a frame that
+  // starts inside the buffer.
   int needed_bytes() const;
-  bool valid_cheksum() const;
   bool valid() const;
-  bool valid_so_far() const;
-  // The same tests on a frame that starts inside the buffer.
-  bool valid_cheksum(const uint8_t* frame, size_t n) const;
   bool valid(const uint8_t* frame, size_t n) const;
-  bool may_start_frame(const uint8_t* frame, size_t n) const;
+  bool valid_cheksum(const uint8_t* frame, size_t n) const;
+  // False when the bytes cannot be the start of a good frame.
+  bool valid_so_far(const uint8_t* frame, size_t n) const;
   // Drops leading bytes up to the next place where a frame may start.
   void resync();
 
