@@ -114,8 +114,8 @@ File_Blocks_Index<Index>::File_Blocks_Index(const File_Properties& file_prop, bo
   index_bytes_held = block_index_file::read_index_file(index_file_name, index_bytes);
   index_file_missing = !index_bytes_held;
 
-  block_index_file::Structure structure{page_size, compression_factor, compression_method,
-                                        page_count};
+  block_index_file::Structure structure{page_size, compression_factor,
+                                        this->compression_method, page_count};
   if (index_bytes_held)
     structure = block_index_file::parse_header(index_bytes, index_file_name, data_file_size);
   else if (writeable)

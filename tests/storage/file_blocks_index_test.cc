@@ -78,6 +78,11 @@ TEST_F(Block_Index, missing_files_give_an_empty_index_of_the_kind) {
   std::vector<unsigned char> expected = index_header(7512, 16, 3, 0);
   EXPECT_EQ(read_file(index_name), expected);
   EXPECT_FALSE(file_exists(data_name));
+
+  // Without an index file the kind's own method holds.
+  EXPECT_EQ(open(false)->get_compression_method(), 0);
+  std::remove(index_name.c_str());
+  EXPECT_EQ(open(false)->get_compression_method(), 1);
 }
 
 struct Damage_Case {

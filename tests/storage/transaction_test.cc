@@ -1,0 +1,192 @@
+#include "storage/transaction.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "storage/file_blocks.h"
+#include "storage/index_types.h"
+#include "storage/random_file.h"
+#include "storage/settings.h"
+#include "tests/storage/block_files.h"
+#include "tests/storage/temp_dir.h"
+
+namespace {
+
+using Node_Blocks = File_Blocks<Uint32_Index, std::set<Uint32_Index>::const_iterator>;
+using Node_Map = Random_File<Uint64, Uint32_Index>;
+
+std::set<std::string> files_in(const std::string& path) {
+  std::set<std::string> names;
+  DIR* dir = opendir(path.c_str());
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..")
+      names.insert(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+// Writes one node block and one map value through the transaction.
+void write_some(Transaction& transaction) {
+  const File_Properties* nodes = osm_base_settings().NODES;
+  Node_Blocks blocks(transaction.data_index(nodes));
+  std::vector<unsigned char> block(blocks.block_bytes(), 0);
+  const std::vector<unsigned char> head = {16, 0, 0, 0, 16, 0, 0, 0, 7, 0, 0, 0, 1, 2, 3, 4};
+  std::copy(head.begin(), head.end(), block.begin());
+  std::set<Uint32_Index> none;
+  blocks.insert_block(blocks.discrete_walk_begin(none.begin(), none.end()), block.data(), 12);
+
+  Node_Map map(transaction.random_index(nodes));
+  map.put(Uint64(42), Uint32_Index(7u));
+}
+
+std::size_t node_blocks(Transaction& transaction) {
+  auto* index = dynamic_cast<File_Blocks_Index<Uint32_Index>*>(
+      transaction.data_index(osm_base_settings().NODES));
+  return index->get_blocks().size();
+}
+
+uint32_t node_42(Transaction& transaction) {
+  Node_Map map(transaction.random_index(osm_base_settings().NODES));
+  return map.get(Uint64(42)).value;
+}
+
+TEST(Transaction, one_index_object_per_kind) {
+  Temp_Dir dir;
+  Nonsynced_Transaction transaction(false, false, dir.dir(), "");
+  const File_Properties* nodes = osm_base_settings().NODES;
+  const File_Properties* ways = osm_base_settings().WAYS;
+  EXPECT_EQ(transaction.data_index(nodes), transaction.data_index(nodes));
+  EXPECT_NE(transaction.data_index(nodes), transaction.data_index(ways));
+  EXPECT_EQ(transaction.random_index(nodes), transaction.random_index(nodes));
+  EXPECT_NE(transaction.random_index(nodes), transaction.random_index(ways));
+}
+
+TEST(Transaction, directory_gets_one_trailing_slash) {
+  struct Case {
+    const char* given;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"/data/db", "/data/db/"}, Case{"/data/db/", "/data/db/"},
+                        Case{"", ""}, Case{"relative", "relative/"}}) {
+    EXPECT_EQ(Nonsynced_Transaction(false, false, c.given, "").get_db_dir(), c.expected);
+  }
+}
+
+TEST(Transaction, unused_writeable_transaction_touches_no_file) {
+  Temp_Dir dir;
+  {
+    Nonsynced_Transaction transaction(true, false, dir.dir(), "");
+    transaction.commit();
+  }
+  EXPECT_TRUE(files_in(dir.dir()).empty());
+}
+
+TEST(Transaction, commit_makes_changes_visible_to_the_next_use) {
+  Temp_Dir dir;
+  Nonsynced_Transaction transaction(true, false, dir.dir(), "");
+  write_some(transaction);
+  File_Blocks_Index_Base* before = transaction.data_index(osm_base_settings().NODES);
+  transaction.commit();
+
+  EXPECT_EQ(node_blocks(transaction), 1u);
+  EXPECT_EQ(node_42(transaction), 7u);
+  (void)before;
+  Nonsynced_Transaction reader(false, false, dir.dir(), "");
+  EXPECT_EQ(node_blocks(reader), 1u);
+  EXPECT_EQ(node_42(reader), 7u);
+}
+
+TEST(Transaction, abort_and_destruction_leave_the_files_as_they_were) {
+  Temp_Dir dir;
+  {
+    Nonsynced_Transaction first(true, false, dir.dir(), "");
+    write_some(first);
+    first.commit();
+  }
+  const std::vector<unsigned char> data_index = read_file(dir.file("nodes.bin.idx"));
+  const std::vector<unsigned char> map_index = read_file(dir.file("nodes.map.idx"));
+
+  for (bool explicit_abort : {true, false}) {
+    SCOPED_TRACE(explicit_abort ? "abort" : "destruction");
+    Nonsynced_Transaction transaction(true, false, dir.dir(), "");
+    write_some(transaction);
+    {
+      Node_Map map(transaction.random_index(osm_base_settings().NODES));
+      map.put(Uint64(42), Uint32_Index(99u));
+    }
+    if (explicit_abort)
+      transaction.abort();
+  }
+  EXPECT_EQ(read_file(dir.file("nodes.bin.idx")), data_index);
+  EXPECT_EQ(read_file(dir.file("nodes.map.idx")), map_index);
+  Nonsynced_Transaction reader(false, false, dir.dir(), "");
+  EXPECT_EQ(node_blocks(reader), 1u);
+  EXPECT_EQ(node_42(reader), 7u);
+}
+
+TEST(Transaction, data_indexes_are_written_before_map_indexes) {
+  Temp_Dir dir;
+  Nonsynced_Transaction transaction(true, false, dir.dir(), "");
+  write_some(transaction);
+  // The map index cannot be replaced: its temporary name is taken by a folder.
+  ASSERT_EQ(mkdir(dir.file("nodes.map.idx.tmp").c_str(), 0755), 0);
+  try {
+    transaction.commit();
+    FAIL() << "failed commit reported success";
+  } catch (const File_Error& e) {
+    EXPECT_EQ(e.filename, dir.file("nodes.map.idx"));
+    EXPECT_EQ(e.origin, "Random_File:7");
+  }
+  EXPECT_EQ(read_file(dir.file("nodes.bin.idx")).size(), 8u + 16u);
+  // Every index was released: the next request reads the files afresh.
+  EXPECT_EQ(node_blocks(transaction), 1u);
+  EXPECT_EQ(node_42(transaction), 0u);
+}
+
+TEST(Transaction, failed_open_stores_nothing) {
+  Temp_Dir dir;
+  write_file(dir.file("nodes.bin.idx"), index_header(1, 16, 3, 1));
+  Nonsynced_Transaction transaction(false, false, dir.dir(), "");
+  EXPECT_THROW(transaction.data_index(osm_base_settings().NODES), File_Error);
+  write_file(dir.file("nodes.bin.idx"), index_file({}));
+  EXPECT_NE(transaction.data_index(osm_base_settings().NODES), nullptr);
+}
+
+TEST(Footprint, data_pages_in_use) {
+  Temp_Dir dir;
+  write_file(dir.file("nodes.bin.idx"), index_file({{0, 2, 0, 1}, {5, 1, 0, 2}}));
+  sized_file(dir.file("nodes.bin"), 10 * 65536);
+  EXPECT_EQ(osm_base_settings().NODES->get_data_footprint(dir.dir()),
+            (std::vector<bool>{true, true, false, false, false, true, false, false, false, false}));
+  // A missing data file has no pages at all.
+  EXPECT_TRUE(osm_base_settings().WAYS->get_data_footprint(dir.dir()).empty());
+}
+
+TEST(Footprint, map_pages_in_use) {
+  Temp_Dir dir;
+  {
+    Nonsynced_Transaction transaction(true, false, dir.dir(), "");
+    {
+      Node_Map map(transaction.random_index(osm_base_settings().NODES));
+      map.put(Uint64(1), Uint32_Index(1u));
+      map.get(Uint64(70000));
+      map.put(Uint64(2), Uint32_Index(2u));
+    }
+    transaction.commit();
+  }
+  std::vector<bool> expected(16, true);
+  for (int page = 0; page < 8; ++page)
+    expected[page] = false;
+  EXPECT_EQ(osm_base_settings().NODES->get_map_footprint(dir.dir()), expected);
+}
+
+}  // namespace
