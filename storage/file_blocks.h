@@ -259,6 +259,7 @@ class File_Blocks {
   const Range_Walk_Iterator& range_walk_end() const { return range_end_it; }
 
   uint64_t block_bytes() const { return page_size * compression_factor; }
+  const std::string& get_data_file_name() const { return data_index->get_data_file_name(); }
 
  private:
   std::list<Entry>& blocks() { return data_index->get_blocks(); }
