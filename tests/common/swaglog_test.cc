@@ -217,40 +217,60 @@ std::string from_hex(const std::string& hex) {
   return bytes;
 }
 
-TEST(LogClient, CollectorReceivesExactRecordsAndEchoFollowsLogprint) {
-  const std::string prefix = "swaglog-test-" + std::to_string(getpid()) + "-";
+// One pass of every run past a fresh collector. False when the collector got
+// fewer records than sent, as when another test took over the endpoint.
+bool collect(const std::string& prefix, std::vector<std::string>& filenames,
+             std::vector<std::string>& received) {
   size_t expected_count = 0;
   for (const LogRun& run : runs()) expected_count += run.sent.size();
+  const std::string output = "/tmp/" + prefix + "records";
 
   const std::string command = std::string(TESSEL_SYSTEM_PYTHON) + " " + LOG_COLLECTOR_PATH + " " +
-                              prefix + " " + std::to_string(expected_count) + " 10";
+                              prefix + " " + std::to_string(expected_count) + " 5 " + output;
   FILE* collector = popen(command.c_str(), "r");
-  ASSERT_NE(collector, nullptr);
-  char line[1 << 16];
+  if (collector == nullptr) return false;
+  static char line[1 << 16];
   if (!fgets(line, sizeof line, collector) || std::string(line) != "ready\n") {
     pclose(collector);
-    GTEST_SKIP() << "python3-zmq collector could not start";
+    return false;
   }
 
-  const unsigned long long boot_before = boot_now();
-  std::vector<std::string> filenames;
+  filenames.clear();
   for (size_t i = 0; i < runs().size(); i++) {
     filenames.push_back(prefix + std::to_string(i) + ".cc");
     const std::string echo = run_emitter(runs()[i], filenames.back());
     EXPECT_EQ(echo, replace_all(runs()[i].echo, "F: ", filenames.back() + ": ")) << "run " << i;
   }
 
-  std::vector<std::string> received;
-  while (fgets(line, sizeof line, collector)) {
+  pclose(collector);
+  received.clear();
+  FILE* records = fopen(output.c_str(), "r");
+  if (records == nullptr) return false;
+  while (fgets(line, sizeof line, records)) {
     unsigned level = 0;
     char ok[8] = {};
-    char hex[sizeof line];
-    ASSERT_EQ(std::sscanf(line, "%u %7s %s", &level, ok, hex), 3) << line;
+    static char hex[sizeof line];
+    EXPECT_EQ(std::sscanf(line, "%u %7s %s", &level, ok, hex), 3) << line;
     EXPECT_STREQ(ok, "ok") << "Python's json module refused a record";
     received.push_back(std::string(1, static_cast<char>(level)) + from_hex(hex));
   }
-  pclose(collector);
-  ASSERT_EQ(received.size(), expected_count);
+  fclose(records);
+  std::remove(output.c_str());
+  return received.size() == expected_count;
+}
+
+TEST(LogClient, CollectorReceivesExactRecordsAndEchoFollowsLogprint) {
+  const unsigned long long boot_before = boot_now();
+  std::vector<std::string> filenames;
+  std::vector<std::string> received;
+  bool complete = false;
+  for (int attempt = 0; attempt < 3 && !complete; attempt++) {
+    const std::string prefix =
+        "swaglog-test-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + "-";
+    complete = collect(prefix, filenames, received);
+  }
+  ASSERT_TRUE(complete) << "the collector missed records in every attempt (" << received.size()
+                        << " in the last)";
 
   size_t next = 0;
   for (size_t i = 0; i < runs().size(); i++) {
