@@ -66,6 +66,7 @@ class GnssdProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     if (access(kGnssd.c_str(), X_OK) != 0) GTEST_SKIP() << "no gnssd at " << kGnssd;
+    if (system("command -v capnp > /dev/null 2>&1") != 0) GTEST_SKIP() << "capnp tool not installed";
     context_.reset(Context::create());
     raw_.reset(PubSocket::create(context_.get(), "ubloxRaw"));
     gnss_.reset(SubSocket::create(context_.get(), "ubloxGnss"));
