@@ -1,5 +1,6 @@
 // Feeds arbitrary index, void-block and data files to the block index and
-// the block reader: every damage must end in File_Error, never a crash.
+// the block reader, and the same bytes as map index, void-block and map file
+// to the map reader: every damage must end in File_Error, never a crash.
 //
 // Input: u16 length of the index file, u16 length of the void-block file,
 // then the index file, the void-block file and the data file.
@@ -15,6 +16,7 @@
 
 #include "storage/file_blocks.h"
 #include "storage/index_types.h"
+#include "storage/random_file.h"
 #include "storage/settings.h"
 #include "storage/tag_records.h"
 
@@ -63,6 +65,21 @@ void exercise(const File_Properties& kind, bool writeable) {
   }
 }
 
+void exercise_map(bool writeable) {
+  try {
+    Random_File_Index index(*osm_base_settings().NODES, writeable, false, work_dir(), "", -1);
+    Random_File<Uint64, Uint32_Index> map(&index);
+    for (uint64_t id : {uint64_t(0), uint64_t(70000), uint64_t(1) << 20, uint64_t(1) << 42}) {
+      try {
+        map.get(Uint64(id));
+      } catch (const File_Error&) {
+      }
+    }
+  } catch (const File_Error&) {
+  } catch (const std::runtime_error&) {
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -83,7 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     put(data_name + kind->get_shadow_suffix(), data + index_size, void_size);
     put(data_name, data + index_size + void_size, size - index_size - void_size);
   }
+  const std::string map_name = work_dir() + "nodes.map";
+  put(map_name + ".idx", data, index_size);
+  put(map_name + ".shadow", data + index_size, void_size);
+  put(map_name, data + index_size + void_size, size - index_size - void_size);
   for (bool writeable : {false, true}) {
+    exercise_map(writeable);
     exercise<Uint32_Index>(*osm_base_settings().NODES, writeable);
     exercise<Tag_Index_Local>(*area_settings().AREA_TAGS_LOCAL, writeable);
   }

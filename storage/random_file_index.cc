@@ -87,9 +87,10 @@ bool Random_File_Index::parse_headed(const std::vector<unsigned char>& bytes,
   if ((version != format_version && version != block_index_file::format_version) ||
       page_log > 31 || factor_log > 31 || method > 2)
     return false;
-  // Blocks this large cannot be real; reading the file as headerless then
-  // refuses it or yields a sane layout.
-  if ((uint64_t(1) << page_log) * (uint64_t(1) << factor_log) > max_block_bytes)
+  // Blocks this large cannot be real, nor blocks too small for one value;
+  // reading the file as headerless then refuses it or yields a sane layout.
+  const uint64_t block_bytes = (uint64_t(1) << page_log) * (uint64_t(1) << factor_log);
+  if (block_bytes > max_block_bytes || block_bytes < 4)
     return false;
 
   const uint64_t pages = map_file_size >> page_log;

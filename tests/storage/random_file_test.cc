@@ -120,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Random_File: bad pos in index file"},
         Parse_Case{"page_log_above_31_reads_headerless", headed(1007053000, 32, 3, 0, {}), 8, {},
                    0, "Random_File: bad pos in index file"},
+        Parse_Case{"block_smaller_than_a_value_reads_headerless", headed(1007053000, 0, 0, 0, {}),
+                   8, {}, 0, "Random_File: bad pos in index file"},
         Parse_Case{"stored_entry_without_map_file", nodes_headed({{0, 8}}), -1, {}, 0,
                    "Random_File: bad pos in index file"},
         Parse_Case{"only_absent_entries_without_map_file", nodes_headed({{npos, 1}, {npos, 1}}),
