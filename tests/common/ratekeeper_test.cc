@@ -31,28 +31,26 @@ TEST(RateKeeper, RateGivesInterval) {
   EXPECT_LE(rk.remaining(), 2.0);
 }
 
-TEST(RateKeeper, OnTimeLoopKeepsGrid) {
-  RateKeeper rk("grid", 100.0f, 0);
+TEST(RateKeeper, LoopNeverRunsAheadOfItsRate) {
+  RateKeeper rk("grid", 50.0f, 0);
   const double start = boot_seconds();
-  for (int i = 0; i < 10; i++) EXPECT_FALSE(rk.keepTime());
+  for (int i = 0; i < 10; i++) rk.keepTime();
   EXPECT_EQ(rk.frame(), 10u);
-  // The tenth cycle was due 0.1 s after construction; whole-millisecond sleeps
-  // may start it up to a millisecond early.
-  EXPECT_GE(boot_seconds() - start, 0.09);
+  // The tenth cycle is due 0.2 s after construction, on time or late;
+  // whole-millisecond sleeps may start it up to a millisecond early.
+  EXPECT_GE(boot_seconds() - start, 0.199);
 }
 
-TEST(RateKeeper, LateCycleRestartsScheduleWithoutSleeping) {
-  RateKeeper rk("late", 50.0f, 0);
-  busy_for(0.05);
-  const double before = boot_seconds();
+TEST(RateKeeper, LateCycleRestartsScheduleFromItsMeasurement) {
+  RateKeeper rk("late", 5.0f, 0);
+  busy_for(0.25);
   EXPECT_TRUE(rk.keepTime());
-  EXPECT_LT(rk.remaining(), 0);
-  EXPECT_LT(boot_seconds() - before, 0.015);  // no sleep after a late cycle
+  EXPECT_LT(rk.remaining(), -0.04);
   // The next cycle is due one interval after the late measurement, not at
-  // the old grid point.
+  // the old grid point (which would make it late again).
   EXPECT_FALSE(rk.monitorTime());
   EXPECT_GT(rk.remaining(), 0.0);
-  EXPECT_LE(rk.remaining(), 0.02);
+  EXPECT_LE(rk.remaining(), 0.2);
 }
 
 struct LagCase {

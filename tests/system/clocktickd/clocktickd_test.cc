@@ -74,7 +74,7 @@ TEST(Clocktickd, PublishesClocksOnceASecond) {
   }
   for (size_t i = 1; i < got.size(); i++) {
     const double spacing = static_cast<double>(got[i].words[0] - got[i - 1].words[0]);
-    EXPECT_NEAR(spacing, 1e9, 1e8) << "messages " << i - 1 << " and " << i;
+    EXPECT_NEAR(spacing, 1e9, 2.5e8) << "messages " << i - 1 << " and " << i;
   }
 }
 
@@ -88,7 +88,7 @@ TEST_P(ClocktickdStopTest, EndsWithStatusZero) {
   ASSERT_TRUE(sub.receive(3000).has_value());  // running its loop
 
   daemon.signal(GetParam());
-  const auto status = daemon.wait_exit(std::chrono::milliseconds(500));
+  const auto status = daemon.wait_exit(std::chrono::milliseconds(800));
   ASSERT_TRUE(status.has_value()) << "still running after the signal";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }

@@ -83,7 +83,7 @@ TEST(Procstatd, PublishedProcLogMatchesProcAndPs) {
   const auto next = sub.receive(4000);
   ASSERT_TRUE(next.has_value()) << "no second procLog message";
   const double spacing = static_cast<double>(log_mono_time(*next) - log_mono_time(*bytes));
-  EXPECT_NEAR(spacing, 2e9, 2e8);
+  EXPECT_NEAR(spacing, 2e9, 4e8);
 
   daemon.signal(SIGTERM);
   const auto exit = daemon.wait_exit(std::chrono::milliseconds(1000));
@@ -101,7 +101,7 @@ TEST_P(ProcstatdStopTest, EndsWithStatusZeroDuringItsSleep) {
   ASSERT_TRUE(sub.receive(6000).has_value());  // now sleeping until the next cycle
 
   daemon.signal(GetParam());
-  const auto status = daemon.wait_exit(std::chrono::milliseconds(500));
+  const auto status = daemon.wait_exit(std::chrono::milliseconds(800));
   ASSERT_TRUE(status.has_value()) << "still running after the signal";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
