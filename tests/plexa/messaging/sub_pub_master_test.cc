@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "plexa/messaging/impl_shm.h"
 #include "plexa/messaging/message_builder.h"
+#include "plexa/messaging/message_context.h"
 #include "plexa/messaging/pub_master.h"
 #include "plexa/messaging/sub_master.h"
 #include "test_support.h"
@@ -196,6 +198,27 @@ TEST_F(MasterTest, DrainEndsWithTheFakePoller) {
     sm.drain();
   }
   unsetenv("PLEXA_FAKE");
+}
+
+// SIMULATION is read once at program start, so this case runs in a fresh
+// copy of this test program started with it set.
+TEST_F(MasterTest, SimulationCountsArrivalsAsAlive) {
+  if (!SIMULATION) {
+    std::string command = "SIMULATION=1 /proc/" + std::to_string(getpid()) +
+                          "/exe --gtest_filter=MasterTest.SimulationCountsArrivalsAsAlive "
+                          "> /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return;
+  }
+  SubMaster sm({"clocks", "procLog"});
+  MessageBuilder builder;
+  builder.initEvent().initClocks();
+  auto event = builder.getRoot<plexa::Event>().asReader();
+  sm.update_msgs(1000, {{"clocks", event}});
+  EXPECT_TRUE(sm.alive("clocks"));
+  EXPECT_FALSE(sm.alive("procLog")) << "no rate rule: untouched services stay as they were";
+  sm.update_msgs(1000 + 100000000000ULL, {});
+  EXPECT_TRUE(sm.alive("clocks")) << "no timeout under simulation";
 }
 
 TEST(MessageBuilder, StampsTheEnvelope) {
