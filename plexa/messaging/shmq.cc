@@ -17,6 +17,7 @@
 
 #include "plexa/messaging/plexa_assert.h"
 #include "plexa/messaging/shm_file.h"
+#include "plexa/messaging/wakeup_target.h"
 
 namespace {
 
@@ -49,11 +50,9 @@ void install_wakeup_handler() {
 }
 
 void wake(uint64_t uid) {
-  // A slot with uid 0 holds no reader; thread id 0 is nobody.
-  if (uid == 0) return;
-  pid_t tid = pid_t(uid & 0xFFFFFFFFu);
-  if (tid <= 0) return;
-  syscall(SYS_tkill, tid, SIGUSR2);
+  // A slot with uid 0 holds no reader; a thread id may outlive its reader.
+  if (!may_wake(uid)) return;
+  syscall(SYS_tkill, pid_t(uid & 0xFFFFFFFFu), SIGUSR2);
 }
 
 // An offset read from the file can be used only when a size word fits there.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -265,6 +266,49 @@ TEST_F(ShmqTest, NineteenthReaderWipesAllSlots) {
   ASSERT_EQ(shmq_msg_recv(&msg, &readers[5]->q), 10);
   EXPECT_TRUE(is_payload(msg, 2, 10));
   shmq_msg_close(&msg);
+}
+
+// A slot may name the thread id of a reader that has gone away; the id may
+// now belong to a process that does not expect SIGUSR2, whose default
+// action would end it. Only processes that catch the signal are woken.
+TEST_F(ShmqTest, WakeUpOnlyReachesThreadsThatCatchIt) {
+  struct Case {
+    const char* what;
+    bool catches;
+    int expected_exit;  // 0 survived without a signal, 7 woken
+  };
+  const Case cases[] = {{"default action", false, 0}, {"a reader's handler", true, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = run_in_child([&] {
+      static volatile sig_atomic_t woken = 0;
+      if (c.catches) {
+        signal(SIGUSR2, [](int) { woken = 1; });
+      } else {
+        signal(SIGUSR2, SIG_DFL);
+      }
+      char one = 1;
+      if (write(ready[1], &one, 1) != 1) return 2;
+      for (int i = 0; i < 100 && !woken; ++i) usleep(10 * 1000);
+      return woken ? 7 : 0;
+    });
+    char one;
+    ASSERT_EQ(read(ready[0], &one, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+
+    ShmPrefix own_prefix;
+    Queue pub("svc", kSmallRing);
+    shmq_init_publisher(&pub.q);
+    __atomic_store_n(pub.q.read_uids[0], (uint64_t(0x1234) << 32) | uint32_t(child),
+                     __ATOMIC_SEQ_CST);
+    __atomic_store_n(pub.q.read_valids[0], 1, __ATOMIC_SEQ_CST);
+    __atomic_store_n(pub.q.num_readers, 1, __ATOMIC_SEQ_CST);
+    send_bytes(&pub.q, payload(1, 10));
+    EXPECT_EQ(wait_child(child), c.expected_exit);
+  }
 }
 
 TEST_F(ShmqTest, AllReadersUpdated) {
