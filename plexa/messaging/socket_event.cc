@@ -141,12 +141,15 @@ SocketEventHandle::SocketEventHandle(const std::string& endpoint, const std::str
   if (override) {
     state->fds[RECV_CALLED] = eventfd(0, EFD_NONBLOCK);
     state->fds[RECV_READY] = eventfd(0, EFD_NONBLOCK);
+    owns_fds = true;
   }
 }
 
 SocketEventHandle::~SocketEventHandle() {
-  close(state->fds[RECV_CALLED]);
-  close(state->fds[RECV_READY]);
+  if (owns_fds) {
+    close(state->fds[RECV_CALLED]);
+    close(state->fds[RECV_READY]);
+  }
   munmap(state, sizeof(EventState));
   unlink(shm_path.c_str());
 }

@@ -67,4 +67,6 @@ class SocketEventHandle {
  private:
   std::string shm_path;
   EventState* state = nullptr;
+  // Descriptor numbers found in the file belong to whoever wrote them.
+  bool owns_fds = false;
 };

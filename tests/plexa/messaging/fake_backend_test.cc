@@ -2,6 +2,8 @@
 // handshake between a controlling process and a subscriber.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +67,28 @@ TEST_F(FakeBackendTest, PrefixesLeavingDevShmAreRefused) {
       EXPECT_STREQ(e.what(), "Could not open shared memory file.");
     }
   }
+}
+
+// A handle that only opened an existing file did not create the
+// descriptors named in it and must not close them (0 and 0 in a new file).
+TEST_F(FakeBackendTest, HandleClosesOnlyItsOwnDescriptors) {
+  int probe = dup(2);
+  ASSERT_GE(probe, 0);
+  const bool stdin_was_open = fcntl(0, F_GETFD) != -1;
+  {
+    SocketEventHandle controller("clocks");
+    auto* state = static_cast<EventState*>(event_state_shm_mmap("procLog", ""));
+    state->fds[RECV_CALLED] = probe;
+    state->fds[RECV_READY] = probe;
+    munmap(state, sizeof(EventState));
+    SocketEventHandle observer("procLog", "", false);
+    SocketEventHandle fresh("ubloxRaw", "", false);
+  }
+  EXPECT_NE(fcntl(probe, F_GETFD), -1) << "descriptor named in the file was closed";
+  if (stdin_was_open) {
+    EXPECT_NE(fcntl(0, F_GETFD), -1) << "standard input was closed";
+  }
+  close(probe);
 }
 
 TEST_F(FakeBackendTest, CreateDirectory) {
