@@ -73,12 +73,13 @@ template <typename Index, typename Object>
 bool indexed_set_union(std::map<Index, std::vector<Object>>& target,
                        const std::map<Index, std::vector<Object>>& source) {
   using Order = tessel::set_detail::Merge_Order<Object>;
+  if (&target == &source) return false;  // a map already holds itself
   bool added = false;
   for (const auto& [index, from] : source) {
     if (from.empty()) continue;
     std::vector<Object>& into = target[index];
     if (into.empty()) {
-      if (&into != &from) std::vector<Object>(from).swap(into);
+      std::vector<Object>(from).swap(into);
       added = true;
     } else if (from.size() == 1 && into.size() > 64) {
       // One element into a large vector: insert in place instead of merging.
@@ -122,6 +123,12 @@ bool indexed_set_union(std::map<Index, std::vector<Object>>& target,
 template <typename Index, typename Object>
 void indexed_set_difference(std::map<Index, std::vector<Object>>& target,
                             const std::map<Index, std::vector<Object>>& subtrahend) {
+  if (&target == &subtrahend) {
+    // Rebuilding the target would consume the subtrahend: work on a copy.
+    const std::map<Index, std::vector<Object>> copy(subtrahend);
+    indexed_set_difference(target, copy);
+    return;
+  }
   for (const auto& [index, minus] : subtrahend) {
     std::vector<Object>& into = target[index];
     std::vector<Object> old;
