@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -48,6 +49,10 @@ inline pid_t run_in_child(const std::function<int()>& body) {
 // Exit status of a child, or -1 when it did not exit normally.
 inline int wait_child(pid_t pid) {
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
+  pid_t r;
+  // A queue's wake-up signal may interrupt the wait.
+  while ((r = waitpid(pid, &status, 0)) == -1 && errno == EINTR) {
+  }
+  if (r != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
