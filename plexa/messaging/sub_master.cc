@@ -35,7 +35,7 @@ SubMaster::SubMaster(const std::vector<const char*>& service_list,
     sub->ignore_alive = listed(ignore_alive, name);
     sub->is_polled = poll.empty() || listed(poll, name);
     if (sub->is_polled) poller_->registerSocket(socket);
-    sub->msg_reader.emplace(kj::ArrayPtr<const capnp::word>());
+    sub->msg_reader[sub->current].emplace(kj::ArrayPtr<const capnp::word>());
 
     services_[name] = sub.get();
     messages_[socket] = std::move(sub);
@@ -57,16 +57,19 @@ void SubMaster::update(int timeout) {
     if (!msg) continue;
 
     SubMessage* m = messages_.at(socket).get();
-    m->msg_reader.reset();
-    auto words = m->aligned_buf.align(msg.get());
+    const int next = 1 - m->current;
+    auto& reader = m->msg_reader[next];
+    reader.reset();
+    auto words = m->aligned_buf[next].align(msg.get());
     msg.reset();
     // Bytes from a queue are outside input: a message the reader rejects is
     // skipped instead of ending the program.
     try {
-      m->msg_reader.emplace(words);  // default limits: 8 Mi words, nesting 64
-      messages.emplace_back(m->name, m->msg_reader->getRoot<plexa::Event>());
+      reader.emplace(words);  // default limits: 8 Mi words, nesting 64
+      messages.emplace_back(m->name, reader->getRoot<plexa::Event>());
+      m->current = next;
     } catch (const kj::Exception&) {
-      m->msg_reader.emplace(kj::ArrayPtr<const capnp::word>());
+      reader.reset();
     }
   }
   update_msgs(current_time, messages);

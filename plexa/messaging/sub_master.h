@@ -53,9 +53,12 @@ class SubMaster {
     bool updated = false, alive = false, valid = true, ignore_alive = false;
     uint64_t rcv_time = 0, rcv_frame = 0;
     bool is_polled = false;
-    // Rebuilt in place for every message, without allocating.
-    std::optional<capnp::FlatArrayMessageReader> msg_reader;
-    AlignedBuffer aligned_buf;
+    // Two buffers and readers, rebuilt in place without allocating: a new
+    // message goes into the one not in use, so that a message the reader
+    // rejects leaves the last good one readable.
+    std::optional<capnp::FlatArrayMessageReader> msg_reader[2];
+    AlignedBuffer aligned_buf[2];
+    int current = 0;
     plexa::Event::Reader event;
   };
 

@@ -159,6 +159,10 @@ TEST_F(MasterTest, MalformedMessagesAreSkipped) {
   SHMQContext context;
   std::unique_ptr<PubSocket> raw(PubSocket::create(&context, "clocks"));
   sm.update(0);  // registers again after the publisher took the queue
+  auto first = clocks_message(6);
+  raw->send(reinterpret_cast<char*>(first.data()), first.size());
+  sm.update(100);
+  ASSERT_TRUE(sm.updated("clocks"));
 
   const std::vector<std::string> garbage = {
       std::string("\x05\x00\x00\x00", 4),                           // 6 segments, no table
@@ -170,6 +174,7 @@ TEST_F(MasterTest, MalformedMessagesAreSkipped) {
     raw->send(copy.data(), copy.size());
     EXPECT_NO_THROW(sm.update(100));
     EXPECT_FALSE(sm.updated("clocks"));
+    EXPECT_EQ(sm["clocks"].getClocks().getModemUptimeMillis(), 6u) << "the last good message";
   }
   auto good = clocks_message(7);
   raw->send(reinterpret_cast<char*>(good.data()), good.size());
