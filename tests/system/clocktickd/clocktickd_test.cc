@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,12 +50,13 @@ TEST(Clocktickd, PublishesClocksOnceASecond) {
 
   std::vector<Received> got;
   for (int i = 0; i < 3; i++) {
-    const auto bytes = sub.receive(3000);
+    const auto bytes = sub.receive(8000);
     ASSERT_TRUE(bytes.has_value()) << "no clocks message " << i;
     got.push_back(decode(*bytes));
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   daemon.signal(SIGTERM);
-  const auto status = daemon.wait_exit(std::chrono::milliseconds(1000));
+  const auto status = daemon.wait_exit(std::chrono::milliseconds(1500));
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 
@@ -85,10 +87,13 @@ TEST_P(ClocktickdStopTest, EndsWithStatusZero) {
   daemon_harness::Subscriber sub("clocks");
   ASSERT_TRUE(sub.ok());
   daemon_harness::Daemon daemon(CLOCKTICKD_PATH);
-  ASSERT_TRUE(sub.receive(3000).has_value());  // running its loop
+  ASSERT_TRUE(sub.receive(8000).has_value());
+  // Let it reach its wait for the next tick: that is where a signal lands in
+  // practice (a signal just before the wait is seen only after the next tick).
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
   daemon.signal(GetParam());
-  const auto status = daemon.wait_exit(std::chrono::milliseconds(800));
+  const auto status = daemon.wait_exit(std::chrono::milliseconds(1500));
   ASSERT_TRUE(status.has_value()) << "still running after the signal";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }

@@ -9,6 +9,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 
 msg_path, schema, fixture_pid = sys.argv[1], sys.argv[2], int(sys.argv[3])
 TCK = os.sysconf("SC_CLK_TCK")
@@ -53,8 +54,9 @@ for field, key in [("free", "MemFree:"), ("available", "MemAvailable:"), ("buffe
     check(got % 1024 == 0, f"mem.{field} is not a multiple of 1024")
     check(abs(got - now) <= max(now // 4, 512 << 20), f"mem.{field} {got} far from {key} {now}")
 
-# CPU times: each counter can only have grown since the sample, by at most
-# the few seconds the check takes.
+# CPU times: each counter can only have grown since the sample, and by no
+# more than the time since then.
+elapsed = (time.clock_gettime_ns(time.CLOCK_BOOTTIME) - int(event.get("logMonoTime", 0))) / 1e9
 with open("/proc/stat") as f:
     cpu_lines = [l.split() for l in f.read().splitlines()[1:] if l.startswith("cpu")]
 cpus = log.get("cpuTimes", [])
@@ -66,7 +68,8 @@ for got, line in zip(cpus, cpu_lines):
         now = int(line[1 + i]) / TCK
         grown = now - num(got, name)
         slack = now * 1e-6 + 0.01  # single precision
-        check(-slack <= grown <= 5.0, f"{line[0]} {name}: published {num(got, name)}, now {now}")
+        check(-slack <= grown <= elapsed + 2.0 / TCK + slack,
+              f"{line[0]} {name}: published {num(got, name)}, now {now}, {elapsed:.2f} s later")
 
 # Processes.
 procs = {integer(p, "pid"): p for p in log.get("procs", [])}

@@ -242,21 +242,31 @@ std::string stat_name(pid_t pid) {
 }
 
 TEST(ProcExtraInfo, ReadAgainWhenThePidShowsANewName) {
+  // The shell turns into sleep once it reads a line: the same pid, a new name.
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    execl("/bin/sh", "sh", "-c", "sleep 0.3; exec sleep 30", static_cast<char*>(nullptr));
+    dup2(go[0], 0);
+    close(go[0]);
+    close(go[1]);
+    execl("/bin/sh", "sh", "-c", "read line; exec sleep 30", static_cast<char*>(nullptr));
     _exit(127);
   }
-  for (int i = 0; i < 100 && stat_name(child) != "sh"; i++) {
+  close(go[0]);
+  for (int i = 0; i < 1000 && stat_name(child) != "sh"; i++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const ProcCache& first = Parser::getProcExtraInfo(child, "sh");
   EXPECT_EQ(first.exe, util::readlink("/proc/" + std::to_string(child) + "/exe"));
-  EXPECT_EQ(first.cmdline, (std::vector<std::string>{"sh", "-c", "sleep 0.3; exec sleep 30"}));
+  EXPECT_EQ(first.cmdline, (std::vector<std::string>{"sh", "-c", "read line; exec sleep 30"}));
   const std::string shell_exe = first.exe;
 
-  for (int i = 0; i < 400 && stat_name(child) != "sleep"; i++) {
+  ASSERT_EQ(write(go[1], "go\n", 3), 3);
+  close(go[1]);
+
+  for (int i = 0; i < 1000 && stat_name(child) != "sleep"; i++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(stat_name(child), "sleep");

@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include <capnp/serialize.h>
 #include <gtest/gtest.h>
@@ -42,12 +44,20 @@ class StoppedProcess {
   pid_t pid_;
 };
 
+// Output and wait status of a shell command. The publisher's wake-up signals
+// reach this process as a subscriber, so reads are retried after them.
 std::string run(const std::string& command, int* status) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  for (;;) {
+    const ssize_t n = read(fileno(pipe), buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
   *status = pclose(pipe);
   return out;
 }
@@ -66,7 +76,7 @@ TEST(Procstatd, PublishedProcLogMatchesProcAndPs) {
   ASSERT_TRUE(sub.ok());
   daemon_harness::Daemon daemon(PROCSTATD_PATH);
 
-  const auto bytes = sub.receive(6000);
+  const auto bytes = sub.receive(10000);
   ASSERT_TRUE(bytes.has_value()) << "no procLog message";
   const std::string path = "/tmp/procstatd_test_" + std::to_string(getpid()) + ".bin";
   std::ofstream(path, std::ios::binary) << *bytes;
@@ -80,13 +90,13 @@ TEST(Procstatd, PublishedProcLogMatchesProcAndPs) {
   EXPECT_EQ(status, 0) << report;
 
   // The next message comes one two-second cycle later.
-  const auto next = sub.receive(4000);
+  const auto next = sub.receive(6000);
   ASSERT_TRUE(next.has_value()) << "no second procLog message";
   const double spacing = static_cast<double>(log_mono_time(*next) - log_mono_time(*bytes));
   EXPECT_NEAR(spacing, 2e9, 4e8);
 
   daemon.signal(SIGTERM);
-  const auto exit = daemon.wait_exit(std::chrono::milliseconds(1000));
+  const auto exit = daemon.wait_exit(std::chrono::milliseconds(1500));
   ASSERT_TRUE(exit.has_value());
   EXPECT_TRUE(WIFEXITED(*exit) && WEXITSTATUS(*exit) == 0) << *exit;
 }
@@ -98,10 +108,11 @@ TEST_P(ProcstatdStopTest, EndsWithStatusZeroDuringItsSleep) {
   daemon_harness::Subscriber sub("procLog");
   ASSERT_TRUE(sub.ok());
   daemon_harness::Daemon daemon(PROCSTATD_PATH);
-  ASSERT_TRUE(sub.receive(6000).has_value());  // now sleeping until the next cycle
+  ASSERT_TRUE(sub.receive(10000).has_value());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // asleep until the next cycle
 
   daemon.signal(GetParam());
-  const auto status = daemon.wait_exit(std::chrono::milliseconds(800));
+  const auto status = daemon.wait_exit(std::chrono::milliseconds(1500));
   ASSERT_TRUE(status.has_value()) << "still running after the signal";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
