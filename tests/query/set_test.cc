@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,12 @@ Versions versions_of(const Attic_Map& map) {
   return result;
 }
 
+// Names the case in test listings instead of dumping its bytes.
+template <typename Case>
+void print_case(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 std::vector<uint64_t> range(uint64_t first, uint64_t count, uint64_t step = 1) {
   std::vector<uint64_t> result;
   for (uint64_t i = 0; i < count; ++i) result.push_back(first + i * step);
@@ -69,6 +76,7 @@ struct Union_Case {
   Ids expected;
   bool added;
 };
+void PrintTo(const Union_Case& c, std::ostream* os) { print_case(c, os); }
 
 class Union_Of_Current : public testing::TestWithParam<Union_Case> {};
 
@@ -108,6 +116,7 @@ struct Attic_Union_Case {
   Versions expected;
   bool added;
 };
+void PrintTo(const Attic_Union_Case& c, std::ostream* os) { print_case(c, os); }
 
 class Union_Of_Historic : public testing::TestWithParam<Attic_Union_Case> {};
 
@@ -158,6 +167,7 @@ struct Difference_Case {
   Ids subtrahend;
   Ids expected;
 };
+void PrintTo(const Difference_Case& c, std::ostream* os) { print_case(c, os); }
 
 class Difference_Of_Current : public testing::TestWithParam<Difference_Case> {};
 
@@ -199,6 +209,7 @@ struct Estimate_Case {
   uint64_t bytes;
   uint32_t count;
 };
+void PrintTo(const Estimate_Case& c, std::ostream* os) { print_case(c, os); }
 
 class Set_Estimate : public testing::TestWithParam<Estimate_Case> {};
 

@@ -1,0 +1,12 @@
+#ifndef TESSEL_QUERY_AREA_USAGE_LISTENER_H
+#define TESSEL_QUERY_AREA_USAGE_LISTENER_H
+
+// The writer of areas made during a request: it collects them and writes
+// them into the area files of its transaction on flush.
+class Area_Usage_Listener {
+ public:
+  virtual ~Area_Usage_Listener() = default;
+  virtual void flush() = 0;
+};
+
+#endif
