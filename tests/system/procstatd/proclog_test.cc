@@ -86,8 +86,10 @@ TEST_F(BuiltProcLog, HoldsThisProcessWithItsCommandLine) {
     EXPECT_NE(std::string(p.getExe().cStr()).find("procstatd_proclog_test"), std::string::npos);
   }
   EXPECT_TRUE(found);
-  // Only processes still listed stay cached.
-  EXPECT_EQ(Parser::procCache().size(), log().getProcs().size());
+  // Every published process is cached, and little else: entries of ended
+  // processes are dropped (a few may end between listing and reading).
+  for (auto p : log().getProcs()) EXPECT_EQ(Parser::procCache().count(p.getPid()), 1u);
+  EXPECT_LE(Parser::procCache().size(), log().getProcs().size() + 5);
 }
 
 TEST_F(BuiltProcLog, CpuAndMemoryFromProc) {
