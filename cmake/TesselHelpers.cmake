@@ -14,11 +14,20 @@ function(tessel_gtest)
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# tessel_fuzz(NAME <name> SOURCES <files...> LIBS <targets...>)
-# A libFuzzer target; only built when TESSEL_FUZZ is on.
+# tessel_fuzz(NAME <name> SOURCES <files...> LIBS <targets...> [ARGS <fuzzer flags...>])
+# A libFuzzer target; only built when TESSEL_FUZZ is on. Each target also gets
+# a short, bounded CTest run (label "fuzz") and joins the target fuzz_targets.
+set(TESSEL_FUZZ_SECONDS 10 CACHE STRING "Length of each bounded fuzz run in the tests")
 function(tessel_fuzz)
-  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS;ARGS" ${ARGN})
   add_executable(${F_NAME} ${F_SOURCES})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  if(NOT TARGET fuzz_targets)
+    add_custom_target(fuzz_targets)
+  endif()
+  add_dependencies(fuzz_targets ${F_NAME})
+  add_test(NAME ${F_NAME}_bounded_run
+    COMMAND ${F_NAME} -max_total_time=${TESSEL_FUZZ_SECONDS} -seed=1 -close_fd_mask=1 ${F_ARGS})
+  set_tests_properties(${F_NAME}_bounded_run PROPERTIES LABELS fuzz)
 endfunction()
