@@ -1,9 +1,11 @@
 #include "system/procstatd/proclog.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <capnp/serialize.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -90,6 +92,31 @@ TEST_F(BuiltProcLog, HoldsThisProcessWithItsCommandLine) {
   // processes are dropped (a few may end between listing and reading).
   for (auto p : log().getProcs()) EXPECT_EQ(Parser::procCache().count(p.getPid()), 1u);
   EXPECT_LE(Parser::procCache().size(), log().getProcs().size() + 5);
+}
+
+TEST(ProcCacheChurn, EndedProcessesLeaveTheCache) {
+  std::vector<pid_t> children;
+  for (int i = 0; i < 20; i++) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    children.push_back(pid);
+  }
+  const auto build = [] {
+    MessageBuilder msg;
+    buildProcLogMessage(msg);
+  };
+  build();
+  for (const pid_t pid : children) EXPECT_EQ(Parser::procCache().count(pid), 1u);
+
+  for (const pid_t pid : children) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  build();
+  for (const pid_t pid : children) EXPECT_EQ(Parser::procCache().count(pid), 0u) << pid;
 }
 
 TEST_F(BuiltProcLog, CpuAndMemoryFromProc) {
