@@ -197,6 +197,17 @@ TEST_F(ZmqBackendTest, UnknownServiceIsOutOfRange) {
   EXPECT_THROW(pub.connect(&context, "noSuchService"), std::out_of_range);
 }
 
+TEST_F(ZmqBackendTest, PollerTakes127Sockets) {
+  // ZeroMQ runs I/O threads: re-run the test body in the dying child.
+  ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  ZMQContext context;
+  std::unique_ptr<SubSocket> sub(SubSocket::create(&context, "28067", "127.0.0.1", false, false));
+  ASSERT_NE(sub, nullptr);
+  ZMQPoller poller;
+  for (int i = 0; i < 127; ++i) poller.registerSocket(sub.get());
+  EXPECT_DEATH(poller.registerSocket(sub.get()), "num_polls \\+ 1 < MAX_POLLERS");
+}
+
 TEST_F(ZmqBackendTest, PollerReportsTheSocketWithAMessage) {
   ZMQContext context;
   std::unique_ptr<PubSocket> pub(PubSocket::create(&context, "28065", false));
