@@ -1,0 +1,140 @@
+// The XML request form: statements from elements, texts, errors, chunks.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "query/area_usage_flags.h"
+#include "query/parsed_query.h"
+#include "query/script_parser.h"
+#include "query/statement_factory.h"
+#include "error_capture.h"
+
+namespace {
+
+// Records what the parser hands over: children with their leading text and
+// the final text.
+class Recording_Statement : public Statement {
+ public:
+  Recording_Statement(int line, const Attributes& attributes, Parsed_Query&)
+      : Statement(line), attributes(attributes) {}
+  void add_statement(Statement* child, std::string text) override {
+    children.push_back(static_cast<Recording_Statement*>(child));
+    texts.push_back(text);
+  }
+  void add_final_text(std::string text) override { final_text = text; }
+  std::string get_name() const override { return "rec"; }
+  std::string get_result_name() const override { return ""; }
+  void execute(Resource_Manager&) override {}
+
+  Attributes attributes;
+  std::vector<Recording_Statement*> children;
+  std::vector<std::string> texts;
+  std::string final_text;
+};
+
+Generic_Statement_Maker<Recording_Statement> recording_maker("rec");
+
+class Xml_Form : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Statement::error_output = &errors;
+    // The factory takes the error output installed when it is made.
+    factory = std::make_unique<Statement::Factory>(settings);
+    get_statement_stack().clear();
+  }
+  void TearDown() override {
+    get_statement_stack().clear();
+    Statement::error_output = nullptr;
+  }
+  bool parse(const std::string& text) {
+    return parse_and_validate(*factory, settings, text, &errors, parser_execute);
+  }
+  Recording_Statement* root() {
+    EXPECT_EQ(get_statement_stack().size(), 1u);
+    return static_cast<Recording_Statement*>(get_statement_stack().front());
+  }
+
+  Error_Capture errors;
+  Parsed_Query settings;
+  std::unique_ptr<Statement::Factory> factory;
+};
+
+TEST_F(Xml_Form, elements_become_statements_with_lines_attributes_and_texts) {
+  ASSERT_TRUE(parse("<rec a=\"1\">\n  <rec b=\"2\">in</rec>\n  tail<rec/>end\n</rec>"));
+  Recording_Statement* top = root();
+  EXPECT_EQ(top->get_line_number(), 1);
+  EXPECT_EQ(top->attributes, (Statement::Attributes{{"a", "1"}}));
+  ASSERT_EQ(top->children.size(), 2u);
+  EXPECT_EQ(top->children[0]->get_line_number(), 2);
+  EXPECT_EQ(top->children[0]->final_text, "in");
+  EXPECT_EQ(top->children[1]->get_line_number(), 3);
+  EXPECT_EQ(top->texts, (std::vector<std::string>{"\n  ", "\n  tail"}));
+  EXPECT_EQ(top->final_text, "end\n");
+}
+
+TEST_F(Xml_Form, unknown_elements_are_reported_and_stop_the_request) {
+  EXPECT_FALSE(parse("<rec>\n<nothing><rec/></nothing>\n</rec>"));
+  EXPECT_EQ(errors.static_errors,
+            std::vector<std::string>{"2: Unknown tag \"nothing\" in line 2."});
+  EXPECT_TRUE(root()->children.empty());
+}
+
+TEST_F(Xml_Form, syntax_errors_are_reported_with_the_line_where_the_parser_stopped) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"<rec>\n<rec>\n</rec>", "3: no element found"},
+      {"<rec>\n\n<rec a=1/></rec>", "3: not well-formed (invalid token)"},
+      {"<rec></other>", "1: mismatched tag"},
+  };
+  for (const Case& c : cases) {
+    Error_Capture local;
+    Statement::error_output = &local;
+    Statement::Factory own_factory(settings);
+    get_statement_stack().clear();
+    EXPECT_FALSE(parse_and_validate(own_factory, settings, c.text, &local, parser_execute));
+    EXPECT_EQ(local.parse_errors, std::vector<std::string>{c.error}) << c.text;
+  }
+}
+
+TEST_F(Xml_Form, long_requests_are_read_in_chunks_without_losing_a_split_tag) {
+  // Children padded so that start tags straddle the 8191-byte chunk borders.
+  std::string text = "<rec>";
+  int children = 0;
+  while (text.size() < 20000) {
+    text += std::string(37, ' ') + "<rec attribute=\"value\"/>";
+    ++children;
+  }
+  text += "</rec>";
+  ASSERT_TRUE(parse(text));
+  EXPECT_EQ(root()->children.size(), static_cast<size_t>(children));
+}
+
+TEST_F(Xml_Form, blank_requests_go_to_the_compact_form) {
+  EXPECT_FALSE(parse("  \n "));
+  EXPECT_TRUE(get_statement_stack().empty());
+  EXPECT_EQ(errors.parse_errors.size(), 1u);
+}
+
+TEST(Area_Level, follows_the_request_and_the_statements_built) {
+  Error_Capture errors;
+  Area_Usage_Flags& flags = area_usage_flags();
+  flags = Area_Usage_Flags();
+  EXPECT_EQ(determine_area_level(&errors, 0), 0);
+  flags.area_query_built = true;
+  EXPECT_EQ(determine_area_level(&errors, 0), 1);
+  flags.make_area_built = true;
+  EXPECT_EQ(determine_area_level(&errors, 2), 2);
+  EXPECT_THROW(determine_area_level(&errors, 0), Exit_Error);
+  EXPECT_EQ(errors.runtime_errors,
+            std::vector<std::string>{
+                "Specify --rules to execute a rule. make-area can only appear in rules."});
+  flags = Area_Usage_Flags();
+}
+
+}  // namespace

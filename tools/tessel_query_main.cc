@@ -1,0 +1,191 @@
+// tessel_query: answers one request, prints it back in a dump mode, or
+// copies the database. The exit status tells the kind of failure:
+// 1 storage, 2 limit exceeded, 3 context, 4 stopped after a reported error.
+
+#include <sys/resource.h>
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "output/console_output.h"
+#include "output/request_intake.h"
+#include "output/web_output.h"
+#include "query/clone_database.h"
+#include "query/dispatcher_stub.h"
+#include "query/health_check.h"
+#include "query/osm_script_statement.h"
+#include "query/parsed_query.h"
+#include "query/resource_manager.h"
+#include "query/script_parser.h"
+#include "query/statement_factory.h"
+#include "storage/transaction.h"
+#include "storage/types.h"
+#include "tools/tessel_query_options.h"
+
+namespace {
+
+constexpr uint32_t max_input_size = 1048576;
+constexpr int status_file_error = 1;
+constexpr int status_resource_error = 2;
+constexpr int status_context_error = 3;
+constexpr int status_reported_error = 4;
+
+int copy_database(const Tessel_Query_Options& options, Error_Output& error_output,
+                  Parsed_Query& global_settings) {
+  // A copy only reads: the area files are never opened for writing here.
+  const int area_level = std::min(determine_area_level(&error_output, options.area_level), 1);
+
+  const std::string in_use = existing_clone_target(options.clone_db_dir);
+  if (!in_use.empty()) {
+    error_output.runtime_error("The copy target already holds database files (" + in_use +
+                               "). Please choose an empty directory.");
+    return status_file_error;
+  }
+
+  Dispatcher_Stub stub(options.db_dir, &error_output, "-- clone database --",
+                       get_uses_meta_data(), area_level, 86400, 1073741824ull, global_settings);
+  copy_file(stub.transaction().get_db_dir() + "/replicate_id",
+            options.clone_db_dir + "/replicate_id");
+  const bool copied = clone_database(stub.transaction(), options.clone_db_dir,
+                                     options.clone_settings);
+  return copied ? 0 : status_file_error;
+}
+
+int answer_request(Tessel_Query_Options& options, Error_Output& error_output,
+                   Parsed_Query& global_settings) {
+  if (options.xml_raw.empty())
+    options.xml_raw = get_xml_console(&error_output, max_input_size);
+  if (error_output.display_encoding_errors())
+    return status_reported_error;
+
+  // Declared before the stub and the output frame, so that it is released
+  // after them, also when an error unwinds.
+  Statement::Factory stmt_factory(global_settings);
+  const bool valid = parse_and_validate(stmt_factory, global_settings, options.xml_raw,
+                                        &error_output, options.debug_level);
+  if (options.debug_level != parser_execute || !valid)
+    return valid ? 0 : status_reported_error;
+
+  std::vector<Statement*>& statements = get_statement_stack();
+  Osm_Script_Statement* root = statements.empty()
+                                   ? nullptr
+                                   : dynamic_cast<Osm_Script_Statement*>(statements.front());
+  uint32_t max_allowed_time;
+  uint64_t max_allowed_space;
+  if (root) {
+    max_allowed_time = root->get_max_allowed_time();
+    max_allowed_space = root->get_max_allowed_space();
+  } else {
+    // Also installs the default output format when none is chosen yet.
+    Osm_Script_Statement defaults(0, {}, global_settings);
+    max_allowed_time = defaults.get_max_allowed_time();
+    max_allowed_space = defaults.get_max_allowed_space();
+  }
+  if (!options.respect_timeout)
+    max_allowed_time = 0;
+
+  const int area_level = determine_area_level(&error_output, options.area_level);
+  Dispatcher_Stub stub(options.db_dir, &error_output, options.xml_raw, get_uses_meta_data(),
+                       area_level, max_allowed_time, max_allowed_space, global_settings);
+  Resource_Manager& rman = stub.resource_manager();
+  if (root && root->get_desired_timestamp() != 0)
+    rman.set_desired_timestamp(root->get_desired_timestamp());
+
+  Web_Output frame(http_unknown, "", false, options.log_level,
+                   global_settings.get_output_handler());
+  frame.write_payload_header("", stub.get_timestamp(),
+                             area_level > 0 ? stub.get_area_timestamp() : "", false);
+
+  rman.start_cpu_timer(0);
+  for (Statement* statement : statements) {
+    if (statement)
+      statement->execute(rman);
+  }
+  rman.stop_cpu_timer(0);
+
+  frame.write_footer();
+  return 0;
+}
+
+std::string file_error_text(const File_Error& e) {
+  if (e.origin == "Dispatcher_Client::1")
+    return "The dispatcher (i.e. the database management system) is turned off.";
+  if (e.error_number == 0)
+    return "open64: " + e.filename + " " + e.origin;
+  return "open64: " + std::to_string(e.error_number) + " " + std::strerror(e.error_number) + " " +
+         e.filename + " " + e.origin;
+}
+
+std::string resource_error_text(const Resource_Error& e) {
+  if (e.timed_out)
+    return "Query timed out in \"" + e.stmt_name + "\" at line " +
+           std::to_string(e.line_number) + " after " + std::to_string(e.runtime) + " seconds.";
+  return "Query run out of memory in \"" + e.stmt_name + "\" at line " +
+         std::to_string(e.line_number) + " using about " + std::to_string(e.size / 1048576) +
+         " MB of RAM.";
+}
+
+std::string address_space_megabytes() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0)
+    return "0";
+  return std::to_string(limit.rlim_cur / 1048576);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  Tessel_Query_Options options;
+  const Option_Outcome outcome =
+      read_options(std::vector<std::string>(argv + 1, argv + argc), options);
+  if (!outcome.run)
+    return outcome.exit_status;
+
+  // Lives until the process ends; everything reports through it.
+  static Console_Output error_output(options.log_level);
+  Statement::error_output = &error_output;
+  Parsed_Query global_settings;
+
+  // Every failure is turned into its message only after the output frame,
+  // the database stub and the statements are released (by unwinding); the
+  // output handler goes right before the message.
+  try {
+    int status = options.clone_db_dir.empty()
+                     ? answer_request(options, error_output, global_settings)
+                     : copy_database(options, error_output, global_settings);
+    global_settings.reset_output_handler();
+    return status;
+  } catch (const File_Error& e) {
+    global_settings.reset_output_handler();
+    error_output.runtime_error(file_error_text(e));
+    return status_file_error;
+  } catch (const Resource_Error& e) {
+    global_settings.reset_output_handler();
+    error_output.runtime_error(resource_error_text(e));
+    return status_resource_error;
+  } catch (const Context_Error& e) {
+    global_settings.reset_output_handler();
+    error_output.runtime_error("Context error: " + e.message);
+    return status_context_error;
+  } catch (const Exit_Error&) {
+    global_settings.reset_output_handler();
+    return status_reported_error;
+  } catch (const Parse_Error& e) {
+    global_settings.reset_output_handler();
+    error_output.runtime_error(e.message);
+    return status_reported_error;
+  } catch (const std::bad_alloc&) {
+    global_settings.reset_output_handler();
+    error_output.runtime_error("Query run out of memory using about " +
+                               address_space_megabytes() + " MB of RAM.");
+    return status_resource_error;
+  } catch (const std::exception& e) {
+    global_settings.reset_output_handler();
+    error_output.runtime_error(std::string("Query failed with the exception: ") + e.what());
+    return status_reported_error;
+  }
+}
