@@ -8,6 +8,7 @@
 
 #include "storage/types.h"
 #include "testing/db_builder/database_content.h"
+#include "testing/db_builder/database_summary.h"
 #include "testing/db_builder/database_writer.h"
 #include "testing/db_builder/osm_file_reader.h"
 
@@ -36,6 +37,9 @@ int main(int argc, char* argv[]) {
     write_database(content, argv[2]);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     report(data, elapsed.count());
+    std::printf("%-28s %10s %10s\n", "file", "groups", "records");
+    for (const Kind_Summary& kind : summarize_database(directory_prefix(argv[2])))
+      std::printf("%-28s %10zu %10zu\n", kind.name.c_str(), kind.groups, kind.records);
     return 0;
   } catch (const File_Error& error) {
     std::fprintf(stderr, "error: %s: %s (errno %d)\n", error.filename.c_str(),
