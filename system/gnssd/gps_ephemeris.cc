@@ -11,7 +11,7 @@ namespace gnssd {
 
 namespace {
 
-// The value of pi that the GPS interface specification prescribes.
+// The value of pi fixed by the GPS interface standard (IS-GPS-200) for orbit computations.
 constexpr double kGpsPi = 3.1415926535898;
 
 std::string subframe_bytes(const std::vector<uint32_t>& words) {
