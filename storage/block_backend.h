@@ -96,6 +96,7 @@ class Block_Backend {
   void write_block(Walk& file_it, unsigned char* buffer, uint32_t max_group_size);
   void replace_block(Walk& file_it, unsigned char* buffer, uint32_t max_group_size);
   void remove_block(Walk& file_it);
+  void check_index_room(uint32_t pos, uint32_t index_size) const;
   void make_room(Walk& file_it, unsigned char* buffer, uint32_t& pos, uint32_t index_size,
                  uint32_t object_size);
 

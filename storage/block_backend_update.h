@@ -111,6 +111,15 @@ void Block_Backend<Index, Object, Iterator>::make_room(Walk& file_it, unsigned c
   pos = 8 + index_size;
 }
 
+// An index too long for a block, with room for one record behind it, can
+// only come with a group that takes the segment path, and cannot be stored.
+template <typename Index, typename Object, typename Iterator>
+void Block_Backend<Index, Object, Iterator>::check_index_room(uint32_t pos,
+                                                              uint32_t index_size) const {
+  if (uint64_t(pos) + 8 + index_size > block_size)
+    throw File_Error(0, data_file_name, origin::backend_item_too_large);
+}
+
 template <typename Index, typename Object, typename Iterator>
 void Block_Backend<Index, Object, Iterator>::create_from_scratch(Walk& file_it,
                                                                  const Batch& to_insert) {
@@ -151,7 +160,7 @@ void Block_Backend<Index, Object, Iterator>::create_from_scratch(Walk& file_it,
     if (sizes[group] == 0)
       continue;
     const uint32_t index_size = it->size_of();
-    check_room(uint64_t(pos) + 4 + index_size, block_size);
+    check_index_room(pos, index_size);
     it->to_data(dest + pos + 4);
     uint32_t q = pos + 4 + index_size;
     if (sizes[group] < block_size - 4) {
@@ -292,7 +301,7 @@ void Block_Backend<Index, Object, Iterator>::update_group(Walk& file_it, const B
     if (size == 0)
       continue;
     const uint32_t index_size = entry.first.size_of();
-    check_room(uint64_t(pos) + 4 + index_size, block_size);
+    check_index_room(pos, index_size);
     entry.first.to_data(dest + pos + 4);
     uint32_t q = pos + 4 + index_size;
     if (collection.stored_begin) {
