@@ -1,0 +1,256 @@
+// tessel_query as a program: options, exit statuses and their messages,
+// the request intake, XML errors against an outside parser, the direct and
+// the dispatcher path on a database made by the test builder.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "../storage/dispatcher_standin.h"
+
+namespace {
+
+const std::string program = TESSEL_QUERY_PROGRAM;
+const std::string standin_program = TESSEL_QUERY_STANDIN_PROGRAM;
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// One small database for the whole suite, made by the test builder.
+class Database : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir_ = std::make_unique<Temp_Dir>();
+    const Program_Result built = run_program(
+        SYNTHETIC_DATA_PROGRAM, {"--nodes=500", "--seed=7", "--history", "--db-dir=" + dir()});
+    ASSERT_EQ(built.status, 0) << built.err;
+  }
+  void TearDown() override { dir_.reset(); }
+  static std::string dir() { return dir_->path() + "/"; }
+
+ private:
+  static std::unique_ptr<Temp_Dir> dir_;
+};
+std::unique_ptr<Temp_Dir> Database::dir_;
+::testing::Environment* const database = ::testing::AddGlobalTestEnvironment(new Database);
+
+TEST(Tessel_Query_Options, version_prints_one_line_and_ends_at_once) {
+  const Program_Result result = run_program(program, {"--version", "--bogus"});
+  EXPECT_EQ(result.status, 0);
+  // "Vantis API version " + four dotted numbers + a 40-digit revision.
+  const std::string prefix = "Vantis API version ";
+  ASSERT_TRUE(starts_with(result.out, prefix)) << result.out;
+  const std::string rest = result.out.substr(prefix.size());
+  const size_t blank = rest.find(' ');
+  ASSERT_NE(blank, std::string::npos);
+  const std::string version = rest.substr(0, blank);
+  EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 3) << version;
+  EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
+  EXPECT_EQ(rest.size() - blank - 2, 40u) << rest;
+  EXPECT_EQ(rest.find_first_not_of("0123456789abcdef", blank + 1), rest.size() - 1);
+  EXPECT_EQ(rest.back(), '\n');
+}
+
+TEST(Tessel_Query_Options, an_unknown_argument_prints_the_usage_and_fails) {
+  const Program_Result result = run_program(program, {"--bogus", "--version"});
+  EXPECT_EQ(result.status, 4);
+  EXPECT_TRUE(starts_with(result.out, "Unknown argument: --bogus\n\nAccepted arguments are:\n"
+                                      "  --db-dir=$DB_DIR: The directory"));
+  EXPECT_NE(result.out.find("\n  --version: Print version and exit.\n"), std::string::npos);
+  EXPECT_EQ(result.out.find("Vantis"), std::string::npos);
+}
+
+TEST(Tessel_Query_Options, compression_values_other_than_no_and_gz_are_refused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"--clone-compression=GZ", "For --clone-compression, please use \"no\" or \"gz\" as value.\n"},
+      {"--clone-compression=", "For --clone-compression, please use \"no\" or \"gz\" as value.\n"},
+      {"--clone-map-compression=zip",
+       "For --clone-map-compression, please use \"no\" or \"gz\" as value.\n"}};
+  for (const auto& [argument, message] : cases) {
+    const Program_Result result = run_program(program, {argument, "--version"});
+    EXPECT_EQ(result.status, 4) << argument;
+    EXPECT_EQ(result.err, message);
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+struct Request_Case {
+  const char* name;
+  std::vector<std::string> arguments;  // the database directory is added
+  std::string input;
+  int status;
+  std::string error_start;             // first line of standard error
+};
+
+class Request_Outcome : public ::testing::TestWithParam<Request_Case> {};
+
+TEST_P(Request_Outcome, ends_with_the_status_of_its_error_class) {
+  std::vector<std::string> arguments = GetParam().arguments;
+  arguments.push_back("--db-dir=" + Database::dir());
+  arguments.push_back("--concise");
+  const Program_Result result = run_program(program, arguments, GetParam().input);
+  EXPECT_EQ(result.status, GetParam().status) << result.err;
+  EXPECT_TRUE(starts_with(result.err, GetParam().error_start)) << result.err;
+  if (GetParam().status != 0) {
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Request_Outcome,
+    ::testing::Values(
+        // Standard input is read line by line: even an empty one yields a line feed.
+        Request_Case{"empty_input", {}, "", 4,
+                     "encoding error: Your input contains only whitespace.\n"},
+        Request_Case{"blank_input", {}, "  \n\t\n", 4,
+                     "encoding error: Your input contains only whitespace.\n"},
+        Request_Case{"input_above_one_mebibyte",
+                     {},
+                     "<osm-script>" + std::string(1048576, ' ') + "</osm-script>",
+                     4,
+                     "encoding error: Input Input too long (length: 1048602). The maximum query "
+                     "length is 1 MB.\n"},
+        Request_Case{"input_of_exactly_one_mebibyte",
+                     {},
+                     "<osm-script>" + std::string(1048576 - 26, ' ') + "</osm-script>",
+                     0,
+                     ""},
+        Request_Case{"parse_error",
+                     {"--request=<osm-script>\n<x"},
+                     "",
+                     4,
+                     "line 2: parse error: unclosed token\n"},
+        Request_Case{"unknown_attribute",
+                     {"--request=<osm-script colour=\"red\"/>"},
+                     "",
+                     4,
+                     "line 1: static error: Unknown attribute \"colour\" in element "
+                     "\"osm-script\".\n"},
+        Request_Case{"unknown_element",
+                     {"--request=<osm-script><nothing/></osm-script>"},
+                     "",
+                     4,
+                     "line 1: static error: Unknown tag \"nothing\" in line 1.\n"},
+        Request_Case{"compact_form_is_refused",
+                     {"--request=node;out;"},
+                     "",
+                     4,
+                     "line 1: parse error: "},
+        Request_Case{"dump_of_a_malformed_request",
+                     {"--dump-xml", "--request=<osm-script>\n<x"},
+                     "",
+                     4,
+                     "line 2: parse error: unclosed token\n"},
+        Request_Case{"root_with_settings",
+                     {"--request=<osm-script timeout=\"5\" element-limit=\"1\"/>"},
+                     "",
+                     0,
+                     ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Tessel_Query_Run, direct_path_frames_the_output_with_the_data_timestamp) {
+  std::ifstream version(Database::dir() + "osm_base_version");
+  std::string timestamp;
+  std::getline(version, timestamp);
+  const Program_Result result =
+      run_program(program, {"--db-dir=" + Database::dir(), "--request=<osm-script/>"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(starts_with(result.out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm "));
+  EXPECT_NE(result.out.find("<meta osm_base=\"" + timestamp + "\"/>\n\n"), std::string::npos);
+  EXPECT_EQ(result.out.substr(result.out.size() - 8), "\n</osm>\n");
+}
+
+TEST(Tessel_Query_Run, a_running_dispatcher_on_the_directory_is_a_context_error) {
+  Temp_Dir dir;
+  dir.write_file("tessel_v0.7.55_osm_base", "");
+  const Program_Result result =
+      run_program(program, {"--db-dir=" + dir.path(), "--request=<osm-script/>"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.err, "runtime error: Context error: File " + dir.path() +
+                            "//tessel_v0.7.55_osm_base present, which indicates a running "
+                            "dispatcher. Delete file if no dispatcher is running.\n");
+  EXPECT_EQ(result.out, "");
+}
+
+TEST(Tessel_Query_Run, a_missing_dispatcher_is_a_storage_error) {
+  Temp_Dir prefix;
+  setenv("TESSEL_TEST_DISPATCHER_PREFIX", prefix.path().c_str(), 1);
+  const Program_Result result = run_program(standin_program, {"--request=<osm-script/>"});
+  unsetenv("TESSEL_TEST_DISPATCHER_PREFIX");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "runtime error: The dispatcher (i.e. the database management system) is turned off.\n");
+}
+
+TEST(Tessel_Query_Run, dispatcher_path_reads_under_a_granted_slot_and_reports_its_end) {
+  Temp_Dir work;
+  const std::string prefix = work.path() + "/prefix";
+  mkdir(prefix.c_str(), 0700);
+  Standin_Paths paths{prefix, "/tessel_v0.7.55_osm_base", Database::dir(),
+                      Database::dir() + "shadow"};
+  Dispatcher_Standin standin(paths, "{}", work.path());
+  setenv("TESSEL_TEST_DISPATCHER_PREFIX", prefix.c_str(), 1);
+  const Program_Result result =
+      run_program(standin_program, {"--request=<osm-script timeout=\"30\"/>"});
+  unsetenv("TESSEL_TEST_DISPATCHER_PREFIX");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("<meta osm_base="), std::string::npos);
+
+  const std::vector<std::string> transcript = standin.transcript();
+  ASSERT_EQ(transcript.size(), 5u);
+  EXPECT_TRUE(starts_with(transcript[0], "pid "));
+  EXPECT_EQ(transcript[1], "201 30 536870912 0");
+  EXPECT_EQ(transcript[2], "202");
+  EXPECT_EQ(transcript[3], "203");
+  EXPECT_EQ(transcript[4], "closed");
+  std::remove((Database::dir() + "transactions.log").c_str());
+}
+
+// Python's own expat module parses the same text; the program must report
+// the same error text at the same line.
+TEST(Tessel_Query_Run, xml_errors_match_an_outside_parser) {
+  const std::vector<std::string> requests = {
+      "<osm-script>\n<osm-script>\n</osm-script>",
+      "<osm-script>\n\n\n<a b=1/></osm-script>",
+      "<osm-script>&nope;</osm-script>",
+      "<osm-script></osm-script>\n<second/>",
+      "<osm-script a=\"1\" a=\"2\"/>",
+      "<osm-script>\n<![CDATA[ x </osm-script>"};
+  Temp_Dir dir;
+  for (const std::string& request : requests) {
+    const std::string file = dir.write_file("request.xml", request);
+    const Program_Result outside = run_program(
+        TESSEL_SYSTEM_PYTHON,
+        {"-c",
+         "import sys, xml.parsers.expat as e\n"
+         "p = e.ParserCreate()\n"
+         "try:\n"
+         "    p.Parse(open(sys.argv[1], 'rb').read(), True)\n"
+         "except e.ExpatError as x:\n"
+         "    print('line %d: parse error: %s' % (x.lineno, e.ErrorString(x.code)))\n",
+         file});
+    ASSERT_EQ(outside.status, 0) << outside.err;
+    const Program_Result result =
+        run_program(program, {"--db-dir=" + Database::dir(), "--request=" + request});
+    EXPECT_EQ(result.status, 4) << request;
+    EXPECT_EQ(result.err, outside.out) << request;
+  }
+}
+
+TEST(Tessel_Query_Run, xml_dump_prints_the_request_back_escaped) {
+  const Program_Result result = run_program(
+      program, {"--dump-xml", "--request=<osm-script output=\"a&amp;b\"><x k=\"&lt;\"/></osm-script>"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "<osm-script output=\"a&amp;b\">\n  <x k=\"&lt;\"/>\n</osm-script>\n");
+}
+
+}  // namespace
