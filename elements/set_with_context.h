@@ -1,0 +1,214 @@
+#ifndef TESSEL_ELEMENTS_SET_WITH_CONTEXT_H
+#define TESSEL_ELEMENTS_SET_WITH_CONTEXT_H
+
+// The data prepared for the evaluators of one statement over one named set:
+// tag stores and metadata collectors for exactly what the evaluators asked
+// for, handed out element by element.
+//
+// The usage bits and the owning context are declared by the evaluation
+// contexts, which include this header; the members that use them are
+// templates, resolved where those are complete.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "elements/meta_collector.h"
+#include "elements/tag_store.h"
+#include "query/resource_manager.h"
+#include "query/set.h"
+#include "storage/opaque_geometry.h"
+#include "storage/settings.h"
+
+class Statement;
+class Prepare_Task_Context;
+struct Set_Usage;
+
+// One element with what was prepared for it; null where nothing was asked
+// for or found. Valid until the next get_context on the same set context.
+template <typename Element>
+struct Meta_Id {
+  using type = typename Tag_Id<Element>::type;
+};
+template <>
+struct Meta_Id<Derived_Structure> {
+  using type = Uint64;
+};
+
+template <typename Element>
+struct Element_With_Context {
+  const Element* element = nullptr;
+  const Tag_List* tags = nullptr;
+  const Opaque_Geometry* geometry = nullptr;
+  const OSM_Element_Metadata_Skeleton<typename Meta_Id<Element>::type>* meta = nullptr;
+  const std::string* user_name = nullptr;
+};
+
+namespace tessel::context_detail {
+
+// The usage bits, looked up only when a prefetch is instantiated.
+template <typename T>
+using Deferred_Usage = std::conditional_t<sizeof(T) != 0, Set_Usage, T>;
+
+template <typename T, typename Parent>
+const std::string* user_name(const Parent* parent, uint32_t user_id) {
+  return parent ? parent->get_user_name(user_id) : nullptr;
+}
+
+// Marks that tags were requested: derived elements carry their own.
+struct Derived_Tags {};
+
+}  // namespace tessel::context_detail
+
+class Set_With_Context {
+ public:
+  Set_With_Context() = default;
+  Set_With_Context(const Set_With_Context&) = delete;
+  Set_With_Context& operator=(const Set_With_Context&) = delete;
+
+  // Builds the stores that `usage` (Set_Usage bits) asks for.
+  template <typename Statement_Type>
+  void prefetch(uint32_t usage, const Set& set_, const Statement_Type&, Resource_Manager& rman) {
+    using Bits = tessel::context_detail::Deferred_Usage<Statement_Type>;
+    set = &set_;
+    Transaction& transaction = *rman.get_transaction();
+    if (usage & Bits::TAGS) prefetch_tags(transaction);
+    if (usage & Bits::GEOMETRY) geometry_requested = true;
+    if (usage & Bits::META) prefetch_meta(transaction);
+  }
+
+  Element_With_Context<Node_Skeleton> get_context(const Uint32_Index& index,
+                                                          const Node_Skeleton& node) const {
+    return current_context(index, node, node_tags.get(), node_meta.get());
+  }
+  Element_With_Context<Attic<Node_Skeleton>> get_context(
+      const Uint32_Index& index, const Attic<Node_Skeleton>& node) const {
+    return attic_context(index, node, attic_node_tags.get(), attic_node_meta.get());
+  }
+  Element_With_Context<Way_Skeleton> get_context(const Uint31_Index& index,
+                                                               const Way_Skeleton& way) const {
+    return current_context(index, way, way_tags.get(), way_meta.get());
+  }
+  Element_With_Context<Attic<Way_Skeleton>> get_context(
+      const Uint31_Index& index, const Attic<Way_Skeleton>& way) const {
+    return attic_context(index, way, attic_way_tags.get(), attic_way_meta.get());
+  }
+  Element_With_Context<Relation_Skeleton> get_context(
+      const Uint31_Index& index, const Relation_Skeleton& relation) const {
+    return current_context(index, relation, relation_tags.get(), relation_meta.get());
+  }
+  Element_With_Context<Attic<Relation_Skeleton>> get_context(
+      const Uint31_Index& index, const Attic<Relation_Skeleton>& relation) const {
+    return attic_context(index, relation, attic_relation_tags.get(),
+                         attic_relation_meta.get());
+  }
+  Element_With_Context<Area_Skeleton> get_context(const Uint31_Index& index,
+                                                                const Area_Skeleton& area) const {
+    Element_With_Context<Area_Skeleton> result;
+    result.element = &area;
+    if (area_tags) result.tags = area_tags->get(index, area);
+    return result;
+  }
+  Element_With_Context<Derived_Structure> get_context(
+      const Uint31_Index&, const Derived_Structure& derived) const {
+    Element_With_Context<Derived_Structure> result;
+    result.element = &derived;
+    result.geometry = derived.geometry.get();
+    if (derived_tags) result.tags = &derived.tags;
+    return result;
+  }
+
+  std::string name;
+  const Set* set = nullptr;
+  const std::map<std::string, std::string>* key_values = nullptr;
+  const Prepare_Task_Context* parent = nullptr;
+  bool geometry_requested = false;
+
+ private:
+  template <typename Index, typename Element, typename Store, typename Collector>
+  Element_With_Context<Element> current_context(
+      const Index& index, const Element& element, Store* tags, Collector* meta) const {
+    Element_With_Context<Element> result;
+    result.element = &element;
+    if (tags) result.tags = tags->get(index, element);
+    if (meta) result.meta = meta->get(index, element.id);
+    if (result.meta)
+      result.user_name = tessel::context_detail::user_name<Element>(parent, result.meta->user_id);
+    return result;
+  }
+
+  template <typename Index, typename Element, typename Store, typename Collector>
+  Element_With_Context<Element> attic_context(
+      const Index& index, const Element& element, Store* tags, Collector* meta) const {
+    Element_With_Context<Element> result;
+    result.element = &element;
+    if (tags) result.tags = tags->get(index, element);
+    if (meta) result.meta = meta->get(index, element.id, element.timestamp);
+    if (result.meta)
+      result.user_name = tessel::context_detail::user_name<Element>(parent, result.meta->user_id);
+    return result;
+  }
+
+  template <typename Store, typename Map>
+  static std::unique_ptr<Store> tag_store(Transaction& transaction, const Map& items) {
+    auto store = std::make_unique<Store>(transaction);
+    store->prefetch_all(items);
+    return store;
+  }
+
+  void prefetch_tags(Transaction& transaction) {
+    node_tags = tag_store<Tag_Store<Uint32_Index, Node_Skeleton>>(transaction, set->nodes);
+    way_tags = tag_store<Tag_Store<Uint31_Index, Way_Skeleton>>(transaction, set->ways);
+    relation_tags =
+        tag_store<Tag_Store<Uint31_Index, Relation_Skeleton>>(transaction, set->relations);
+    if (!set->attic_nodes.empty())
+      attic_node_tags =
+          tag_store<Tag_Store<Uint32_Index, Node_Skeleton>>(transaction, set->attic_nodes);
+    if (!set->attic_ways.empty())
+      attic_way_tags = tag_store<Tag_Store<Uint31_Index, Way_Skeleton>>(transaction, set->attic_ways);
+    if (!set->attic_relations.empty())
+      attic_relation_tags =
+          tag_store<Tag_Store<Uint31_Index, Relation_Skeleton>>(transaction, set->attic_relations);
+    if (!set->areas.empty())
+      area_tags = tag_store<Tag_Store<Uint31_Index, Area_Skeleton>>(transaction, set->areas);
+    derived_tags = std::make_unique<tessel::context_detail::Derived_Tags>();
+  }
+
+  void prefetch_meta(Transaction& transaction) {
+    node_meta = std::make_unique<Meta_Collector<Uint32_Index, Uint64>>(
+        set->nodes, transaction, meta_settings().NODES_META);
+    way_meta = std::make_unique<Meta_Collector<Uint31_Index, Uint32_Index>>(
+        set->ways, transaction, meta_settings().WAYS_META);
+    relation_meta = std::make_unique<Meta_Collector<Uint31_Index, Uint32_Index>>(
+        set->relations, transaction, meta_settings().RELATIONS_META);
+    if (!set->attic_nodes.empty())
+      attic_node_meta = std::make_unique<Attic_Meta_Collector<Uint32_Index, Node_Skeleton>>(
+          set->attic_nodes, transaction, meta_settings().NODES_META, attic_settings().NODES_META);
+    if (!set->attic_ways.empty())
+      attic_way_meta = std::make_unique<Attic_Meta_Collector<Uint31_Index, Way_Skeleton>>(
+          set->attic_ways, transaction, meta_settings().WAYS_META, attic_settings().WAYS_META);
+    if (!set->attic_relations.empty())
+      attic_relation_meta =
+          std::make_unique<Attic_Meta_Collector<Uint31_Index, Relation_Skeleton>>(
+              set->attic_relations, transaction, meta_settings().RELATIONS_META,
+              attic_settings().RELATIONS_META);
+  }
+
+  // Stores move their cursors on lookup, so they stay mutable behind the
+  // const lookups.
+  std::unique_ptr<Tag_Store<Uint32_Index, Node_Skeleton>> node_tags, attic_node_tags;
+  std::unique_ptr<Tag_Store<Uint31_Index, Way_Skeleton>> way_tags, attic_way_tags;
+  std::unique_ptr<Tag_Store<Uint31_Index, Relation_Skeleton>> relation_tags, attic_relation_tags;
+  std::unique_ptr<Tag_Store<Uint31_Index, Area_Skeleton>> area_tags;
+  std::unique_ptr<tessel::context_detail::Derived_Tags> derived_tags;
+  std::unique_ptr<Meta_Collector<Uint32_Index, Uint64>> node_meta;
+  std::unique_ptr<Meta_Collector<Uint31_Index, Uint32_Index>> way_meta, relation_meta;
+  std::unique_ptr<Attic_Meta_Collector<Uint32_Index, Node_Skeleton>> attic_node_meta;
+  std::unique_ptr<Attic_Meta_Collector<Uint31_Index, Way_Skeleton>> attic_way_meta;
+  std::unique_ptr<Attic_Meta_Collector<Uint31_Index, Relation_Skeleton>> attic_relation_meta;
+};
+
+#endif
