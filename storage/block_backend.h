@@ -53,7 +53,10 @@ class Block_Backend {
   Flat_Iterator begin_flat() { return Flat_Iterator(file_blocks, block_size, false); }
   const Flat_Iterator& end_flat() const { return flat_end; }
 
-  Discrete_Iterator begin_discrete(Iterator first, Iterator last) {
+  // A template so that backends over ranges, which never read discretely,
+  // need not compile it.
+  template <typename Request = Iterator>
+  Discrete_Iterator begin_discrete(Request first, Request last) {
     return Discrete_Iterator(file_blocks, first, last, block_size);
   }
   const Discrete_Iterator& end_discrete() const { return discrete_end; }
@@ -74,29 +77,35 @@ class Block_Backend {
   template <typename Update_Logger>
   void update(const Batch& to_delete, const Batch& to_insert, Update_Logger& update_logger);
 
+  template <typename Index_Iterator = Iterator>
   void calc_split_idxs(std::vector<Index>& split, const std::vector<uint32_t>& sizes,
-                       Iterator first, const Iterator& last) const {
+                       Index_Iterator first, const Index_Iterator& last) const {
     ::calc_split_idxs(split, sizes, first, last, block_size);
   }
 
   uint32_t get_block_size() const { return block_size; }
 
  private:
-  using Walk = typename File_Blocks_Type::Discrete_Iterator;
-
+  // The writers take the walk of the file's discrete block walk over
+  // update_indexes; as templates they exist only where update is used.
+  template <typename Walk>
   void create_from_scratch(Walk& file_it, const Batch& to_insert);
-  template <typename Update_Logger>
+  template <typename Walk, typename Update_Logger>
   void update_group(Walk& file_it, const Batch& to_delete, const Batch& to_insert,
                     Update_Logger& update_logger);
-  template <typename Update_Logger>
+  template <typename Walk, typename Update_Logger>
   void update_segments(Walk& file_it, const Batch& to_delete, const Batch& to_insert,
                        Update_Logger& update_logger);
 
   // Writers' steps over the walk position (see block_backend_update.h).
+  template <typename Walk>
   void write_block(Walk& file_it, unsigned char* buffer, uint32_t max_group_size);
+  template <typename Walk>
   void replace_block(Walk& file_it, unsigned char* buffer, uint32_t max_group_size);
+  template <typename Walk>
   void remove_block(Walk& file_it);
   void check_index_room(uint32_t pos, uint32_t index_size) const;
+  template <typename Walk>
   void make_room(Walk& file_it, unsigned char* buffer, uint32_t& pos, uint32_t index_size,
                  uint32_t object_size);
 

@@ -59,6 +59,7 @@ void Block_Backend<Index, Object, Iterator>::update(const Batch& to_delete,
   for (const auto& entry : to_insert)
     update_indexes.insert(entry.first);
 
+  using Walk = typename File_Blocks_Type::Discrete_Iterator;
   Walk file_it = file_blocks.discrete_walk_begin(update_indexes.begin(), update_indexes.end());
   while (!(file_it == file_blocks.discrete_walk_end())) {
     switch (file_it.block_type()) {
@@ -76,6 +77,7 @@ void Block_Backend<Index, Object, Iterator>::update(const Batch& to_delete,
 }
 
 template <typename Index, typename Object, typename Iterator>
+template <typename Walk>
 void Block_Backend<Index, Object, Iterator>::write_block(Walk& file_it, unsigned char* buffer,
                                                          uint32_t max_group_size) {
   file_it = file_blocks.insert_block(file_it, buffer, max_group_size);
@@ -83,6 +85,7 @@ void Block_Backend<Index, Object, Iterator>::write_block(Walk& file_it, unsigned
 }
 
 template <typename Index, typename Object, typename Iterator>
+template <typename Walk>
 void Block_Backend<Index, Object, Iterator>::replace_block(Walk& file_it, unsigned char* buffer,
                                                            uint32_t max_group_size) {
   file_it = file_blocks.replace_block(file_it, buffer, max_group_size);
@@ -90,6 +93,7 @@ void Block_Backend<Index, Object, Iterator>::replace_block(Walk& file_it, unsign
 }
 
 template <typename Index, typename Object, typename Iterator>
+template <typename Walk>
 void Block_Backend<Index, Object, Iterator>::remove_block(Walk& file_it) {
   // Already stands on the next position.
   file_it = file_blocks.replace_block(file_it, nullptr, 0);
@@ -98,6 +102,7 @@ void Block_Backend<Index, Object, Iterator>::remove_block(Walk& file_it) {
 // Closes the segment block being filled, if it holds records, and starts the
 // next one for a record of `object_size` bytes.
 template <typename Index, typename Object, typename Iterator>
+template <typename Walk>
 void Block_Backend<Index, Object, Iterator>::make_room(Walk& file_it, unsigned char* buffer,
                                                        uint32_t& pos, uint32_t index_size,
                                                        uint32_t object_size) {
@@ -121,6 +126,7 @@ void Block_Backend<Index, Object, Iterator>::check_index_room(uint32_t pos,
 }
 
 template <typename Index, typename Object, typename Iterator>
+template <typename Walk>
 void Block_Backend<Index, Object, Iterator>::create_from_scratch(Walk& file_it,
                                                                  const Batch& to_insert) {
   using block_update_detail::check_room;
@@ -194,7 +200,7 @@ void Block_Backend<Index, Object, Iterator>::create_from_scratch(Walk& file_it,
 }
 
 template <typename Index, typename Object, typename Iterator>
-template <typename Update_Logger>
+template <typename Walk, typename Update_Logger>
 void Block_Backend<Index, Object, Iterator>::update_group(Walk& file_it, const Batch& to_delete,
                                                           const Batch& to_insert,
                                                           Update_Logger&) {
@@ -348,7 +354,7 @@ void Block_Backend<Index, Object, Iterator>::update_group(Walk& file_it, const B
 }
 
 template <typename Index, typename Object, typename Iterator>
-template <typename Update_Logger>
+template <typename Walk, typename Update_Logger>
 void Block_Backend<Index, Object, Iterator>::update_segments(Walk& file_it,
                                                              const Batch& to_delete,
                                                              const Batch& to_insert,
