@@ -66,8 +66,8 @@ Resource_Manager::Resource_Manager(Transaction& transaction_, Parsed_Query& glob
 }
 
 Resource_Manager::~Resource_Manager() {
-  // Frames first, outermost first: sets may hold derived elements whose
-  // geometries the settings' output handler never sees.
+  // Frames (outermost first) with all their sets, then the settings made
+  // here with their output handler, then the area writer.
   for (auto& frame : runtime_stack) frame.reset();
   runtime_stack.clear();
   owned_settings.reset();
