@@ -238,6 +238,82 @@ TEST_F(History, AtticGlobalTagsHoldTheTagsOfReplacedVersions) {
   EXPECT_GT(tags, 0u);
 }
 
+// The tags a reader finds for a node version through the local tag files of
+// its coarse index: per key, the first entry at or after the version's
+// expiry, current entries counting as valid until now; void values mean
+// the key was absent.
+TEST_F(History, LocalTagFilesGiveEveryReplacedNodeVersionItsTags) {
+  using Entry = std::tuple<uint64_t, std::string, std::string>;  // valid until, key, value
+  std::map<std::pair<uint32_t, uint64_t>, std::vector<Entry>> entries;  // (coarse, id)
+  flat_scan<Tag_Index_Local, Uint64>(db_dir, osm_base_settings().NODE_TAGS_LOCAL,
+                                     [&](const Tag_Index_Local& tag, const Uint64& id) {
+                                       entries[{tag.index, id.value}].emplace_back(
+                                           Timestamp::NOW, tag.key, tag.value);
+                                     });
+  flat_scan<Tag_Index_Local, Attic<Uint64>>(
+      db_dir, attic_settings().NODE_TAGS_LOCAL, [&](const Tag_Index_Local& tag, const Attic<Uint64>& id) {
+        entries[{tag.index, id.value}].emplace_back(id.timestamp, tag.key, tag.value);
+      });
+  size_t checked = 0;
+  for (const auto& replaced : replaced_versions(input->nodes)) {
+    const Node_Version& version = *replaced.second;
+    const uint64_t expiry = replaced.first.second;
+    const uint32_t coarse = coarse_index(encode_coord(version.ilat, version.ulon).upper_word);
+    std::map<std::string, std::pair<uint64_t, std::string>> first_after;
+    for (const Entry& entry : entries[{coarse, version.id}]) {
+      if (std::get<0>(entry) < expiry) continue;
+      auto found = first_after.find(std::get<1>(entry));
+      if (found == first_after.end() || std::get<0>(entry) < found->second.first)
+        first_after[std::get<1>(entry)] = {std::get<0>(entry), std::get<2>(entry)};
+    }
+    Tag_List found_tags;
+    for (const auto& key : first_after)
+      if (key.second.second != void_tag_value()) found_tags.emplace_back(key.first, key.second.second);
+    EXPECT_EQ(found_tags, version.tags) << "node " << version.id << " v" << version.version;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0u);
+}
+
+// The tags a reader finds for a node at a date through the global tag
+// files: per key, the live entry that ends first decides.
+TEST_F(History, GlobalTagFilesGiveTheTagsValidAtEachDate) {
+  using Entry = std::tuple<uint64_t, std::string, std::string>;  // valid until, key, value
+  std::map<uint64_t, std::vector<Entry>> entries;
+  flat_scan<Tag_Index_Global, Tag_Object_Global<Uint64>>(
+      db_dir, osm_base_settings().NODE_TAGS_GLOBAL,
+      [&](const Tag_Index_Global& tag, const Tag_Object_Global<Uint64>& object) {
+        entries[object.id.value].emplace_back(Timestamp::NOW, tag.key, tag.value);
+      });
+  flat_scan<Tag_Index_Global, Attic<Tag_Object_Global<Uint64>>>(
+      db_dir, attic_settings().NODE_TAGS_GLOBAL,
+      [&](const Tag_Index_Global& tag, const Attic<Tag_Object_Global<Uint64>>& object) {
+        entries[object.id.value].emplace_back(object.timestamp, tag.key, tag.value);
+      });
+  size_t checked = 0;
+  for (size_t i = 0; i < input->nodes.size(); ++i) {
+    const Node_Version& version = input->nodes[i];
+    const bool has_history = (i > 0 && input->nodes[i - 1].id == version.id) ||
+                             (i + 1 < input->nodes.size() && input->nodes[i + 1].id == version.id);
+    if (!has_history) continue;
+    std::map<std::string, std::pair<uint64_t, std::string>> deciding;
+    for (const Entry& entry : entries[version.id]) {
+      if (std::get<0>(entry) <= version.timestamp) continue;
+      auto found = deciding.find(std::get<1>(entry));
+      if (found == deciding.end() || std::get<0>(entry) < found->second.first)
+        deciding[std::get<1>(entry)] = {std::get<0>(entry), std::get<2>(entry)};
+    }
+    Tag_List found_tags;
+    for (const auto& key : deciding)
+      if (key.second.second != void_tag_value()) found_tags.emplace_back(key.first, key.second.second);
+    // A deleted node has no tags while it is gone.
+    EXPECT_EQ(found_tags, version.visible ? version.tags : Tag_List())
+        << "node " << version.id << " v" << version.version;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0u);
+}
+
 TEST_F(History, DeletedElementsAreNotCurrent) {
   std::set<uint64_t> gone;
   for (size_t i = 0; i < input->ways.size(); ++i) {
