@@ -1,0 +1,113 @@
+// tessel_query --clone on a database made by the test builder: an outside
+// decoder confirms the blocks, their order and their zeroed tails; the map
+// files answer every id as the source does.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "storage/index_types.h"
+#include "storage/random_file.h"
+#include "storage/random_file_index.h"
+#include "storage/settings.h"
+
+namespace {
+
+const std::string program = TESSEL_QUERY_PROGRAM;
+
+class Source_Database : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir_ = std::make_unique<Temp_Dir>();
+    // Large enough for several blocks in the element files.
+    const Program_Result built = run_program(
+        SYNTHETIC_DATA_PROGRAM, {"--nodes=50000", "--seed=3", "--history", "--db-dir=" + dir()});
+    ASSERT_EQ(built.status, 0) << built.err;
+  }
+  void TearDown() override { dir_.reset(); }
+  static std::string dir() { return dir_->path() + "/"; }
+
+ private:
+  static std::unique_ptr<Temp_Dir> dir_;
+};
+std::unique_ptr<Temp_Dir> Source_Database::dir_;
+::testing::Environment* const source = ::testing::AddGlobalTestEnvironment(new Source_Database);
+
+template <typename Key, typename Value>
+void expect_same_map(const File_Properties& kind, const std::string& target_dir) {
+  Random_File_Index source_index(kind, false, false, Source_Database::dir(), "", -1);
+  Random_File_Index target_index(kind, false, false, target_dir, "", -1);
+  Random_File<Key, Value> source_file(&source_index);
+  Random_File<Key, Value> target_file(&target_index);
+  const uint64_t ids_per_block = source_index.page_size * source_index.compression_factor / 4;
+  uint64_t entries = 0;
+  for (uint64_t id = 0; id < (source_index.blocks.size() + 1) * ids_per_block; ++id) {
+    const uint32_t expected = source_file.get(Key(id)).value;
+    ASSERT_EQ(target_file.get(Key(id)).value, expected) << kind.get_file_name_trunk() << " " << id;
+    entries += expected != 0;
+  }
+  EXPECT_GT(entries, 0u) << kind.get_file_name_trunk();
+}
+
+struct Compression_Case {
+  const char* name;
+  std::vector<std::string> arguments;
+  int block_method;
+};
+
+class Database_Copy : public ::testing::TestWithParam<Compression_Case> {};
+
+TEST_P(Database_Copy, holds_the_same_blocks_back_to_back_with_zeroed_tails) {
+  Temp_Dir target;
+  std::vector<std::string> arguments = GetParam().arguments;
+  arguments.push_back("--db-dir=" + Source_Database::dir());
+  arguments.push_back("--clone=" + target.path());
+  const Program_Result copied = run_program(program, arguments);
+  ASSERT_EQ(copied.status, 0) << copied.err;
+  EXPECT_EQ(copied.out, "");
+
+  const Program_Result checked =
+      run_program(TESSEL_SYSTEM_PYTHON, {CHECK_CLONE_SCRIPT, Source_Database::dir(),
+                                         target.path(), std::to_string(GetParam().block_method)});
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+
+  const std::string target_dir = target.path() + "/";
+  expect_same_map<Uint64, Uint32_Index>(*osm_base_settings().NODES, target_dir);
+  expect_same_map<Uint32_Index, Uint31_Index>(*osm_base_settings().WAYS, target_dir);
+  expect_same_map<Uint64, Uint31_Index>(*attic_settings().NODES, target_dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Database_Copy,
+    ::testing::Values(
+        Compression_Case{"methods_of_the_file_kinds", {}, 1},
+        Compression_Case{"uncompressed", {"--clone-compression=no"}, 0},
+        Compression_Case{"zlib_everywhere",
+                         {"--clone-compression=gz", "--clone-map-compression=gz"},
+                         1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Database_Copy_Target, a_directory_with_database_files_is_refused) {
+  Temp_Dir target;
+  target.write_file("nodes.bin", "keep me");
+  const Program_Result result = run_program(
+      program, {"--db-dir=" + Source_Database::dir(), "--clone=" + target.path()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "runtime error: The copy target already holds database files (" +
+                            target.path() + "/nodes.bin). Please choose an empty directory.\n");
+  EXPECT_EQ(read_file(target.path() + "/nodes.bin"), "keep me");
+}
+
+TEST(Database_Copy_Target, a_missing_directory_fails_every_file_with_status_one) {
+  Temp_Dir parent;
+  const Program_Result result = run_program(
+      program, {"--db-dir=" + Source_Database::dir(), "--clone=" + parent.path() + "/absent"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
