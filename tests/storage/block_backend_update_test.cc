@@ -192,6 +192,22 @@ INSTANTIATE_TEST_SUITE_P(
                     {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 13}},
                     {{1, 60, 60, 56}, {1, 20, 20, 16}},
                     no_error},
+        // The emptied group 1 lies next to group 2, which outgrows a block:
+        // the run of 2 still begins its block and 3 keeps a block of its own.
+        Update_Case{"emptied_group_beside_a_group_grown_past_a_block",
+                    {{1, areas(1, 1)}, {2, areas(2, 2)}, {3, areas(3, 3)}},
+                    {{1, areas(1, 1)}},
+                    {{2, areas(4, 9)}},
+                    {{2, 2}, {2, 4}, {2, 5}, {2, 6}, {2, 7}, {2, 8}, {2, 9}, {3, 3}},
+                    {{2, 60, 60, 56}, {2, 20, 20, 16}, {3, 20, 20, 16}},
+                    no_error},
+        Update_Case{"group_grown_past_a_block_beside_an_emptied_group",
+                    {{1, areas(1, 1)}, {2, areas(2, 2)}, {3, areas(3, 3)}},
+                    {{2, areas(2, 2)}},
+                    {{1, areas(4, 9)}},
+                    {{1, 1}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {1, 8}, {1, 9}, {3, 3}},
+                    {{1, 60, 60, 56}, {1, 20, 20, 16}, {3, 20, 20, 16}},
+                    no_error},
         // (64 - 20) / 4 = 11 block indexes is the largest area that fits.
         Update_Case{"largest_area_fills_a_block",
                     {},
@@ -245,15 +261,27 @@ TEST(Tag_Updates, segment_blocks_leave_room_for_the_key_in_the_last_block) {
   EXPECT_EQ(ids, expected);
 }
 
-TEST(Segment_Runs, a_run_block_with_several_groups_is_refused) {
-  Temp_Dir dir;
+struct Damaged_Run {
+  const char* name;
+  bool last_block_damaged;
+  const char* origin;
+};
+
+class Damaged_Runs : public ::testing::TestWithParam<Damaged_Run> {};
+
+// A run of index 1 over two blocks, one of which also holds a group of 2.
+TEST_P(Damaged_Runs, a_run_block_with_several_groups_is_refused) {
   using block_database::Block_Builder;
+  using block_database::Bytes;
   using block_database::u32;
-  // Two blocks under index 1 make a run, but the first holds two groups.
-  block_database::write_block_file(
-      dir.dir(), "areas", 4, 2,
-      {{Block_Builder().group(u32(1), {block_database::Bytes(8, 0)}).group(u32(2), {block_database::Bytes(8, 0)}).bytes()},
-       {Block_Builder().group(u32(1), {block_database::Bytes(8, 0)}).bytes()}});
+  const Damaged_Run& c = GetParam();
+  Temp_Dir dir;
+  const Bytes area(8, 0);
+  const Bytes single = Block_Builder().group(u32(1), {area}).bytes();
+  const Bytes several = Block_Builder().group(u32(1), {area}).group(u32(2), {area}).bytes();
+  block_database::write_block_file(dir.dir(), "areas", 4, 2,
+                                   {{c.last_block_damaged ? single : several},
+                                    {c.last_block_damaged ? several : single}});
   File_Blocks_Index<Uint31_Index> index(*area_settings().AREAS, true, false, dir.dir(), "", -1);
   Block_Backend<Uint31_Index, Area_Skeleton> backend(&index);
   Empty_Update_Logger<Uint31_Index, Area_Skeleton> logger;
@@ -261,9 +289,16 @@ TEST(Segment_Runs, a_run_block_with_several_groups_is_refused) {
     backend.update({}, {{Uint31_Index(1u), {Area_Skeleton(9, {})}}}, logger);
     FAIL() << "damaged run accepted";
   } catch (const File_Error& error) {
-    EXPECT_EQ(error.origin, origin::backend_several_1);
+    EXPECT_EQ(error.origin, c.origin);
+    EXPECT_EQ(error.error_number, 0u);
     EXPECT_EQ(error.filename, dir.file("areas.bin"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Damaged_Runs,
+    ::testing::Values(Damaged_Run{"first_block", false, origin::backend_several_1},
+                      Damaged_Run{"last_block", true, origin::backend_several_2}),
+    [](const ::testing::TestParamInfo<Damaged_Run>& info) { return std::string(info.param.name); });
 
 }  // namespace
