@@ -13,6 +13,12 @@ namespace tessel::db_builder {
 
 namespace {
 
+// Node ids from 2^42 on lie beyond the last block a map file can have.
+constexpr uint64_t kMaxNodeId = (uint64_t(1) << 42) - 1;
+constexpr uint64_t kMaxWayOrRelationId = 0xFFFFFFFFu;
+// A stored way counts its nodes in 16 bits.
+constexpr size_t kMaxWayNodes = 0xFFFF;
+
 uint64_t pack_time(const osmium::Timestamp& time) {
   if (!time.valid()) return 0;
   return Timestamp::parse(time.to_iso());
@@ -40,7 +46,7 @@ class Collecting_Handler : public osmium::handler::Handler {
   explicit Collecting_Handler(Osm_Data& data) : data(data) {}
 
   void node(const osmium::Node& node) {
-    check_id(node.id(), 0xFFFFFFFFFFFull, "node");
+    check_id(node.id(), kMaxNodeId, "node");
     Node_Version version;
     fill_info(node, version);
     if (node.visible()) {
@@ -54,18 +60,20 @@ class Collecting_Handler : public osmium::handler::Handler {
   }
 
   void way(const osmium::Way& way) {
-    check_id(way.id(), 0xFFFFFFFFull, "way");
+    check_id(way.id(), kMaxWayOrRelationId, "way");
     Way_Version version;
     fill_info(way, version);
     for (const osmium::NodeRef& ref : way.nodes()) {
-      check_id(ref.ref(), 0xFFFFFFFFFFFull, "way node");
+      check_id(ref.ref(), kMaxNodeId, "way node");
       version.nds.push_back(uint64_t(ref.ref()));
     }
+    if (version.nds.size() > kMaxWayNodes)
+      throw Input_Error("way " + std::to_string(way.id()) + " has more than 65535 nodes");
     data.ways.push_back(std::move(version));
   }
 
   void relation(const osmium::Relation& relation) {
-    check_id(relation.id(), 0xFFFFFFFFull, "relation");
+    check_id(relation.id(), kMaxWayOrRelationId, "relation");
     Relation_Version version;
     fill_info(relation, version);
     for (const osmium::RelationMember& member : relation.members()) {
@@ -73,15 +81,15 @@ class Collecting_Handler : public osmium::handler::Handler {
       switch (member.type()) {
         case osmium::item_type::node:
           entry.type = Relation_Entry::NODE;
-          check_id(member.ref(), 0xFFFFFFFFFFFull, "member node");
+          check_id(member.ref(), kMaxNodeId, "member node");
           break;
         case osmium::item_type::way:
           entry.type = Relation_Entry::WAY;
-          check_id(member.ref(), 0xFFFFFFFFull, "member way");
+          check_id(member.ref(), kMaxWayOrRelationId, "member way");
           break;
         default:
           entry.type = Relation_Entry::RELATION;
-          check_id(member.ref(), 0xFFFFFFFFull, "member relation");
+          check_id(member.ref(), kMaxWayOrRelationId, "member relation");
           break;
       }
       entry.ref = uint64_t(member.ref());

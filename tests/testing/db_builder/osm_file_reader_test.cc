@@ -61,6 +61,12 @@ TEST(Osm_File_Reader, TakesVersionsTagsAndMembers) {
   EXPECT_EQ(data.data_timestamp, Timestamp(2021, 3, 4, 5, 6, 7).timestamp);
 }
 
+std::string way_with_nodes(size_t count) {
+  std::string way = "<way id=\"1\" version=\"1\">";
+  for (size_t i = 0; i < count; ++i) way += "<nd ref=\"1\"/>";
+  return way + "</way>\n";
+}
+
 struct Bad_File {
   const char* name;
   std::string file_name;
@@ -84,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         Bad_File{"NegativeNodeId", "negative.osm",
                  osm("<node id=\"-1\" version=\"1\" lat=\"1\" lon=\"1\"/>\n")},
         Bad_File{"NodeWithoutPosition", "nopos.osm", osm("<node id=\"1\" version=\"1\"/>\n")},
+        Bad_File{"NodeIdBeyondMapFiles", "bignode.osm",
+                 osm("<node id=\"4398046511104\" version=\"1\" lat=\"1\" lon=\"1\"/>\n")},
+        Bad_File{"WayWithTooManyNodes", "longway.osm", osm(way_with_nodes(65536))},
         Bad_File{"WayIdBeyond32Bits", "bigway.osm",
                  osm("<way id=\"4294967296\" version=\"1\"><nd ref=\"1\"/></way>\n")},
         Bad_File{"MemberWayIdBeyond32Bits", "bigmember.osm",
