@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <set>
 #include <string>
@@ -46,6 +47,23 @@ struct History_Database {
     for (const auto& v : input.ways) dates.insert(v.timestamp);
     for (const auto& v : input.relations) dates.insert(v.timestamp);
     return std::vector<uint64_t>(dates.begin(), dates.end());
+  }
+
+  // The packed date one second before `date`.
+  static uint64_t second_before(uint64_t date) {
+    const Timestamp t(date);
+    std::tm parts{};
+    parts.tm_year = int(t.year()) - 1900;
+    parts.tm_mon = int(t.month()) - 1;
+    parts.tm_mday = int(t.day());
+    parts.tm_hour = int(t.hour());
+    parts.tm_min = int(t.minute());
+    parts.tm_sec = int(t.second());
+    const time_t earlier = timegm(&parts) - 1;
+    std::tm out{};
+    gmtime_r(&earlier, &out);
+    return Timestamp::pack(out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_hour,
+                           out.tm_min, out.tm_sec);
   }
 
   // The state at `date` as osmium's time filter gives it; empty data when

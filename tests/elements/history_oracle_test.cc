@@ -186,17 +186,25 @@ TEST_F(History_Oracle, StateAtEachDateEqualsTheTimeFilter) {
   ASSERT_GT(dates.size(), 8u);
   // Dates of versions (a version made at the date exists at it), the second
   // before them, the first and last dates and one before all data.
-  std::vector<uint64_t> table = {dates.front() - 1, dates.front(), dates.back()};
+  std::vector<uint64_t> table = {History_Database::second_before(dates.front()), dates.front(),
+                                 dates.back()};
   for (size_t k = 1; k < 8; ++k) {
     const uint64_t date = dates[dates.size() * k / 8];
     table.push_back(date);
-    table.push_back(date - 1);
+    table.push_back(History_Database::second_before(date));
   }
+  size_t historic = 0;
   for (uint64_t date : table) {
     Osm_Data expected;
     if (!db->osmium_state(date, expected)) GTEST_SKIP() << "osmium time-filter not usable";
-    expect_states(collect_at(date), expected, "at " + Timestamp(date).str());
+    const Set set = collect_at(date);
+    for (const auto& entry : set.attic_nodes) historic += entry.second.size();
+    for (const auto& entry : set.attic_ways) historic += entry.second.size();
+    for (const auto& entry : set.attic_relations) historic += entry.second.size();
+    if (date >= dates[dates.size() / 8]) EXPECT_FALSE(expected.nodes.empty());
+    expect_states(set, expected, "at " + Timestamp(date).str());
   }
+  EXPECT_GT(historic, 0u) << "no date reached back into the history files";
   EXPECT_TRUE(db->errors.runtime_errors.empty()) << db->errors.runtime_errors.front();
 }
 
