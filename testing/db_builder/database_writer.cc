@@ -32,6 +32,22 @@ void touch(const std::string& path) {
   close(fd);
 }
 
+bool exists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+// Records added to an existing database would stand beside the old ones.
+void check_no_database(const std::string& prefix, const std::vector<const File_Properties*>& kinds) {
+  for (const File_Properties* kind : kinds) {
+    const std::string trunk = prefix + kind->get_file_name_trunk();
+    for (const std::string& name :
+         {trunk + kind->get_data_suffix() + kind->get_index_suffix(),
+          trunk + kind->get_id_suffix() + kind->get_index_suffix()})
+      if (exists(name)) throw std::runtime_error(prefix + " already holds a database (" + name + ")");
+  }
+}
+
 void touch_kind(const std::string& prefix, const File_Properties* kind) {
   touch(prefix + kind->get_file_name_trunk() + kind->get_data_suffix());
   if (kind->get_map_block_size() > 0)
@@ -125,7 +141,9 @@ std::string directory_prefix(const std::string& db_dir) {
 void write_database(Database_Content& content, const std::string& db_dir) {
   const std::string prefix = directory_prefix(db_dir);
   make_directory(prefix);
-  for (const File_Properties* kind : all_kinds()) touch_kind(prefix, kind);
+  const std::vector<const File_Properties*> kinds = all_kinds();
+  check_no_database(prefix, kinds);
+  for (const File_Properties* kind : kinds) touch_kind(prefix, kind);
 
   Nonsynced_Transaction transaction(true, false, prefix, "");
   const Osm_Base_Settings& base = osm_base_settings();

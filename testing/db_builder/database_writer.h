@@ -10,8 +10,8 @@
 
 namespace tessel::db_builder {
 
-// Writes every file kind into `db_dir` (created when missing; it should
-// hold no database yet). Kinds without records get empty files, since
+// Writes every file kind into `db_dir` (created when missing; refused when
+// it already holds a database). Kinds without records get empty files, since
 // readers take a missing data file for an error. Also writes the data
 // version file. Throws File_Error or std::runtime_error on failure.
 void write_database(Database_Content& content, const std::string& db_dir);

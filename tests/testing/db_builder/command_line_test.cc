@@ -45,8 +45,8 @@ class Builder_Programs : public ::testing::TestWithParam<Command_Case> {};
 TEST_P(Builder_Programs, ExitAndPrint) {
   Temp_Dir dir;
   std::string arguments = GetParam().arguments;
-  const size_t at = arguments.find("{dir}");
-  if (at != std::string::npos) arguments.replace(at, 5, dir.file("db"));
+  for (size_t at = arguments.find("{dir}"); at != std::string::npos; at = arguments.find("{dir}"))
+    arguments.replace(at, 5, dir.file("db"));
   const Run_Result result = run(kTools + arguments);
   EXPECT_EQ(result.status, GetParam().status) << result.output;
   EXPECT_NE(result.output.find(GetParam().printed), std::string::npos) << result.output;
@@ -57,6 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Command_Case{"SampleBuildsAndShowsItsFiles", "tessel_db_builder " + kSample + " {dir}", 0,
                      "nodes_attic_undeleted"},
+        Command_Case{"ExistingDatabaseIsLeftAlone",
+                     "tessel_db_builder " + kSample + " {dir} && " + kTools + "tessel_db_builder " +
+                         kSample + " {dir}",
+                     1, "already holds a database"},
         Command_Case{"MissingInputFails", "tessel_db_builder /nonexistent.osm {dir}", 1, "error: "},
         Command_Case{"BuilderWithoutArgumentsShowsUsage", "tessel_db_builder", 2, "usage: "},
         Command_Case{"GeneratorBuildsAndReportsItsRate",
