@@ -155,7 +155,6 @@ Dispatcher_Stub::Dispatcher_Stub(std::string db_dir, Error_Output* error_output,
     : db_dir_(std::move(db_dir)),
       error_output_(error_output),
       meta_(meta),
-      area_level_(area_level),
       uncaught_at_start_(std::uncaught_exceptions()) {
   if (max_allowed_time > 0) {
     // Twice the request's limits plus a margin; saturated rather than

@@ -65,7 +65,6 @@ class Dispatcher_Stub : public Watchdog_Callback {
   std::unique_ptr<Resource_Manager> rman_;
   meta_modes meta_;
   uint32_t client_token_ = 0;
-  int area_level_ = 0;
   int uncaught_at_start_;
 };
 
