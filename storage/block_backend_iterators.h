@@ -147,7 +147,11 @@ class Block_Backend_Basic_Iterator : protected Block_Cursor {
     return false;
   }
 
+  const std::string& data_file_name() const { return *file_name; }
+
+  // Offset of the current group's header.
   uint32_t group_start = 0;
+  // Decoded when a group is opened; a copy decodes it again on demand.
   mutable std::optional<Index> current_index;
 
  private:
@@ -162,10 +166,6 @@ class Block_Backend_Basic_Iterator : protected Block_Cursor {
   uint32_t page = 0;
   const std::string* file_name;
   Handle<Object> handle_;
-
- protected:
-  const std::string& data_file_name() const { return *file_name; }
-  uint32_t block_page() const { return page; }
 };
 
 // Every record of the file in data index order.
