@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -11,7 +14,9 @@
 #include "query/parsed_query.h"
 #include "query/resource_manager.h"
 #include "storage/settings.h"
-#include "tests/storage/temp_dir.h"
+#include "storage/dispatcher_client.h"
+#include "../storage/dispatcher_standin.h"
+#include "../storage/temp_dir.h"
 #include "error_capture.h"
 
 namespace {
@@ -86,6 +91,70 @@ TEST_F(Direct_Stub, a_rules_run_writes_the_area_version_only_when_it_succeeds) {
   } catch (const std::runtime_error&) {
   }
   EXPECT_EQ(read_text(dir() + "area_version"), "2024-01-01T00\\:00\\:00Z\n");
+}
+
+// A rules run through the dispatcher: the area write is committed and the
+// area version replaced only when the run succeeds; a failed run gives the
+// write right back and leaves the area version alone.
+class Dispatcher_Rules_Run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prefix = temp.file("prefix");
+    data_dir = temp.file("data") + "/";
+    area_dir = temp.file("areas") + "/";
+    for (const std::string& dir : {prefix, data_dir, area_dir, temp.file("data_work"),
+                                   temp.file("area_work")})
+      mkdir(dir.c_str(), 0700);
+    set_installation_prefix(prefix);
+    write_text(data_dir + "osm_base_version", "2024-03-03T00\\:00\\:00Z\n");
+    write_text(area_dir + "area_version", "old\n");
+    data = std::make_unique<Dispatcher_Standin>(
+        Standin_Paths{prefix, osm_base_settings().shared_name, data_dir, data_dir + "shadow"},
+        "{}", temp.file("data_work"));
+    areas = std::make_unique<Dispatcher_Standin>(
+        Standin_Paths{prefix, area_settings().shared_name, area_dir, area_dir + "shadow"}, "{}",
+        temp.file("area_work"));
+  }
+
+  void open_and_end(bool fail) {
+    try {
+      Dispatcher_Stub stub("", &errors, "<osm-script/>", keep_attic, 2, 0, 0, settings);
+      EXPECT_EQ(stub.get_timestamp(), "2024-03-03T00:00:00Z");
+      if (fail)
+        throw std::runtime_error("request failed");
+    } catch (const std::runtime_error&) {
+    }
+  }
+
+  Temp_Dir temp;
+  std::string prefix, data_dir, area_dir;
+  std::unique_ptr<Dispatcher_Standin> data, areas;
+  Error_Capture errors;
+  Parsed_Query settings;
+};
+
+TEST_F(Dispatcher_Rules_Run, a_successful_run_commits_and_replaces_the_area_version) {
+  open_and_end(false);
+  const std::vector<std::string> area_commands = areas->transcript();
+  ASSERT_EQ(area_commands.size(), 4u);
+  EXPECT_EQ(area_commands[1], "101");
+  EXPECT_EQ(area_commands[2], "103");
+  EXPECT_EQ(read_text(area_dir + "area_version"), "2024-03-03T00\\:00\\:00Z\n");
+  const std::vector<std::string> data_commands = data->transcript();
+  ASSERT_EQ(data_commands.size(), 5u);
+  EXPECT_EQ(data_commands[1], "201 0 0 0");
+  EXPECT_EQ(data_commands[3], "203");
+}
+
+TEST_F(Dispatcher_Rules_Run, a_failed_run_rolls_back_and_keeps_the_area_version) {
+  open_and_end(true);
+  const std::vector<std::string> area_commands = areas->transcript();
+  ASSERT_EQ(area_commands.size(), 4u);
+  EXPECT_EQ(area_commands[1], "101");
+  EXPECT_EQ(area_commands[2], "102");
+  EXPECT_EQ(read_text(area_dir + "area_version"), "old\n");
+  std::ifstream shadow(area_dir + "area_version.shadow");
+  EXPECT_FALSE(shadow.good());
 }
 
 }  // namespace
