@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "elements/index_arith.h"
 #include "storage/element_records.h"
 #include "storage/random_file.h"
 #include "storage/tag_records.h"
@@ -120,6 +122,62 @@ TEST_F(Monaco, IdMapsPointAtTheStoredIndex) {
         ++checked;
       });
   EXPECT_GT(checked, 0u);
+}
+
+bool is_parent(uint32_t index, uint32_t tile) {
+  const std::vector<uint32_t> parents = calc_parents({tile});
+  return std::find(parents.begin(), parents.end(), index) != parents.end();
+}
+
+// Readers find a way from any of its nodes' tiles, and the nodes of a way
+// or relation at a compound index from what it stores.
+TEST_F(Monaco, WaysAndRelationsLieWhereTheirMembersLead) {
+  std::map<uint64_t, Quad_Coord> nodes;
+  flat_scan<Uint32_Index, Node_Skeleton>(dir->dir(), osm_base_settings().NODES,
+                                         [&nodes](const Uint32_Index& index, const Node_Skeleton& node) {
+                                           nodes[node.id.value] = Quad_Coord(index.value, node.lower_word);
+                                         });
+  std::map<uint32_t, uint32_t> way_indexes;
+  size_t compound_ways = 0;
+  flat_scan<Uint31_Index, Way_Skeleton>(
+      dir->dir(), osm_base_settings().WAYS, [&](const Uint31_Index& index, const Way_Skeleton& way) {
+        way_indexes[way.id.value] = index.value;
+        const bool compound = index.value & 0x80000000u;
+        compound_ways += compound;
+        if (compound) {
+          ASSERT_EQ(way.geometry.size(), way.nds.size()) << "way " << way.id.value;
+        }
+        for (size_t i = 0; i < way.nds.size(); ++i) {
+          const auto node = nodes.find(way.nds[i].value);
+          if (node == nodes.end()) continue;
+          EXPECT_TRUE(is_parent(index.value, node->second.upper_word & 0xFFFFFF00u))
+              << "way " << way.id.value << " not found from node " << node->first;
+          if (compound) {
+            EXPECT_EQ(way.geometry[i], node->second) << "way " << way.id.value;
+          }
+        }
+      });
+  EXPECT_GT(compound_ways, 0u);
+  size_t compound_relations = 0;
+  flat_scan<Uint31_Index, Relation_Skeleton>(
+      dir->dir(), osm_base_settings().RELATIONS,
+      [&](const Uint31_Index& index, const Relation_Skeleton& relation) {
+        if (!(index.value & 0x80000000u)) return;
+        ++compound_relations;
+        const std::set<Uint31_Index> node_idxs(relation.node_idxs.begin(), relation.node_idxs.end());
+        const std::set<Uint31_Index> way_idxs(relation.way_idxs.begin(), relation.way_idxs.end());
+        for (const Relation_Entry& member : relation.members) {
+          if (member.type == Relation_Entry::NODE && nodes.count(member.ref.value)) {
+            EXPECT_EQ(node_idxs.count(Uint31_Index(nodes[member.ref.value].upper_word & 0xFFFFFF00u)), 1u)
+                << "relation " << relation.id.value << " node " << member.ref.value;
+          }
+          if (member.type == Relation_Entry::WAY && way_indexes.count(uint32_t(member.ref.value))) {
+            EXPECT_EQ(way_idxs.count(Uint31_Index(way_indexes[uint32_t(member.ref.value)])), 1u)
+                << "relation " << relation.id.value << " way " << member.ref.value;
+          }
+        }
+      });
+  EXPECT_GT(compound_relations, 0u);
 }
 
 // Ids per element type ('n', 'w', 'r') found under the given tag keys.
