@@ -1,0 +1,172 @@
+// Tags per version, the cursor and chunk modes of the tag store, metadata
+// lookups by date, and id-to-index lookups with several historic indexes.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "elements/get_indexes.h"
+#include "elements/meta_collector.h"
+#include "elements/tag_store.h"
+#include "tests/elements/small_database.h"
+
+namespace {
+
+using namespace tessel::db_builder;
+
+const Uint31_Index kWayIndex(0x1000u);
+const Uint31_Index kOtherIndex(0x2004u);
+
+TEST(Attic_Tags, EachVersionGetsTheTagsItHad) {
+  Database_Content content;
+  const uint32_t coarse = coarse_of(kWayIndex.value);
+  const Uint32_Index way(5u);
+  content.ways.tags_local[Tag_Index_Local(coarse, "a", "1")] = {way};
+  content.ways.tags_local[Tag_Index_Local(coarse, "b", "2")] = {way};
+  content.ways.tags_local_attic[Tag_Index_Local(coarse, "a", void_tag_value())] = {
+      Attic<Uint32_Index>(way, 20)};
+  content.ways.tags_local_attic[Tag_Index_Local(coarse, "b", "5")] = {Attic<Uint32_Index>(way, 30)};
+  // Way 6 had no tags before 20.
+  content.ways.tags_local[Tag_Index_Local(coarse, "c", "3")] = {Uint32_Index(6u)};
+  content.ways.tags_local_attic[Tag_Index_Local(coarse, "c", void_tag_value())] = {
+      Attic<Uint32_Index>(Uint32_Index(6u), 20)};
+  Small_Database db(content);
+
+  std::map<Uint31_Index, std::vector<Attic<Way_Skeleton>>> versions;
+  for (uint64_t expiry : {10, 25, 40, 20})
+    versions[kWayIndex].emplace_back(Way_Skeleton(expiry == 20 ? Uint32_Index(6u) : way), expiry);
+  const struct {
+    size_t position;
+    Tag_List expected;
+  } cases[] = {
+      {0, {{"b", "5"}}},
+      {1, {{"b", "5"}, {"a", "1"}}},
+      {2, {{"a", "1"}, {"b", "2"}}},
+      {3, {}},
+  };
+  Tag_Store<Uint31_Index, Way_Skeleton> cursor(*db.transaction);
+  cursor.prefetch_all(versions);
+  Tag_Store<Uint31_Index, Way_Skeleton> chunk(*db.transaction);
+  chunk.prefetch_chunk(versions, Uint32_Index(0u), Uint32_Index(100u));
+  for (const auto& c : cases) {
+    const Attic<Way_Skeleton>& version = versions[kWayIndex][c.position];
+    for (Tag_Store<Uint31_Index, Way_Skeleton>* store : {&cursor, &chunk}) {
+      const Tag_List* tags = store->get(kWayIndex, version);
+      ASSERT_NE(tags, nullptr) << "version " << version.timestamp;
+      EXPECT_EQ(*tags, c.expected) << "version " << version.timestamp;
+    }
+  }
+}
+
+class Current_Tags : public testing::Test {
+ protected:
+  static Database_Content content() {
+    Database_Content content;
+    content.ways.tags_local[Tag_Index_Local(coarse_of(kWayIndex.value), "k", "low")] = {
+        Uint32_Index(1u), Uint32_Index(2u)};
+    content.ways.tags_local[Tag_Index_Local(coarse_of(kOtherIndex.value), "k", "high")] = {
+        Uint32_Index(3u)};
+    return content;
+  }
+  Database_Content source = content();
+  Small_Database db{source};
+  std::map<Uint31_Index, std::vector<Way_Skeleton>> ways = {
+      {kWayIndex, {Way_Skeleton(Uint32_Index(1u)), Way_Skeleton(Uint32_Index(2u))}},
+      {kOtherIndex, {Way_Skeleton(Uint32_Index(3u))}}};
+};
+
+TEST_F(Current_Tags, AnyVisitingOrderGivesTheSameTags) {
+  Tag_Store<Uint31_Index, Way_Skeleton> store(*db.transaction);
+  EXPECT_EQ(store.get(kWayIndex, ways[kWayIndex][0]), nullptr) << "a fresh store holds nothing";
+  store.prefetch_all(ways);
+  const std::vector<std::pair<Uint31_Index, uint32_t>> visits = {
+      {kOtherIndex, 3}, {kWayIndex, 1}, {kOtherIndex, 3}, {kWayIndex, 2}};
+  for (const auto& visit : visits) {
+    const Tag_List* tags = store.get(visit.first, Way_Skeleton(Uint32_Index(visit.second)));
+    ASSERT_NE(tags, nullptr) << visit.second;
+    EXPECT_EQ(*tags, (Tag_List{{"k", visit.second == 3 ? "high" : "low"}}));
+  }
+  EXPECT_EQ(store.get(Uint31_Index(0x5000u), Way_Skeleton(Uint32_Index(3u))), nullptr)
+      << "a coarse index outside the map";
+}
+
+TEST_F(Current_Tags, ANewChunkForgetsThePreviousOne) {
+  Tag_Store<Uint31_Index, Way_Skeleton> store(*db.transaction);
+  store.prefetch_chunk(ways, Uint32_Index(1u), Uint32_Index(3u));
+  EXPECT_NE(store.get(kWayIndex, Way_Skeleton(Uint32_Index(2u))), nullptr);
+  EXPECT_EQ(store.get(kOtherIndex, Way_Skeleton(Uint32_Index(3u))), nullptr);
+  store.prefetch_chunk(ways, Uint32_Index(3u), Uint32_Index(4u));
+  EXPECT_EQ(store.get(kWayIndex, Way_Skeleton(Uint32_Index(2u))), nullptr);
+  EXPECT_NE(store.get(kOtherIndex, Way_Skeleton(Uint32_Index(3u))), nullptr);
+}
+
+TEST(Metadata, TheVersionCurrentJustBeforeTheDate) {
+  Database_Content content;
+  using Meta = OSM_Element_Metadata_Skeleton<Uint32_Index>;
+  content.ways.meta[kWayIndex] = {Meta(Uint32_Index(5u), 2, 20, 2, 1)};
+  content.ways.meta_attic[kWayIndex] = {Meta(Uint32_Index(5u), 1, 10, 1, 1)};
+  content.ways.meta[kOtherIndex] = {Meta(Uint32_Index(7u), 4, 40, 4, 1)};
+  Small_Database db(content);
+  std::map<Uint31_Index, std::vector<Attic<Way_Skeleton>>> ways = {
+      {kWayIndex, {}}, {kOtherIndex, {}}};
+  Attic_Meta_Collector<Uint31_Index, Way_Skeleton> both(
+      ways, *db.transaction, meta_settings().WAYS_META, attic_settings().WAYS_META);
+  Meta_Collector<Uint31_Index, Uint32_Index> current(ways, *db.transaction,
+                                                    meta_settings().WAYS_META);
+  const struct {
+    Uint31_Index index;
+    uint32_t id;
+    uint64_t date;
+    uint32_t expected_version;  // 0: none
+  } cases[] = {
+      {kWayIndex, 5, 21, 2}, {kWayIndex, 5, 20, 1}, {kWayIndex, 5, 11, 1},
+      {kWayIndex, 5, 10, 0}, {kOtherIndex, 7, Timestamp::NOW, 4},
+      {kWayIndex, 5, Timestamp::NOW, 2}, {kOtherIndex, 5, Timestamp::NOW, 0},
+  };
+  for (const auto& c : cases) {
+    const Meta* found = both.get(c.index, Uint32_Index(c.id), c.date);
+    EXPECT_EQ(found ? found->version : 0u, c.expected_version) << c.id << " at " << c.date;
+  }
+  const Meta* first = current.get(kWayIndex, Uint32_Index(5u));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->version, 2u);
+  Meta_Collector<Uint31_Index, Uint32_Index> inert(ways, *db.transaction, nullptr);
+  EXPECT_EQ(inert.get(kWayIndex, Uint32_Index(5u)), nullptr);
+}
+
+TEST(Id_Lookup, HistoricIndexesFromTheMapAndTheIndexList) {
+  Database_Content content;
+  content.nodes.current_map = {{Uint64(1u), Uint32_Index(0x100u)}, {Uint64(2u), Uint32_Index(0x200u)}};
+  content.nodes.attic_map = {{Uint64(1u), Uint32_Index(0xFFu)}, {Uint64(2u), Uint32_Index(0x200u)}};
+  content.nodes.attic_indexes[Uint64(1u)] = {Uint32_Index(0x300u), Uint32_Index(0x100u)};
+  Small_Database db(content);
+  const struct {
+    std::vector<uint64_t> ids;
+    bool history;
+    std::vector<uint32_t> expected;
+  } cases[] = {
+      {{}, true, {}},
+      {{1, 2}, false, {0x100, 0x200}},
+      {{2, 1, 2}, true, {0x100, 0x200, 0x300}},
+      // Unknown ids, also beyond every map block, read as index 0.
+      {{3, uint64_t(1) << 50}, true, {0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Uint64> ids;
+    for (uint64_t id : c.ids) ids.emplace_back(id);
+    std::vector<uint32_t> found;
+    for (const Uint32_Index& index : get_indexes_<Uint32_Index, Node_Skeleton>(ids, *db.rman, c.history))
+      found.push_back(index.value);
+    EXPECT_EQ(found, c.expected);
+  }
+  db.rman->set_desired_timestamp(Timestamp::pack(2020, 1, 1, 0, 0, 0));
+  const std::vector<Uint64> one = {Uint64(1u)};
+  const auto past = get_indexes_<Uint32_Index, Node_Skeleton>(one, *db.rman);
+  EXPECT_EQ(past.size(), 2u)
+      << "a past date adds the historic indexes";
+}
+
+}  // namespace
