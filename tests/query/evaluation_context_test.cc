@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,9 +48,11 @@ TEST(Requested_Context, MergingKeepsOneEntryPerNameInOrderOfFirstMention) {
   EXPECT_FALSE(left.role_names);
 }
 
+// A text record: length as two bytes, then the text.
 block_database::Bytes text_record(const std::string& text) {
-  block_database::Bytes bytes{static_cast<unsigned char>(text.size()), 0};
-  bytes.insert(bytes.end(), text.begin(), text.end());
+  block_database::Bytes bytes(2 + text.size(), 0);
+  bytes[0] = static_cast<unsigned char>(text.size());
+  std::copy(text.begin(), text.end(), bytes.begin() + 2);
   return bytes;
 }
 
