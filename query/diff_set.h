@@ -22,8 +22,8 @@ template <typename Index, typename Object>
 using Diff_Pairs = std::vector<std::pair<Diff_Side<Index, Object>, Diff_Side<Index, Object>>>;
 
 struct Diff_Set {
-  static constexpr uint32_t NO_OLD = 255;     // marks a missing old side
-  static constexpr uint32_t NEW_ONLY = 253;   // marks a new side not shown as a set
+  static constexpr uint32_t NO_ELEMENT = 255;  // no element on this side
+  static constexpr uint32_t NOT_SHOWN = 253;   // a new side left out of the set of new sides
 
   Diff_Pairs<Uint32_Index, Node_Skeleton> nodes;
   Diff_Pairs<Uint31_Index, Way_Skeleton> ways;
@@ -50,7 +50,7 @@ struct Diff_Set {
   // The old sides as a set, in pair order (not sorted).
   Set make_from_set() const {
     Set result;
-    auto skip = [](uint32_t idx) { return idx == NO_OLD; };
+    auto skip = [](uint32_t idx) { return idx == NO_ELEMENT; };
     add_sides(nodes, true, skip, result.nodes, result.attic_nodes);
     add_sides(ways, true, skip, result.ways, result.attic_ways);
     add_sides(relations, true, skip, result.relations, result.attic_relations);
@@ -61,7 +61,7 @@ struct Diff_Set {
   // The new sides as a set, in pair order (not sorted).
   Set make_to_set() const {
     Set result;
-    auto skip = [](uint32_t idx) { return idx == NO_OLD || idx == NEW_ONLY; };
+    auto skip = [](uint32_t idx) { return idx == NO_ELEMENT || idx == NOT_SHOWN; };
     add_sides(nodes, false, skip, result.nodes, result.attic_nodes);
     add_sides(ways, false, skip, result.ways, result.attic_ways);
     add_sides(relations, false, skip, result.relations, result.attic_relations);

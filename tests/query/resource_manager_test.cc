@@ -117,8 +117,10 @@ TEST_F(Manager, ShowingADifferenceSetTurnsOneSideIntoASet) {
   const Attic<Node_Skeleton> old_version(Node_Skeleton(Uint64(1u), 0), 50);
   const Attic<Node_Skeleton> new_version(Node_Skeleton(Uint64(1u), 0), Timestamp::NOW);
   diff.nodes.push_back({Side{Uint32_Index(3u), old_version}, Side{Uint32_Index(4u), new_version}});
-  diff.nodes.push_back({Side{Uint32_Index(Diff_Set::NO_OLD), old_version},
+  diff.nodes.push_back({Side{Uint32_Index(Diff_Set::NO_ELEMENT), old_version},
                         Side{Uint32_Index(5u), new_version}});
+  diff.nodes.push_back({Side{Uint32_Index(6u), old_version},
+                        Side{Uint32_Index(Diff_Set::NOT_SHOWN), new_version}});
   rman.start_diff(20, 30);
   rman.swap_diff_set("d", diff);
 
@@ -129,8 +131,9 @@ TEST_F(Manager, ShowingADifferenceSetTurnsOneSideIntoASet) {
   const Set* from = rman.get_set("d");
   ASSERT_NE(from, nullptr);
   EXPECT_TRUE(from->nodes.empty());
-  ASSERT_EQ(from->attic_nodes.size(), 1u);
+  ASSERT_EQ(from->attic_nodes.size(), 2u);
   EXPECT_EQ(from->attic_nodes.begin()->first.value, 3u);
+  EXPECT_EQ(from->attic_nodes.rbegin()->first.value, 6u);
 
   // The set of the old sides now hides the difference set in this frame.
   rman.switch_diff_show_to("d");
