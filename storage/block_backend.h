@@ -108,6 +108,10 @@ class Block_Backend {
   template <typename Walk>
   void make_room(Walk& file_it, unsigned char* buffer, uint32_t& pos, uint32_t index_size,
                  uint32_t object_size);
+  template <typename Walk>
+  void write_group_records(Walk& file_it, unsigned char* buffer, uint32_t pos, uint32_t& q,
+                           uint32_t group_size, uint32_t index_size,
+                           const std::set<Object>* records, uint32_t& max_group_size);
 
   std::unique_ptr<File_Blocks_Index_Base> own_index;
   File_Blocks_Type file_blocks;

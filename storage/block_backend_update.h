@@ -116,6 +116,41 @@ void Block_Backend<Index, Object, Iterator>::make_room(Walk& file_it, unsigned c
   pos = 8 + index_size;
 }
 
+// Writes `records` (none when null) from q on into the group that starts at
+// pos, and leaves q at the group's end. A group of `group_size` bytes below
+// block_size - 4 is closed in place; a larger one becomes a segment run.
+template <typename Index, typename Object, typename Iterator>
+template <typename Walk>
+void Block_Backend<Index, Object, Iterator>::write_group_records(
+    Walk& file_it, unsigned char* buffer, uint32_t pos, uint32_t& q, uint32_t group_size,
+    uint32_t index_size, const std::set<Object>* records, uint32_t& max_group_size) {
+  if (group_size < block_size - 4) {
+    block_update_detail::check_room(uint64_t(pos) + group_size, block_size);
+    if (records) {
+      for (const Object& object : *records) {
+        object.to_data(buffer + q);
+        q += object.size_of();
+      }
+    }
+    tessel::le::store32(buffer + pos, q);
+    return;
+  }
+  // Later blocks of the run reuse the index bytes at offset 8.
+  if (pos != 4)
+    throw std::logic_error("Block_Backend: segment run not at a block start");
+  if (records) {
+    for (const Object& object : *records) {
+      const uint32_t object_size = object.size_of();
+      if (uint64_t(q) + object_size > block_size)
+        make_room(file_it, buffer, q, index_size, object_size);
+      object.to_data(buffer + q);
+      q += object_size;
+    }
+  }
+  max_group_size = q - 4;
+  tessel::le::store32(buffer + 4, q);
+}
+
 // An index too long for a block, with room for one record behind it, can
 // only come with a group that takes the segment path, and cannot be stored.
 template <typename Index, typename Object, typename Iterator>
@@ -129,7 +164,6 @@ template <typename Index, typename Object, typename Iterator>
 template <typename Walk>
 void Block_Backend<Index, Object, Iterator>::create_from_scratch(Walk& file_it,
                                                                  const Batch& to_insert) {
-  using block_update_detail::check_room;
   Void_Pointer<unsigned char> buffer = block_layout::make_buffer(block_size);
   unsigned char* const dest = buffer.ptr;
 
@@ -169,27 +203,7 @@ void Block_Backend<Index, Object, Iterator>::create_from_scratch(Walk& file_it,
     check_index_room(pos, index_size);
     it->to_data(dest + pos + 4);
     uint32_t q = pos + 4 + index_size;
-    if (sizes[group] < block_size - 4) {
-      check_room(uint64_t(pos) + sizes[group], block_size);
-      for (const Object& object : *objects[group]) {
-        object.to_data(dest + q);
-        q += object.size_of();
-      }
-      tessel::le::store32(dest + pos, q);
-    } else {
-      // Later blocks of the run reuse the index bytes at offset 8.
-      if (pos != 4)
-        throw std::logic_error("Block_Backend: segment run not at a block start");
-      for (const Object& object : *objects[group]) {
-        const uint32_t object_size = object.size_of();
-        if (uint64_t(q) + object_size > block_size)
-          make_room(file_it, dest, q, index_size, object_size);
-        object.to_data(dest + q);
-        q += object_size;
-      }
-      max = q - 4;
-      tessel::le::store32(dest + 4, q);
-    }
+    write_group_records(file_it, dest, pos, q, sizes[group], index_size, objects[group], max);
     pos = q;
   }
   if (pos > 4) {
@@ -319,30 +333,7 @@ void Block_Backend<Index, Object, Iterator>::update_group(Walk& file_it, const B
     }
     const std::set<Object>* inserted =
         collection.insert_it == to_insert.end() ? nullptr : &collection.insert_it->second;
-    if (size < block_size - 4) {
-      check_room(uint64_t(pos) + size, block_size);
-      if (inserted) {
-        for (const Object& object : *inserted) {
-          object.to_data(dest + q);
-          q += object.size_of();
-        }
-      }
-      tessel::le::store32(dest + pos, q);
-    } else {
-      if (pos != 4)
-        throw std::logic_error("Block_Backend: segment run not at a block start");
-      if (inserted) {
-        for (const Object& object : *inserted) {
-          const uint32_t object_size = object.size_of();
-          if (uint64_t(q) + object_size > block_size)
-            make_room(file_it, dest, q, index_size, object_size);
-          object.to_data(dest + q);
-          q += object_size;
-        }
-      }
-      max = q - 4;
-      tessel::le::store32(dest + 4, q);
-    }
+    write_group_records(file_it, dest, pos, q, size, index_size, inserted, max);
     pos = q;
   }
   if (pos > 4) {
