@@ -1,0 +1,174 @@
+// Range collection pauses near the memory limit at index changes only and
+// resumes where it stopped; map filters keep every index; the set context
+// prepares only what its usage bits ask for.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "elements/collect_items.h"
+#include "elements/filter_items.h"
+#include "elements/predicates.h"
+#include "elements/set_with_context.h"
+#include "query/evaluation_context.h"
+#include "tests/elements/small_database.h"
+
+namespace {
+
+using namespace tessel::db_builder;
+using Node_Map = std::map<Uint32_Index, std::vector<Node_Skeleton>>;
+
+constexpr uint32_t kTiles = 6;
+constexpr uint32_t kNodesPerTile = 100000;
+
+Database_Content many_nodes() {
+  Database_Content content;
+  uint64_t id = 1;
+  for (uint32_t tile = 1; tile <= kTiles; ++tile)
+    for (uint32_t i = 0; i < kNodesPerTile; ++i)
+      content.nodes.current[Uint32_Index(tile << 8)].insert(Node_Skeleton(Uint64(id++), i));
+  return content;
+}
+
+TEST(Range_Collection, PausesBetweenIndexesAndResumesWithoutLossOrRepeat) {
+  Database_Content content = many_nodes();
+  Small_Database db(content);
+  Named_Statement stmt("test", 1);
+  Node_Map sample;
+  sample[Uint32_Index(1u)].resize(200000);
+  db.rman->max_allowed_space = 2 * eval_map(sample);
+  const std::set<std::pair<Uint32_Index, Uint32_Index>> ranges = {
+      {Uint32_Index(0u), Uint32_Index(0xFFFFFFFFu)}};
+
+  Node_Map collected;
+  Uint32_Index lower = ranges.begin()->first;
+  std::vector<uint32_t> resume_points;
+  bool paused = true;
+  while (paused) {
+    // A caller hands on what each call gathered before reading on.
+    Node_Map part;
+    paused = collect_items_range(&stmt, *db.rman, ranges, Trivial_Predicate<Node_Skeleton>(),
+                                 lower, part);
+    for (auto& entry : part) {
+      EXPECT_EQ(collected.count(entry.first), 0u) << "index " << entry.first.value << " split";
+      collected[entry.first] = std::move(entry.second);
+    }
+    if (paused) resume_points.push_back(lower.value);
+  }
+  EXPECT_EQ(resume_points, std::vector<uint32_t>{4u << 8});
+  ASSERT_EQ(collected.size(), kTiles);
+  for (const auto& entry : collected) EXPECT_EQ(entry.second.size(), kNodesPerTile);
+
+  Node_Map unchecked;
+  Uint32_Index from = ranges.begin()->first;
+  EXPECT_FALSE(collect_items_range(nullptr, *db.rman, ranges, Trivial_Predicate<Node_Skeleton>(),
+                                   from, unchecked))
+      << "without a statement there is no pause";
+  EXPECT_EQ(unchecked.size(), kTiles);
+}
+
+TEST(Range_Collection, EmptyOrPassedRangesCollectNothing) {
+  Database_Content content;
+  content.nodes.current[Uint32_Index(0x100u)] = {Node_Skeleton(Uint64(1u), 0)};
+  Small_Database db(content);
+  const struct {
+    std::set<std::pair<Uint32_Index, Uint32_Index>> ranges;
+    uint32_t lower;
+  } cases[] = {
+      {{}, 0},
+      {{{Uint32_Index(0x200u), Uint32_Index(0x300u)}}, 0x200},
+      {{{Uint32_Index(0x000u), Uint32_Index(0x200u)}}, 0x101},
+  };
+  for (const auto& c : cases) {
+    Node_Map result;
+    Uint32_Index lower(c.lower);
+    EXPECT_FALSE(collect_items_range(nullptr, *db.rman, c.ranges,
+                                     Trivial_Predicate<Node_Skeleton>(), lower, result));
+    EXPECT_TRUE(result.empty());
+  }
+}
+
+TEST(Filter_Items, KeepsOrderAndEveryIndex) {
+  Node_Map map = {{Uint32_Index(1u), {Node_Skeleton(Uint64(3u), 0), Node_Skeleton(Uint64(1u), 0),
+                                      Node_Skeleton(Uint64(3u), 1)}},
+                  {Uint32_Index(2u), {Node_Skeleton(Uint64(2u), 0)}},
+                  {Uint32_Index(3u), {}}};
+  const struct {
+    std::vector<Uint64> ids;
+    bool negate;
+    std::map<uint32_t, std::vector<uint32_t>> expected;  // index -> lower words
+  } cases[] = {
+      {{Uint64(3u)}, false, {{1, {0, 1}}, {2, {}}, {3, {}}}},
+      {{Uint64(3u)}, true, {{1, {0}}, {2, {0}}, {3, {}}}},
+      {{}, false, {{1, {}}, {2, {}}, {3, {}}}},
+      {{}, true, {{1, {0, 0, 1}}, {2, {0}}, {3, {}}}},
+  };
+  for (const auto& c : cases) {
+    Node_Map filtered = map;
+    const Id_Predicate<Node_Skeleton> ids(c.ids);
+    if (c.negate)
+      filter_items(Not_Predicate<Node_Skeleton, Id_Predicate<Node_Skeleton>>(ids), filtered);
+    else
+      filter_items(ids, filtered);
+    std::map<uint32_t, std::vector<uint32_t>> found;
+    for (const auto& entry : filtered) {
+      std::vector<uint32_t>& words = found[entry.first.value];
+      for (const Node_Skeleton& node : entry.second) words.push_back(node.lower_word);
+    }
+    EXPECT_EQ(found, c.expected);
+  }
+}
+
+class Test_Geometry : public Opaque_Geometry {
+ public:
+  std::unique_ptr<Opaque_Geometry> clone() const override {
+    return std::make_unique<Test_Geometry>();
+  }
+};
+
+TEST(Set_Context, PreparesOnlyWhatTheUsageBitsAskFor) {
+  Database_Content content;
+  const Uint32_Index tile(0x100u);
+  content.nodes.tags_local[Tag_Index_Local(tile.value, "k", "v")] = {Uint64(1u)};
+  content.nodes.meta[Uint31_Index(tile.value)] = {
+      OSM_Element_Metadata_Skeleton<Uint64>(Uint64(1u), 3, 30, 4, 5)};
+  Small_Database db(content);
+  Set set;
+  set.nodes[tile] = {Node_Skeleton(Uint64(1u), 0)};
+  set.areas[Uint31_Index(0x100u)] = {Area_Skeleton(9, {})};
+  set.deriveds[Uint31_Index(0u)].emplace_back(
+      "d", Uint64(2u), Tag_List{{"x", "y"}}, std::make_unique<Test_Geometry>());
+  Named_Statement stmt("test", 1);
+  const struct {
+    uint32_t usage;
+    bool tags;
+    bool meta;
+  } cases[] = {
+      {Set_Usage::TAGS, true, false},
+      {Set_Usage::META, false, true},
+      {Set_Usage::SKELETON, false, false},
+      {Set_Usage::TAGS | Set_Usage::META | Set_Usage::GEOMETRY, true, true},
+  };
+  for (const auto& c : cases) {
+    Set_With_Context context;
+    context.prefetch(c.usage, set, stmt, *db.rman);
+    const auto node = context.get_context(tile, set.nodes[tile][0]);
+    EXPECT_EQ(node.tags != nullptr, c.tags) << c.usage;
+    EXPECT_EQ(node.meta != nullptr, c.meta) << c.usage;
+    if (node.meta) EXPECT_EQ(node.meta->version, 3u);
+    EXPECT_EQ(node.user_name, nullptr) << "no user names were requested";
+    const auto area = context.get_context(Uint31_Index(0x100u), set.areas.begin()->second[0]);
+    EXPECT_EQ(area.geometry, nullptr);
+    const auto& derived_element = set.deriveds.begin()->second[0];
+    const auto derived = context.get_context(Uint31_Index(0u), derived_element);
+    EXPECT_EQ(derived.geometry, derived_element.geometry.get()) << "its own geometry, always";
+    EXPECT_EQ(derived.tags != nullptr, c.tags);
+    EXPECT_EQ(derived.meta, nullptr);
+  }
+}
+
+}  // namespace
