@@ -114,6 +114,23 @@ class Block_Backend_Basic_Iterator : protected Block_Cursor {
 
   bool at_block_end() const { return pos >= block_layout::used_bytes(buffer.ptr); }
 
+  // Reads the blocks after `walk` until `found_group` stands on a group;
+  // becomes the end when the walk ends first.
+  template <typename File_Blocks_Type, typename Walk, typename Search>
+  void load_following_blocks(File_Blocks_Type& file_blocks, Walk& walk, const Walk& end,
+                             Search found_group) {
+    while (true) {
+      ++walk;
+      if (walk.current_block == end.current_block) {
+        pos = 0;
+        return;
+      }
+      load_block(file_blocks, walk);
+      if (found_group())
+        return;
+    }
+  }
+
   // Checks the group header at pos and decodes its index; pos stays.
   uint32_t open_group() {
     group_start = pos;
@@ -188,35 +205,20 @@ class Block_Backend_Flat_Iterator : public Block_Backend_Basic_Iterator<Index, O
     }
     if (file_it.current_block == file_end.current_block)
       return;
-    while (true) {
-      this->load_block(file_blocks, file_it);
-      if (search_next_index())
-        return;
-      ++file_it;
-      if (file_it.current_block == file_end.current_block) {
-        this->pos = 0;
-        return;
-      }
-    }
+    this->load_block(file_blocks, file_it);
+    if (!search_next_index())
+      this->load_following_blocks(file_blocks, file_it, file_end,
+                                  [this] { return search_next_index(); });
   }
   Block_Backend_Flat_Iterator(const Block_Backend_Flat_Iterator&) = default;
   Block_Backend_Flat_Iterator& operator=(const Block_Backend_Flat_Iterator&) = delete;
 
   Block_Backend_Flat_Iterator& operator++() {
-    if (this->next_object())
+    if (this->next_object() || search_next_index())
       return *this;
-    if (search_next_index())
-      return *this;
-    while (true) {
-      ++file_it;
-      if (file_it.current_block == file_end.current_block) {
-        this->pos = 0;
-        return *this;
-      }
-      this->load_block(file_blocks, file_it);
-      if (search_next_index())
-        return *this;
-    }
+    this->load_following_blocks(file_blocks, file_it, file_end,
+                                [this] { return search_next_index(); });
+    return *this;
   }
 
   bool operator==(const Block_Backend_Flat_Iterator& rhs) const {
@@ -381,20 +383,11 @@ class Block_Backend_Range_Iterator : public Block_Backend_Basic_Iterator<Index, 
   Block_Backend_Range_Iterator& operator=(const Block_Backend_Range_Iterator&) = delete;
 
   Block_Backend_Range_Iterator& operator++() {
-    if (this->next_object())
+    if (this->next_object() || search_next_index())
       return *this;
-    if (search_next_index())
-      return *this;
-    while (true) {
-      ++file_it;
-      if (file_it.current_block == file_end.current_block) {
-        this->pos = 0;
-        return *this;
-      }
-      this->load_block(file_blocks, file_it);
-      if (search_next_index())
-        return *this;
-    }
+    this->load_following_blocks(file_blocks, file_it, file_end,
+                                [this] { return search_next_index(); });
+    return *this;
   }
 
   bool operator==(const Block_Backend_Range_Iterator& rhs) const {
@@ -423,14 +416,9 @@ class Block_Backend_Range_Iterator : public Block_Backend_Basic_Iterator<Index, 
       return;
     }
     this->load_block(file_blocks, file_it);
-    while (!search_next_index(resume_index)) {
-      ++file_it;
-      if (file_it.current_block == file_end.current_block) {
-        this->pos = 0;
-        return;
-      }
-      this->load_block(file_blocks, file_it);
-    }
+    if (!search_next_index(resume_index))
+      this->load_following_blocks(file_blocks, file_it, file_end,
+                                  [&] { return search_next_index(resume_index); });
   }
 
   bool search_next_index(const Index* resume_index) {
