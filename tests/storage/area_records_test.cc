@@ -16,12 +16,7 @@ using record_bytes::decode_checked;
 using record_bytes::encode;
 using record_bytes::le;
 using record_bytes::Unaligned;
-
-std::vector<uint32_t> values(const std::vector<Uint31_Index>& list) {
-  std::vector<uint32_t> out;
-  for (const auto& v : list) out.push_back(v.value);
-  return out;
-}
+using record_bytes::values;
 
 TEST(AreaSkeleton, StoredForms) {
   struct Case {

@@ -17,12 +17,7 @@ using record_bytes::decode_checked;
 using record_bytes::encode;
 using record_bytes::le;
 using record_bytes::Unaligned;
-
-std::vector<uint64_t> ids(const std::vector<Uint64>& list) {
-  std::vector<uint64_t> out;
-  for (const auto& v : list) out.push_back(v.value);
-  return out;
-}
+using record_bytes::values;
 
 std::vector<Uint64> nodes(std::initializer_list<uint64_t> list) {
   std::vector<Uint64> out;
@@ -63,7 +58,7 @@ TEST(ExpandDiff, MergesRemovalsAndAdditions) {
     for (uint64_t v : c.reference) reference.emplace_back(v);
     std::vector<Uint64> result;
     EXPECT_NO_THROW(expand_diff(reference, c.removed, c.added, result));
-    EXPECT_EQ(ids(result), c.expected);
+    EXPECT_EQ(values(result), c.expected);
   }
 }
 
@@ -184,7 +179,7 @@ TEST(WayDelta, ExpandsAgainstTheNewerVersion) {
     SCOPED_TRACE(t.name);
     const Way_Skeleton result = t.delta.expand(t.reference);
     EXPECT_EQ(result.id.value, t.id);
-    EXPECT_EQ(ids(result.nds), t.nds);
+    EXPECT_EQ(values(result.nds), t.nds);
     EXPECT_EQ(result.geometry, t.geometry);
   }
 }

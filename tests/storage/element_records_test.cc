@@ -17,17 +17,7 @@ using record_bytes::decode_checked;
 using record_bytes::encode;
 using record_bytes::le;
 using record_bytes::Unaligned;
-
-std::vector<uint64_t> values(const std::vector<Uint64>& list) {
-  std::vector<uint64_t> out;
-  for (const auto& v : list) out.push_back(v.value);
-  return out;
-}
-std::vector<uint32_t> values(const std::vector<Uint31_Index>& list) {
-  std::vector<uint32_t> out;
-  for (const auto& v : list) out.push_back(v.value);
-  return out;
-}
+using record_bytes::values;
 
 TEST(NodeSkeleton, StoredForm) {
   const Bytes stored = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0xAA, 0xBB, 0xCC, 0xDD};

@@ -48,6 +48,14 @@ T decode_checked(const Bytes& stored) {
   return decoded;
 }
 
+// The plain numbers inside a list of id or index wrappers.
+template <typename Wrapper>
+std::vector<decltype(Wrapper::value)> values(const std::vector<Wrapper>& list) {
+  std::vector<decltype(Wrapper::value)> out;
+  for (const auto& v : list) out.push_back(v.value);
+  return out;
+}
+
 inline Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
