@@ -1,0 +1,154 @@
+// tessel_query stopped by its memory and time limits, end to end: the test
+// build's "test-fill" puts a known number of nodes into a set (64 bytes for
+// the index plus 8 per node by the set estimate) and "test-spin" runs the
+// health check until a limit ends the request.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace {
+
+const std::string program = TESSEL_QUERY_STANDIN_PROGRAM;
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Each test gets a database of its own, so that it can read the log lines
+// that its request appended.
+class Tessel_Query_Limits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const Program_Result built =
+        run_program(SYNTHETIC_DATA_PROGRAM, {"--nodes=50", "--seed=3", "--db-dir=" + db_dir()});
+    ASSERT_EQ(built.status, 0) << built.err;
+  }
+
+  std::string db_dir() const { return dir_.path() + "/"; }
+
+  Program_Result run(const std::string& request, const std::string& level = "--concise") {
+    return run_program(program, {"--db-dir=" + db_dir(), level, "--request=" + request});
+  }
+
+  // The message of the last line of the database's log, without the time
+  // and process stamp in front of it.
+  std::string last_log_message() const {
+    std::string log = read_file(db_dir() + "transactions.log");
+    if (!log.empty() && log.back() == '\n') log.pop_back();
+    const std::string line = log.substr(log.rfind('\n') + 1);
+    const size_t stamp_end = line.find("] ");
+    return stamp_end == std::string::npos ? line : line.substr(stamp_end + 2);
+  }
+
+ private:
+  Temp_Dir dir_;
+};
+
+// The output was started before the limit struck, so it must be closed.
+void expect_closed_output(const Program_Result& result) {
+  EXPECT_TRUE(ends_with(result.out, "\n</osm>\n")) << result.out;
+  EXPECT_EQ(result.out.find("</osm>"), result.out.rfind("</osm>")) << "footer written twice";
+}
+
+struct Memory_Case {
+  const char* name;
+  std::string element_limit;
+  int nodes;
+  int status;
+  std::string err;  // all of standard error at the concise level
+};
+
+class Memory_Limit : public Tessel_Query_Limits,
+                     public ::testing::WithParamInterface<Memory_Case> {};
+
+TEST_P(Memory_Limit, ends_the_request_with_status_two_and_the_size_in_mebibytes) {
+  const Memory_Case& c = GetParam();
+  const Program_Result result =
+      run("<osm-script element-limit=\"" + c.element_limit + "\"><test-fill n=\"" +
+          std::to_string(c.nodes) + "\"/></osm-script>");
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.err, c.err);
+  expect_closed_output(result);
+}
+
+std::string out_of_memory(int megabytes) {
+  return "runtime error: Query run out of memory in \"osm-script\" at line 1 using about " +
+         std::to_string(megabytes) + " MB of RAM.\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Memory_Limit,
+    ::testing::Values(
+        // 10 nodes are 144 bytes: equal to the limit passes, one byte less fails.
+        Memory_Case{"tiny_limit", "100", 10, 2, out_of_memory(0)},
+        Memory_Case{"size_one_byte_over_the_limit", "143", 10, 2, out_of_memory(0)},
+        Memory_Case{"size_equal_to_the_limit", "144", 10, 0, ""},
+        Memory_Case{"empty_result_under_the_smallest_limit", "1", 0, 0, ""},
+        // 131064 nodes are exactly 1 MiB; 8 bytes less still counts as 0 MB.
+        Memory_Case{"exactly_one_mebibyte", "1", 131064, 2, out_of_memory(1)},
+        Memory_Case{"just_under_one_mebibyte", "1", 131063, 2, out_of_memory(0)},
+        Memory_Case{"default_limit", "536870912", 131064, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Tessel_Query_Limits, memory_limit_is_logged_with_the_size_in_bytes) {
+  const Program_Result result =
+      run("<osm-script element-limit=\"100\">\n<test-fill n=\"10\"/>\n</osm-script>");
+  ASSERT_EQ(result.status, 2) << result.err;
+  // The runtime is 0 or 1 depending on where the second boundary falls.
+  const std::string message = last_log_message();
+  EXPECT_EQ(message.rfind("Oversized: runtime ", 0), 0u) << message;
+  EXPECT_TRUE(ends_with(message, " seconds, size 144 bytes, in line 1, statement osm-script"))
+      << message;
+}
+
+TEST_F(Tessel_Query_Limits, timeout_names_the_spinning_statement_and_its_line) {
+  const Program_Result result =
+      run("<osm-script timeout=\"1\">\n<test-spin/>\n</osm-script>");
+  EXPECT_EQ(result.status, 2);
+  // The health check runs every few milliseconds, so the first elapsed
+  // value above the limit of one second is two.
+  EXPECT_EQ(result.err,
+            "runtime error: Query timed out in \"test-spin\" at line 2 after 2 seconds.\n");
+  expect_closed_output(result);
+  EXPECT_EQ(last_log_message(),
+            "Timeout: runtime 2 seconds, size 0 bytes, in line 2, statement test-spin");
+}
+
+TEST_F(Tessel_Query_Limits, timeout_is_preceded_by_a_progress_line_at_the_progress_level) {
+  const Program_Result result =
+      run("<osm-script timeout=\"1\">\n<test-spin/>\n</osm-script>", "--progress");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err.rfind("After 0h0m2s: in \"test-spin\", part 0, on line 2.", 0), 0u)
+      << result.err;
+  EXPECT_TRUE(ends_with(
+      result.err, "\nruntime error: Query timed out in \"test-spin\" at line 2 after 2 seconds.\n"))
+      << result.err;
+}
+
+TEST_F(Tessel_Query_Limits, checks_within_the_time_limit_let_the_request_finish) {
+  const Program_Result result =
+      run("<osm-script timeout=\"5\"><test-spin seconds=\"2\"/></osm-script>");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  expect_closed_output(result);
+}
+
+TEST_F(Tessel_Query_Limits, the_running_statement_reports_memory_over_the_limit) {
+  // The filled set already exceeds the memory limit at the spin's first
+  // check, long before the second that would end it by time.
+  const Program_Result result = run(
+      "<osm-script timeout=\"1\" element-limit=\"100\">\n<test-fill n=\"10\"/>\n"
+      "<test-spin/>\n</osm-script>");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "runtime error: Query run out of memory in \"test-spin\" at line 3 using about 0 MB "
+            "of RAM.\n");
+}
+
+}  // namespace
