@@ -49,31 +49,6 @@ class ExitSignalScope {
 
 }  // namespace
 
-void SHMQMessage::init(size_t sz) {
-  close();
-  size = sz;
-  data = new char[size];
-}
-
-void SHMQMessage::init(char* d, size_t sz) {
-  init(sz);
-  std::memcpy(data, d, sz);
-}
-
-void SHMQMessage::takeOwnership(char* d, size_t sz) {
-  close();
-  data = d;
-  size = sz;
-}
-
-void SHMQMessage::close() {
-  if (size > 0) delete[] data;
-  data = nullptr;
-  size = 0;
-}
-
-SHMQMessage::~SHMQMessage() { close(); }
-
 int SHMQSubSocket::connect(Context* context, std::string endpoint, std::string address,
                            bool conflate, bool check_endpoint) {
   PLEXA_ASSERT(context);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "plexa/messaging/heap_message.h"
 #include "plexa/messaging/messaging.h"
 #include "plexa/messaging/shmq.h"
 
@@ -23,20 +24,10 @@ class SHMQContext : public Context {
   void* context = nullptr;
 };
 
-class SHMQMessage : public Message {
+class SHMQMessage : public HeapMessage {
  public:
-  void init(size_t size) override;
-  void init(char* data, size_t size) override;
   // Adopts bytes allocated with new[].
-  void takeOwnership(char* data, size_t size);
-  void close() override;
-  size_t getSize() override { return size; }
-  char* getData() override { return data; }
-  ~SHMQMessage() override;
-
- private:
-  char* data = nullptr;
-  size_t size = 0;
+  void takeOwnership(char* data, size_t size) { adopt(data, size); }
 };
 
 class SHMQSubSocket : public SubSocket {

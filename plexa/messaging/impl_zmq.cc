@@ -15,23 +15,6 @@ std::string port_text(const std::string& endpoint, bool check_endpoint) {
 
 }  // namespace
 
-void ZMQMessage::init(size_t sz) {
-  close();
-  size = sz;
-  data = new char[size];
-}
-
-void ZMQMessage::init(char* d, size_t sz) {
-  init(sz);
-  std::memcpy(data, d, sz);
-}
-
-void ZMQMessage::close() {
-  if (size > 0) delete[] data;
-  data = nullptr;
-  size = 0;
-}
-
 int ZMQSubSocket::connect(Context* context, std::string endpoint, std::string address,
                           bool conflate, bool check_endpoint) {
   sock = zmq_socket(context->getRawContext(), ZMQ_SUB);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "plexa/messaging/heap_message.h"
 #include "plexa/messaging/messaging.h"
 
 class ZMQContext : public Context {
@@ -20,19 +21,7 @@ class ZMQContext : public Context {
   void* context = nullptr;
 };
 
-class ZMQMessage : public Message {
- public:
-  void init(size_t size) override;
-  void init(char* data, size_t size) override;
-  void close() override;
-  size_t getSize() override { return size; }
-  char* getData() override { return data; }
-  ~ZMQMessage() override { close(); }
-
- private:
-  char* data = nullptr;
-  size_t size = 0;
-};
+class ZMQMessage : public HeapMessage {};
 
 class ZMQSubSocket : public SubSocket {
  public:
