@@ -151,4 +151,16 @@ TEST_F(Tessel_Query_Limits, the_running_statement_reports_memory_over_the_limit)
             "of RAM.\n");
 }
 
+TEST_F(Tessel_Query_Limits, the_real_program_does_not_know_the_test_statements) {
+  for (const std::string element : {"test-fill", "test-spin"}) {
+    const Program_Result result =
+        run_program(TESSEL_QUERY_PROGRAM, {"--db-dir=" + db_dir(), "--concise",
+                                           "--request=<osm-script><" + element +
+                                               "/></osm-script>"});
+    EXPECT_EQ(result.err,
+              "line 1: static error: Unknown tag \"" + element + "\" in line 1.\n");
+    EXPECT_EQ(result.out, "");
+  }
+}
+
 }  // namespace
