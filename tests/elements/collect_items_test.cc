@@ -159,7 +159,9 @@ TEST(Set_Context, PreparesOnlyWhatTheUsageBitsAskFor) {
     const auto node = context.get_context(tile, set.nodes[tile][0]);
     EXPECT_EQ(node.tags != nullptr, c.tags) << c.usage;
     EXPECT_EQ(node.meta != nullptr, c.meta) << c.usage;
-    if (node.meta) EXPECT_EQ(node.meta->version, 3u);
+    if (node.meta) {
+      EXPECT_EQ(node.meta->version, 3u);
+    }
     EXPECT_EQ(node.user_name, nullptr) << "no user names were requested";
     const auto area = context.get_context(Uint31_Index(0x100u), set.areas.begin()->second[0]);
     EXPECT_EQ(area.geometry, nullptr);

@@ -100,7 +100,9 @@ TEST_F(History_Oracle, StateAtEachDateEqualsTheTimeFilter) {
     for (const auto& entry : set.attic_nodes) historic += entry.second.size();
     for (const auto& entry : set.attic_ways) historic += entry.second.size();
     for (const auto& entry : set.attic_relations) historic += entry.second.size();
-    if (date >= dates[dates.size() / 8]) EXPECT_FALSE(expected.nodes.empty());
+    if (date >= dates[dates.size() / 8]) {
+      EXPECT_FALSE(expected.nodes.empty());
+    }
     expect_states(set, expected, "at " + Timestamp(date).str());
   }
   EXPECT_GT(historic, 0u) << "no date reached back into the history files";
