@@ -16,10 +16,10 @@ class HeapMessage : public Message {
   }
   void init(char* d, size_t sz) override {
     init(sz);
-    std::memcpy(data, d, sz);
+    if (sz > 0) std::memcpy(data, d, sz);
   }
   void close() override {
-    if (size > 0) delete[] data;
+    delete[] data;  // also the buffer of an empty message
     data = nullptr;
     size = 0;
   }
