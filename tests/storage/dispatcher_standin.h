@@ -80,8 +80,8 @@ class Dispatcher_Standin {
   }
 
   static std::string standin_script() {
-    return std::string(TESSEL_FIXTURES_DIR) +
-           "/../../testing/dispatcher_standin/dispatcher_standin.py";
+    return std::string(TESSEL_SOURCE_DIR) +
+           "/testing/dispatcher_standin/dispatcher_standin.py";
   }
 
  private:

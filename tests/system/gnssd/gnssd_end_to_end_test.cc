@@ -26,7 +26,7 @@ extern char** environ;
 namespace {
 
 const std::string kGnssd = std::string(TESSEL_BINARY_DIR) + "/system/gnssd/gnssd";
-const std::string kSchema = std::string(TESSEL_FIXTURES_DIR) + "/../../plexa/messaging/event.capnp";
+const std::string kSchema = std::string(TESSEL_SOURCE_DIR) + "/plexa/messaging/event.capnp";
 
 std::string raw_event(const std::string& bytes, uint64_t mono_time = 5000000000ull) {
   MessageBuilder msg;
