@@ -26,6 +26,20 @@ void report(const File_Error& e) {
             << e.filename << '\n';
 }
 
+// Writes a target index back; a failure is reported and makes the copy fail.
+template <typename Index_File>
+bool write_back_reported(Index_File* index) {
+  if (!index)
+    return true;
+  try {
+    index->write_back();
+    return true;
+  } catch (const File_Error& e) {
+    report(e);
+    return false;
+  }
+}
+
 // The file kinds of a copy in their order; `map` marks the kinds whose
 // id-to-index map file is copied right after the block file.
 enum class Index_Kind { uint32, uint31, tag_local, tag_global, uint64, timestamp };
@@ -169,15 +183,7 @@ bool clone_bin_file(const File_Properties& src_file_prop, const File_Properties&
     copied = false;
   }
   // The target lists the blocks copied so far, also after a failure.
-  if (dest_index) {
-    try {
-      dest_index->write_back();
-    } catch (const File_Error& e) {
-      report(e);
-      copied = false;
-    }
-  }
-  return copied;
+  return write_back_reported(dest_index.get()) && copied;
 }
 
 template <typename Key, typename Value>
@@ -209,15 +215,7 @@ bool clone_map_file(const File_Properties& file_prop, Transaction& transaction,
     report(e);
     copied = false;
   }
-  if (dest_index) {
-    try {
-      dest_index->write_back();
-    } catch (const File_Error& e) {
-      report(e);
-      copied = false;
-    }
-  }
-  return copied;
+  return write_back_reported(dest_index.get()) && copied;
 }
 
 bool clone_database(Transaction& transaction, const std::string& dest_db_dir,
