@@ -266,7 +266,11 @@ TEST(ProcExtraInfo, ReadAgainWhenThePidShowsANewName) {
   ASSERT_EQ(write(go[1], "go\n", 3), 3);
   close(go[1]);
 
-  for (int i = 0; i < 1000 && stat_name(child) != "sleep"; i++) {
+  // The kernel names the process before it has set up the new command line,
+  // so wait for both.
+  const std::string cmdline_path = "/proc/" + std::to_string(child) + "/cmdline";
+  for (int i = 0; i < 1000 && (stat_name(child) != "sleep" || util::read_file(cmdline_path).empty());
+       i++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(stat_name(child), "sleep");
