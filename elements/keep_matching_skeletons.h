@@ -8,7 +8,9 @@
 #include <map>
 #include <vector>
 
+#include "elements/node.h"
 #include "storage/element_records.h"
+#include "storage/index_types.h"
 #include "storage/timestamp.h"
 
 namespace tessel::keep_detail {
@@ -70,5 +72,13 @@ void keep_matching_skeletons(std::map<Index, std::vector<Attic<Skeleton>>>& resu
     for (const Attic<Skeleton>& element : entry.second)
       if (best.at(element.id) == element.timestamp) result[entry.first].push_back(element);
 }
+
+// Into a list of positioned nodes (replaced), sorted by id: the position's
+// upper word is the index a version is stored under. Historic expiries are
+// not carried over.
+void keep_matching_skeletons(std::vector<Node>& result,
+                             const std::map<Uint32_Index, std::vector<Node_Skeleton>>& current,
+                             const std::map<Uint32_Index, std::vector<Attic<Node_Skeleton>>>& attic,
+                             uint64_t timestamp);
 
 #endif

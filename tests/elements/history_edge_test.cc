@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -186,6 +187,38 @@ TEST(Keep_Matching, OneVersionPerElementAcrossIndexes) {
     EXPECT_EQ(merged_versions, expected);
     for (const auto& entry : merged) EXPECT_FALSE(entry.second.empty());
   }
+}
+
+TEST(Keep_Matching, NodeListHoldsTheValidVersionsWithTheirPositionsSortedById) {
+  std::map<Uint32_Index, std::vector<Node_Skeleton>> current;
+  std::map<Uint32_Index, std::vector<Attic<Node_Skeleton>>> attic;
+  current[Uint32_Index(6u)] = {Node_Skeleton(Uint64(5u), 50)};
+  current[Uint32_Index(7u)] = {Node_Skeleton(Uint64(1u), 10), Node_Skeleton(Uint64(3u), 30)};
+  // Node 1 moved away from index 2 at 20; node 4 was deleted at 15.
+  attic[Uint32_Index(2u)] = {Attic<Node_Skeleton>(Node_Skeleton(Uint64(1u), 11), 20),
+                             Attic<Node_Skeleton>(Node_Skeleton(Uint64(4u), 40), 15)};
+  const struct {
+    uint64_t date;
+    std::vector<std::tuple<uint64_t, uint32_t, uint32_t>> expected;  // id, upper, lower
+  } cases[] = {
+      {10, {{1, 2, 11}, {3, 7, 30}, {4, 2, 40}, {5, 6, 50}}},
+      {15, {{1, 2, 11}, {3, 7, 30}, {5, 6, 50}}},
+      {20, {{1, 7, 10}, {3, 7, 30}, {5, 6, 50}}},
+      {Timestamp::NOW, {{1, 7, 10}, {3, 7, 30}, {5, 6, 50}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Node> nodes = {Node(Uint64(99u), Quad_Coord(1, 1))};  // replaced, not appended to
+    keep_matching_skeletons(nodes, current, attic, c.date);
+    std::vector<std::tuple<uint64_t, uint32_t, uint32_t>> got;
+    for (const Node& node : nodes) {
+      got.emplace_back(node.id.value, node.coord.upper_word, node.coord.lower_word);
+      EXPECT_TRUE(node.tags.empty());
+    }
+    EXPECT_EQ(got, c.expected) << "at " << c.date;
+  }
+  std::vector<Node> none;
+  keep_matching_skeletons(none, {}, {}, 10);
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(Attic_Filter, MetadataAndUndeletedRecordsCorrectTheCandidates) {
