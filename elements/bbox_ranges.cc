@@ -1,0 +1,214 @@
+#include "elements/bbox_ranges.h"
+
+#include <algorithm>
+
+namespace {
+
+using tessel::coord_detail::compact;
+using tessel::coord_detail::interleave;
+
+constexpr uint32_t kTileMask = 0xffff0000u;
+constexpr uint32_t kColumnOfPlus180 = 0x6b490000u;
+constexpr uint32_t kColumnOfMinus180 = 0x94b60000u;
+constexpr uint32_t kWorldIndex = 0x80000080u;
+constexpr uint32_t kMaxDepth = 16;
+
+struct Compound_Level {
+  uint32_t side;
+  uint32_t tag;
+  uint32_t corner_mask;
+};
+
+constexpr Compound_Level kLevels[] = {
+    {2, 0x1, 0x7ffffffcu},    {8, 0x2, 0x7fffffc0u},     {32, 0x4, 0x7ffffc00u},
+    {128, 0x8, 0x7fffc000u},  {512, 0x10, 0x7ffc0000u},  {2048, 0x20, 0x7fc00000u},
+    {8192, 0x40, 0x7c000000u}};
+
+bool valid_box(double south, double north, double west, double east) {
+  // Written so that a NaN fails every comparison.
+  return -90.0 <= south && south <= north && north <= 90.0 && -180.0 <= west &&
+         west <= 180.0 && -180.0 <= east && east <= 180.0;
+}
+
+// Tile index of the tile whose row starts at lat and whose column starts at
+// the signed fixed-point longitude lon.
+uint32_t tile_of(uint32_t lat, uint32_t lon) {
+  return interleave(lat >> 16, (lon ^ 0x80000000u) >> 16);
+}
+
+uint32_t compound(uint32_t tag, uint32_t row, uint32_t column) {
+  return 0x80000000u | tag | interleave(row & 0xffffu, column & 0xffffu);
+}
+
+void push_single(uint32_t index, std::vector<std::pair<Uint31_Index, Uint31_Index>>& result) {
+  result.emplace_back(Uint31_Index(index), Uint31_Index((index + 1) & 0x7fffffffu));
+}
+
+int32_t as_signed(uint32_t value) {
+  // Two's complement reinterpretation without implementation-defined casts.
+  return value < 0x80000000u ? static_cast<int32_t>(value)
+                             : static_cast<int32_t>(value - 0x80000000u) - 0x7fffffff - 1;
+}
+
+}  // namespace
+
+void recursively_calc_ranges(uint32_t lat_lower, uint32_t lat_upper, int32_t lon_lower,
+                             int32_t lon_upper, uint32_t depth,
+                             std::vector<std::pair<uint32_t, uint32_t>>& result) {
+  const uint32_t lon_lo = static_cast<uint32_t>(lon_lower);
+  const uint32_t lon_hi = static_cast<uint32_t>(lon_upper);
+  // An inverted rectangle or one that straddles blocks would otherwise
+  // recurse below single tiles.
+  if (depth > kMaxDepth || lat_lower > lat_upper || lon_lo > lon_hi) return;
+
+  const uint32_t span = (kTileMask >> depth) & kTileMask;
+  if (lat_lower + span == lat_upper && lon_lo + span == lon_hi) {
+    result.emplace_back(tile_of(lat_lower, lon_lo), tile_of(lat_upper, lon_hi) + 1);
+    return;
+  }
+
+  const uint32_t half = (span / 2) & kTileMask;
+  const uint32_t mid_lat = lat_lower | half;
+  const uint32_t mid_lon = lon_lo | half;
+  const bool cross_lat = (lat_upper | half) != mid_lat;
+  const bool cross_lon = (lon_hi | half) != mid_lon;
+
+  struct Piece {
+    uint32_t lower;
+    uint32_t upper;
+  };
+  Piece lat_pieces[2] = {{lat_lower, lat_upper}, {0, 0}};
+  Piece lon_pieces[2] = {{lon_lo, lon_hi}, {0, 0}};
+  if (cross_lat) {
+    lat_pieces[0] = {lat_lower, mid_lat};
+    lat_pieces[1] = {mid_lat + 0x10000u, lat_upper};
+  }
+  if (cross_lon) {
+    lon_pieces[0] = {lon_lo, mid_lon};
+    lon_pieces[1] = {mid_lon + 0x10000u, lon_hi};
+  }
+  for (int i = 0; i < (cross_lat ? 2 : 1); ++i) {
+    for (int j = 0; j < (cross_lon ? 2 : 1); ++j) {
+      recursively_calc_ranges(lat_pieces[i].lower, lat_pieces[i].upper,
+                              as_signed(lon_pieces[j].lower), as_signed(lon_pieces[j].upper),
+                              depth + 1, result);
+    }
+  }
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> calc_ranges(double south, double north, double west,
+                                                       double east) {
+  std::vector<std::pair<uint32_t, uint32_t>> result;
+  if (!valid_box(south, north, west, east)) return result;
+
+  const uint32_t lat_lower = ilat(south) & kTileMask;
+  const uint32_t lat_upper = ilat(north) & kTileMask;
+  const int32_t lon_lower = as_signed(static_cast<uint32_t>(ilon(west)) & kTileMask);
+  const int32_t lon_upper = as_signed(static_cast<uint32_t>(ilon(east)) & kTileMask);
+  const int32_t last_column = as_signed(kTileMask);
+
+  auto part = [&](int32_t from, int32_t to) {
+    recursively_calc_ranges(lat_lower, lat_upper, from, to, 1, result);
+  };
+
+  if (west <= east) {
+    if (lon_lower < 0 && 0 <= lon_upper) {
+      part(0, lon_upper);
+      part(lon_lower, last_column);
+    } else {
+      part(lon_lower, lon_upper);
+    }
+    return result;
+  }
+
+  // Across the antimeridian: first from west to +180, then from -180 to east.
+  const int32_t plus_180 = as_signed(kColumnOfPlus180);
+  const int32_t minus_180 = as_signed(kColumnOfMinus180);
+  if (lon_lower >= 0) {
+    part(lon_lower, plus_180);
+  } else {
+    part(lon_lower, last_column);
+    part(0, plus_180);
+  }
+  if (lon_upper < 0) {
+    part(minus_180, lon_upper);
+  } else {
+    part(minus_180, last_column);
+    part(0, lon_upper);
+  }
+  return result;
+}
+
+std::set<std::pair<Uint32_Index, Uint32_Index>> get_ranges_32(double south, double north,
+                                                              double west, double east) {
+  std::set<std::pair<Uint32_Index, Uint32_Index>> result;
+  for (const auto& range : calc_ranges(south, north, west, east))
+    result.insert({Uint32_Index(range.first), Uint32_Index(range.second)});
+  return result;
+}
+
+void add_decomp_range(const std::pair<Uint32_Index, Uint32_Index>& range,
+                      std::vector<std::pair<Uint32_Index, Uint32_Index>>& result) {
+  // 64 bits so that a range ending at 2^32 - 1 cannot wrap.
+  uint64_t i = range.first.value;
+  const uint64_t end = range.second.value;
+  while (i < end) {
+    uint64_t size = 1;
+    for (unsigned k = 15; k > 0; --k) {
+      const uint64_t candidate = uint64_t(1) << (2 * k);
+      if (i % candidate == 0 && i + candidate <= end) {
+        size = candidate;
+        break;
+      }
+    }
+    result.emplace_back(Uint32_Index(i), Uint32_Index(i + size));
+    i += size;
+  }
+}
+
+void blur_index(uint32_t side, uint32_t tag, uint32_t lower, uint32_t upper,
+                std::vector<std::pair<Uint31_Index, Uint31_Index>>& result) {
+  const uint32_t m = 0x10000u - side;
+  const uint32_t row_lo = compact(lower, 1) & m;
+  const uint32_t row_hi = compact(upper, 1) & m;
+  const uint32_t col_lo = compact(lower, 0) & m;
+  const uint32_t col_hi = compact(upper, 0) & m;
+
+  // West column; the southmost block row has nothing further south.
+  for (uint32_t r = row_lo < side ? row_lo : row_lo - side; r <= row_hi; r += side)
+    push_single(compound(tag, r, col_lo - side), result);
+  // South row; below row 0 this names the wrapped row, which holds nothing.
+  for (uint32_t c = col_lo; c <= col_hi; c += side)
+    push_single(compound(tag, row_lo - side, c), result);
+  push_single(compound(tag, row_hi, col_hi), result);
+}
+
+std::set<std::pair<Uint31_Index, Uint31_Index>> calc_parents(
+    const std::set<std::pair<Uint32_Index, Uint32_Index>>& node_ranges) {
+  std::vector<std::pair<Uint32_Index, Uint32_Index>> blocks;
+  for (const auto& range : node_ranges) add_decomp_range(range, blocks);
+
+  std::vector<std::pair<Uint31_Index, Uint31_Index>> ranges;
+  ranges.emplace_back(Uint31_Index(kWorldIndex), Uint31_Index(kWorldIndex + 1));
+  for (const auto& block : blocks) {
+    const uint32_t first = block.first.value;
+    const uint32_t last = block.second.value - 1;
+    ranges.emplace_back(Uint31_Index(first), Uint31_Index(block.second.value));
+    for (const Compound_Level& level : kLevels)
+      blur_index(level.side, level.tag, first & level.corner_mask, last & level.corner_mask,
+                 ranges);
+  }
+  std::sort(ranges.begin(), ranges.end());
+
+  std::set<std::pair<Uint31_Index, Uint31_Index>> result;
+  auto current = ranges.front();
+  for (auto it = ranges.begin() + 1; it != ranges.end(); ++it) {
+    if (current.second < it->first) {
+      result.insert(current);
+      current.first = it->first;
+    }
+    if (current.second < it->second) current.second = it->second;
+  }
+  result.insert(current);
+  return result;
+}
