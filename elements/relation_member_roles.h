@@ -2,7 +2,7 @@
 #define TESSEL_ELEMENTS_RELATION_MEMBER_ROLES_H
 
 // Role names of relation members by role id, read once per process from the
-// role file of the database.
+// role file of the database, and the lookup of a role id by name.
 
 #include <cstdint>
 #include <map>
@@ -23,6 +23,16 @@ inline const std::map<uint32_t, std::string>& relation_member_roles(Transaction&
       roles[it.index().value] = it.object().value;
   }
   return roles;
+}
+
+// The answer for a role name that no member carries.
+constexpr uint32_t UNKNOWN_ROLE_ID = 0xFFFFFFFFu;
+
+// The smallest role id named `role`; UNKNOWN_ROLE_ID when none is.
+inline uint32_t determine_role_id(Transaction& transaction, const std::string& role) {
+  for (const auto& entry : relation_member_roles(transaction))
+    if (entry.second == role) return entry.first;
+  return UNKNOWN_ROLE_ID;
 }
 
 #endif
