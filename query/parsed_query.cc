@@ -2,8 +2,6 @@
 
 #include "output/output_handler.h"
 
-const Bbox_Double Bbox_Double::invalid = {100.0, 200.0, 100.0, 200.0};
-
 Parsed_Query::Parsed_Query() : global_bbox_(Bbox_Double::invalid) {}
 
 Parsed_Query::~Parsed_Query() = default;

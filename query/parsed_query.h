@@ -6,22 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "storage/geometry_values.h"
+
 class Output_Handler;
-
-// A box in degrees; the constant `invalid` stands for "no box".
-struct Bbox_Double {
-  double south;
-  double west;
-  double north;
-  double east;
-
-  bool valid() const {
-    return south >= -90.0 && south <= north && north <= 90.0 && east >= -180.0 &&
-           east <= 180.0 && west >= -180.0 && west <= 180.0;
-  }
-
-  static const Bbox_Double invalid;
-};
 
 // The global settings of one request, shared by reference between the
 // parser, the statements, the database stub and the runtime.

@@ -16,6 +16,7 @@
 #include "elements/set_with_context.h"
 #include "query/evaluation_context.h"
 #include "tests/elements/small_database.h"
+#include "tests/storage/blank_geometry.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST(Filter_Items, KeepsOrderAndEveryIndex) {
   }
 }
 
-class Test_Geometry : public Opaque_Geometry {
+class Test_Geometry : public Blank_Geometry {
  public:
   std::unique_ptr<Opaque_Geometry> clone() const override {
     return std::make_unique<Test_Geometry>();

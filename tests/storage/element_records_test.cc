@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/storage/blank_geometry.h"
 #include "tests/storage/record_bytes.h"
 
 namespace {
@@ -197,10 +198,10 @@ TEST(ElementOrder, CurrentRecordsOrderById) {
 }
 
 // A geometry that records how many of its kind are alive.
-class Counted_Geometry : public Opaque_Geometry {
+class Counted_Geometry : public Blank_Geometry {
  public:
   explicit Counted_Geometry(int tag) : tag_(tag) { ++alive; }
-  Counted_Geometry(const Counted_Geometry& other) : Opaque_Geometry(other), tag_(other.tag_) {
+  Counted_Geometry(const Counted_Geometry& other) : Blank_Geometry(other), tag_(other.tag_) {
     ++alive;
   }
   ~Counted_Geometry() override { --alive; }
