@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "elements/geometry_classes.h"
 #include "elements/geometry_length.h"
 #include "elements/great_circle_distance.h"
+#include "tests/storage/temp_dir.h"
 
 namespace {
 
@@ -57,6 +64,59 @@ TEST(GreatCircleDist, MatchesTheHaversineFormula) {
                      std::cos(a * k) * std::cos(c * k) * std::pow(std::sin((d - b) * k / 2), 2);
     const double expected = 2 * radius * std::asin(std::sqrt(h));
     EXPECT_NEAR(great_circle_dist(a, b, c, d), expected, 1e-6 * expected + 1e-3);
+  }
+}
+
+const char* const pyproj_script = R"(
+import sys
+from pyproj import Geod
+r = 6366197.7236758135
+geod = Geod(a=r, b=r)
+for line in sys.stdin:
+    lat1, lon1, lat2, lon2 = map(float, line.split())
+    print(repr(geod.inv(lon1, lat1, lon2, lat2)[2]))
+)";
+
+TEST(GreatCircleDist, MatchesPyproj) {
+  if (std::system((std::string(TESSEL_SYSTEM_PYTHON) + " -c 'import pyproj' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no pyproj for " << TESSEL_SYSTEM_PYTHON;
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> lat(-89.9, 89.9);
+  std::uniform_real_distribution<double> lon(-180, 180);
+  std::uniform_real_distribution<double> near(-0.01, 0.01);
+  std::vector<std::vector<double>> pairs;
+  std::ostringstream input;
+  input.precision(17);
+  for (int i = 0; i < 1000; ++i) {
+    const double a = lat(rng), b = lon(rng);
+    const bool close = i % 2 == 0;
+    const double c = close ? std::max(-90.0, std::min(90.0, a + near(rng))) : lat(rng);
+    const double d = close ? b + near(rng) : lon(rng);
+    pairs.push_back({a, b, c, d});
+    input << a << ' ' << b << ' ' << c << ' ' << d << '\n';
+  }
+  Temp_Dir dir;
+  std::ofstream(dir.file("dist.py")) << pyproj_script;
+  std::ofstream(dir.file("pairs.txt")) << input.str();
+  const std::string command = std::string(TESSEL_SYSTEM_PYTHON) + " " + dir.file("dist.py") +
+                              " < " + dir.file("pairs.txt");
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  ASSERT_TRUE(pipe);
+  std::string out;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, got);
+  std::istringstream lines(out);
+  const double radius = 6366197.7236758135;
+  for (const auto& p : pairs) {
+    double expected = -1;
+    ASSERT_TRUE(lines >> expected);
+    // The cosine formula loses digits for very short and nearly
+    // antipodal distances: a few units in the last place of the cosine.
+    const double half = radius * std::acos(-1.0);
+    const double rounding = radius * radius * 1e-15 / std::max(1.0, std::min(expected, half - expected));
+    EXPECT_NEAR(great_circle_dist(p[0], p[1], p[2], p[3]), expected, 1e-9 * expected + rounding)
+        << p[0] << "," << p[1] << " " << p[2] << "," << p[3];
   }
 }
 
