@@ -1,0 +1,161 @@
+#ifndef TESSEL_TESTS_ELEMENTS_MEMBER_DATABASE_H
+#define TESSEL_TESTS_ELEMENTS_MEMBER_DATABASE_H
+
+// A small history file of relations, ways and nodes for member resolution,
+// built into a database, with osmium's answers (referenced objects, state
+// at a date) to compare with.
+//
+// Nodes lie in four tiles: A, B (16 tile rows north of A), C (16 columns
+// east of A) and F (64 rows and columns away). Each tile is the first of a
+// 16 x 16 block, so a one-tile way's index is its nodes' tile. Ways: w10
+// in A (two versions), w11 A-C and w14 B-F at compound indexes with
+// stored positions, w12 in C, w13 in A with a missing node, w15 A-B at a
+// compound index without positions (a node is missing). Relations: r20
+// at a compound index with node and way index lists and dangling members,
+// r21 with relation members only (one dangling), r22 in A whose second
+// version reaches B through n6, which moved there, r23 in C.
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "elements/collect_items.h"
+#include "elements/predicates.h"
+#include "query/resource_manager.h"
+#include "storage/timestamp.h"
+#include "storage/transaction.h"
+#include "testing/db_builder/database_content.h"
+#include "testing/db_builder/database_writer.h"
+#include "testing/db_builder/osm_file_reader.h"
+#include "tests/query/runtime_fakes.h"
+#include "tests/storage/temp_dir.h"
+
+inline const char* member_history_xml() {
+  return R"(<?xml version="1.0" encoding="UTF-8"?>
+<osm version="0.6" generator="hand">
+ <node id="1" version="1" timestamp="2020-01-01T00:00:00Z" lat="49.9287144" lon="6.9207016"/>
+ <node id="1" version="2" timestamp="2021-01-01T00:00:00Z" lat="49.9288144" lon="6.9208016"/>
+ <node id="2" version="1" timestamp="2020-01-01T00:00:00Z" lat="49.9290000" lon="6.9210000"/>
+ <node id="3" version="1" timestamp="2020-01-01T00:00:00Z" lat="49.9290000" lon="7.0258000"/>
+ <node id="4" version="1" timestamp="2020-01-01T00:00:00Z" lat="50.0338000" lon="6.9210000"/>
+ <node id="5" version="1" timestamp="2020-01-01T00:00:00Z" lat="50.3483000" lon="7.3403000"/>
+ <node id="6" version="1" timestamp="2020-01-01T00:00:00Z" lat="49.9291000" lon="6.9211000"/>
+ <node id="6" version="2" timestamp="2021-01-01T00:00:00Z" lat="50.0339000" lon="6.9211000"/>
+ <node id="7" version="1" timestamp="2020-01-01T00:00:00Z" lat="49.9292000" lon="6.9212000"/>
+ <node id="8" version="1" timestamp="2020-01-01T00:00:00Z" lat="49.9293000" lon="7.0259000"/>
+ <way id="10" version="1" timestamp="2020-01-01T00:00:00Z"><nd ref="1"/><nd ref="2"/></way>
+ <way id="10" version="2" timestamp="2021-01-01T00:00:00Z"><nd ref="1"/><nd ref="2"/><nd ref="7"/></way>
+ <way id="11" version="1" timestamp="2020-01-01T00:00:00Z"><nd ref="2"/><nd ref="3"/></way>
+ <way id="12" version="1" timestamp="2020-01-01T00:00:00Z"><nd ref="3"/><nd ref="8"/></way>
+ <way id="13" version="1" timestamp="2020-01-01T00:00:00Z"><nd ref="7"/><nd ref="999"/></way>
+ <way id="14" version="1" timestamp="2020-01-01T00:00:00Z"><nd ref="4"/><nd ref="5"/></way>
+ <way id="15" version="1" timestamp="2020-01-01T00:00:00Z"><nd ref="2"/><nd ref="998"/><nd ref="4"/></way>
+ <relation id="20" version="1" timestamp="2020-01-01T00:00:00Z">
+  <member type="node" ref="5" role="stop"/>
+  <member type="way" ref="11" role=""/>
+  <member type="way" ref="10" role="platform"/>
+  <member type="node" ref="1" role="stop"/>
+  <member type="way" ref="13" role=""/>
+  <member type="node" ref="996" role=""/>
+  <member type="way" ref="997" role=""/>
+ </relation>
+ <relation id="21" version="1" timestamp="2020-01-01T00:00:00Z">
+  <member type="relation" ref="20" role=""/>
+  <member type="relation" ref="999" role=""/>
+  <member type="relation" ref="22" role="sub"/>
+ </relation>
+ <relation id="22" version="1" timestamp="2020-01-01T00:00:00Z">
+  <member type="node" ref="2" role="stop"/>
+  <member type="way" ref="10" role=""/>
+  <member type="node" ref="6" role=""/>
+ </relation>
+ <relation id="22" version="2" timestamp="2021-01-01T00:00:00Z">
+  <member type="node" ref="2" role="stop"/>
+  <member type="way" ref="10" role=""/>
+  <member type="node" ref="6" role="stop"/>
+ </relation>
+ <relation id="23" version="1" timestamp="2020-01-01T00:00:00Z">
+  <member type="node" ref="8" role="stop"/>
+  <member type="way" ref="12" role=""/>
+ </relation>
+</osm>
+)";
+}
+
+struct Member_Database {
+  // Between the two versions of n1, n6, w10 and r22.
+  static uint64_t between() { return Timestamp::pack(2020, 6, 1, 0, 0, 0); }
+
+  Member_Database() {
+    history_file = dir.file("members.osh");
+    std::ofstream(history_file) << member_history_xml();
+    input = tessel::db_builder::read_osm_file(history_file);
+    auto content = tessel::db_builder::compute_database_content(input);
+    db_dir = dir.file("db/");
+    tessel::db_builder::write_database(content, db_dir);
+    transaction = std::make_unique<Nonsynced_Transaction>(false, false, db_dir, "");
+    rman = std::make_unique<Resource_Manager>(*transaction, nullptr, nullptr, &errors);
+  }
+
+  // Every current element.
+  Set current() {
+    Named_Statement stmt("members", 1);
+    Set set;
+    const auto& base = osm_base_settings();
+    collect_items_flat(stmt, *rman, base.NODES, Trivial_Predicate<Node_Skeleton>(), set.nodes);
+    collect_items_flat(stmt, *rman, base.WAYS, Trivial_Predicate<Way_Skeleton>(), set.ways);
+    collect_items_flat(stmt, *rman, base.RELATIONS, Trivial_Predicate<Relation_Skeleton>(),
+                       set.relations);
+    return set;
+  }
+
+  // The tile index of the current version of node `id`.
+  uint32_t tile_of_node(uint64_t id) {
+    for (const auto& entry : current().nodes)
+      for (const Node_Skeleton& node : entry.second)
+        if (node.id.value == id) return entry.first.value;
+    return 0;
+  }
+
+  static bool osmium_usable() { return std::system("command -v osmium >/dev/null 2>&1") == 0; }
+
+  // The state at `date`, or the newest state for NOW, as osmium's time
+  // filter gives it. False when osmium fails.
+  bool osmium_state(uint64_t date, std::string& state_file) const {
+    state_file = dir.file("state_" + std::to_string(date) + ".osm");
+    const std::string when = date == Timestamp::NOW ? "" : " " + Timestamp(date).str();
+    const std::string command = "osmium time-filter --overwrite -f osm -o '" + state_file +
+                                "' '" + history_file + "'" + when + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+
+  // The objects `ids` (osmium notation, such as "r20") of `file` with all
+  // they reference, recursively. Missing references make osmium's exit
+  // status 1, which is not a failure here.
+  bool osmium_referenced(const std::string& file, const std::vector<std::string>& ids,
+                         tessel::db_builder::Osm_Data& out) const {
+    const std::string result = dir.file("referenced.osm");
+    std::string command = "osmium getid -r --overwrite -f osm -o '" + result + "' '" + file + "'";
+    for (const std::string& id : ids) command += " " + id;
+    command += " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return false;
+    out = tessel::db_builder::read_osm_file(result);
+    return true;
+  }
+
+  Temp_Dir dir;
+  std::string history_file;
+  std::string db_dir;
+  tessel::db_builder::Osm_Data input;
+  std::unique_ptr<Nonsynced_Transaction> transaction;
+  Recording_Error_Output errors;
+  std::unique_ptr<Resource_Manager> rman;
+};
+
+#endif
