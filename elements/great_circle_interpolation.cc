@@ -7,6 +7,9 @@ namespace {
 
 const double step_degrees = 0.0065536;
 const double rad = M_PI / 180.0;
+// Great circles whose latitude extreme lies closer to a pole than 0.001
+// degrees are routed over the pole.
+const double pole_margin = 90.0 - 0.001;
 
 double clamp_unit(double x) { return std::max(-1.0, std::min(1.0, x)); }
 
@@ -24,9 +27,8 @@ int64_t inner_count(double quotient) {
 }
 
 // The path over a pole for segments whose ends lie on opposite meridians.
-void interpolate_over_pole(double lat1, double lon1, double lat2, double lon2, double dlon,
-                           std::vector<Point_Double>& out) {
-  double pole = lat1 + lat2 >= 0 ? 90.0 : -90.0;
+void interpolate_over_pole(double pole, double lat1, double lon1, double lat2, double lon2,
+                           double dlon, std::vector<Point_Double>& out) {
   int64_t n = inner_count(std::fabs(pole - lat1) / step_degrees);
   for (int64_t i = 1; i <= n; ++i) out.push_back({lat1 + (pole - lat1) * i / (n + 1), lon1});
   out.push_back({pole, lon1});
@@ -91,7 +93,7 @@ void interpolate_segment(double lat1, double lon1, double lat2, double lon2,
   double dlon = lon2 - lon1;
 
   if (std::fabs(dlon) > 179.999999) {
-    interpolate_over_pole(lat1, lon1, lat2, lon2, dlon, out);
+    interpolate_over_pole(lat1 + lat2 >= 0 ? 90.0 : -90.0, lat1, lon1, lat2, lon2, dlon, out);
   } else {
     double s1 = std::sin(lat1 * rad), c1 = std::cos(lat1 * rad);
     double s2 = std::sin(lat2 * rad), c2 = std::cos(lat2 * rad);
@@ -109,6 +111,14 @@ void interpolate_segment(double lat1, double lon1, double lat2, double lon2,
       double t_ext = s1 == 0 ? theta : std::atan(va / s1);
       double t_c = std::max(0.0, std::min(theta, t_ext));
       double lat_c = interpolation_point(va, vb, vc, s1, c1, t_c, lon1).lat;
+      if (t_c > 0 && t_c < theta && std::fabs(lat_c) > pole_margin) {
+        // Passing this close to a pole the step would shrink to nothing and
+        // the segment grow into millions of points; over the pole itself
+        // the path differs by at most about 100 m.
+        interpolate_over_pole(lat_c > 0 ? 90.0 : -90.0, lat1, lon1, lat2, lon2, dlon, out);
+        out.push_back({lat2, wrap_lon(lon2)});
+        return;
+      }
       double step = std::cos(lat_c * rad) * step_degrees;
       double window_lat = lat_c;
       if (step < 0.0016384 && t_ext != t_c)

@@ -20,6 +20,10 @@ bool near_point(const Point_Double& a, const Point_Double& b) {
 // Crossings can in principle keep producing new pieces through rounding;
 // past this many pool points per input point the splitting stops.
 const size_t max_growth_factor = 64;
+// The search is quadratic per cell. Near a pole a densified segment can put
+// a hundred thousand pieces into a handful of cells; past this many pair
+// tests the remaining crossings stay unsplit rather than taking minutes.
+const uint64_t max_pair_tests = uint64_t(1) << 26;
 
 }  // namespace
 
@@ -129,13 +133,14 @@ bool try_intersect(const Point_Double& p, const Point_Double& q, const Point_Dou
 void split_segments(std::vector<Point_Double>& pool, std::vector<uint32_t>& ring_starts,
                     Rhr_Cells& cells) {
   const size_t max_pool = pool.size() * max_growth_factor + 1024;
+  uint64_t pair_tests = 0;
   for (auto& cell : cells) {
     const uint32_t key = cell.first;
     // The list grows while it is scanned; indices, never references.
     std::vector<uint32_t>& list = cell.second;
     for (size_t i = 1; i < list.size(); ++i) {
       for (size_t j = 0; j < i; ++j) {
-        if (pool.size() + 3 > max_pool) return;
+        if (pool.size() + 3 > max_pool || ++pair_tests > max_pair_tests) return;
         Point_Double x;
         if (!try_intersect(pool[list[j]], pool[list[j] + 1], pool[list[i]], pool[list[i] + 1],
                            x) ||

@@ -141,7 +141,9 @@ TEST(Interpolate_Segment, NearPolarSegmentsGetTheSameBudgetInBothHemispheres) {
     double lon2;
     size_t budget;
   };
-  for (const Case& c : {Case{80, 179, 250000}, Case{89, 179.9, 400000}, Case{60, 120, 50000}}) {
+  // The last two pass within 0.001 degrees of the pole and go over it.
+  for (const Case& c : {Case{80, 179, 250000}, Case{60, 120, 50000}, Case{89, 179.9, 100000},
+                        Case{89.99, 179.999, 100000}}) {
     Ring north, south;
     interpolate_segment(c.lat, 0, c.lat, c.lon2, north);
     interpolate_segment(-c.lat, 0, -c.lat, c.lon2, south);
@@ -155,6 +157,25 @@ TEST(Interpolate_Segment, NearPolarSegmentsGetTheSameBudgetInBothHemispheres) {
 }
 
 // --- ring rebuilding --------------------------------------------------------
+
+TEST(Interpolate_Segment, GreatCircleNextToThePoleRunsOverIt) {
+  Ring out;
+  interpolate_segment(89.99, 0, 89.99, 179.999, out);
+  bool at_pole = false;
+  for (const auto& point : out) at_pole |= point.lat == 90;
+  EXPECT_TRUE(at_pole);
+  EXPECT_LT(out.size(), 100000u);
+}
+
+// A ring along a parallel next to the pole: its edges pass the pole at a
+// few metres, and the cells there hold thousands of pieces each.
+TEST(Make_Rhr_Rings, RingNextToThePoleStaysTractable) {
+  for (double lat : {89.9999, -89.9999}) {
+    Rings rings = make_rhr_rings({{{lat, 0}, {lat, 120}, {lat, -120}, {lat, 0}}});
+    EXPECT_FALSE(rings.empty()) << lat;
+    for (const auto& ring : rings) EXPECT_TRUE(closed(ring));
+  }
+}
 
 TEST(Make_Rhr_Rings, NoRingsGiveNoRings) {
   EXPECT_TRUE(make_rhr_rings({}).empty());
