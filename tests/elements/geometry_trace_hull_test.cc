@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -107,6 +108,63 @@ TEST(Trace, Cases) {
   for (const auto& k : cases) {
     const auto trace = make_trace(*k.geometry);
     EXPECT_EQ(describe(*trace), k.parts) << k.name;
+  }
+}
+
+// Random lines on a small grid, so that they share many vertices.
+TEST(Trace, PiecesCoverTheLinesOnceAndEndAtSharedVertices) {
+  using Key = std::pair<double, double>;
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> cell(0, 5);
+  std::uniform_int_distribution<int> size(2, 8);
+  std::uniform_int_distribution<int> parts(1, 4);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::unique_ptr<Opaque_Geometry>> components;
+    std::vector<Points> lines;
+    std::set<Key> standalone;
+    for (int k = parts(rng); k > 0; --k) {
+      Points line(size(rng));
+      for (Point_Double& p : line) p = {double(cell(rng)), double(cell(rng))};
+      lines.push_back(line);
+      components.push_back(std::make_unique<Linestring_Geometry>(line));
+    }
+    if (round % 2) {
+      const Point_Double p{double(cell(rng)), double(cell(rng))};
+      standalone.insert({p.lat, p.lon});
+      components.push_back(std::make_unique<Point_Geometry>(p.lat, p.lon));
+    }
+    const auto trace = make_trace(Compound_Geometry(std::move(components)));
+
+    std::map<Key, unsigned> count;
+    for (const Key& p : standalone) ++count[p];
+    std::set<std::pair<Key, Key>> input_segments;
+    auto undirected = [](Key x, Key y) { return x < y ? std::make_pair(x, y) : std::make_pair(y, x); };
+    for (const Points& line : lines) {
+      count[{line.front().lat, line.front().lon}] += 2;
+      count[{line.back().lat, line.back().lon}] += 2;
+      for (size_t i = 1; i + 1 < line.size(); ++i) ++count[{line[i].lat, line[i].lon}];
+      for (size_t i = 1; i < line.size(); ++i)
+        input_segments.insert(undirected({line[i - 1].lat, line[i - 1].lon}, {line[i].lat, line[i].lon}));
+    }
+
+    std::set<Key> points_seen;
+    std::set<std::pair<Key, Key>> piece_segments;
+    std::set<std::vector<Key>> pieces;
+    for (const auto& component : *trace->get_components()) {
+      if (!component->has_line_geometry()) {
+        points_seen.insert({component->center_lat(), component->center_lon()});
+        continue;
+      }
+      const Points& piece = *component->get_line_geometry();
+      std::vector<Key> keys;
+      for (const Point_Double& p : piece) keys.push_back({p.lat, p.lon});
+      for (size_t i = 1; i + 1 < keys.size(); ++i) EXPECT_LT(count[keys[i]], 2u) << round;
+      for (size_t i = 1; i < keys.size(); ++i) piece_segments.insert(undirected(keys[i - 1], keys[i]));
+      std::vector<Key> reversed(keys.rbegin(), keys.rend());
+      EXPECT_TRUE(pieces.insert(std::min(keys, reversed)).second) << "repeated piece in " << round;
+    }
+    EXPECT_EQ(points_seen, standalone) << round;
+    EXPECT_EQ(piece_segments, input_segments) << round;
   }
 }
 
