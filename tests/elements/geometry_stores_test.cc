@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "elements/relation_geometry_store.h"
 #include "elements/way_geometry_store.h"
 #include "storage/timestamp.h"
+#include "testing/db_builder/osm_file_writer.h"
+#include "testing/db_builder/synthetic_data.h"
 #include "tests/elements/geometry_store_fixture.h"
 
 namespace {
@@ -196,7 +200,9 @@ std::string outside_positions(const std::string& osm_file) {
   return output;
 }
 
-TEST_F(Current_Stores, PositionsAgreeWithOutsideReader) {
+// Compares every line of the outside reader with the stores' positions.
+void expect_outside_positions(Database& db, const Way_Map& ways, const Relation_Map& relations,
+                              size_t at_least) {
   const std::string expected = outside_positions(db.osm_file);
   if (expected.empty()) GTEST_SKIP() << "pyosmium is not available";
   const Way_Geometry_Store way_store(ways, db.stmt, *db.rman);
@@ -204,7 +210,7 @@ TEST_F(Current_Stores, PositionsAgreeWithOutsideReader) {
 
   std::istringstream lines(expected);
   std::string line;
-  int compared = 0;
+  size_t compared = 0;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
     std::string kind;
@@ -212,13 +218,13 @@ TEST_F(Current_Stores, PositionsAgreeWithOutsideReader) {
     fields >> kind >> id;
     std::string ours;
     if (kind == "w") {
-      const Positions positions = way_store.get_geometry(way(id));
+      const Positions positions = way_store.get_geometry(find(ways, id));
       for (const Quad_Coord& coord : positions) ours += " " + degrees(coord);
       if (positions.empty()) ours = " -";
     } else {
       size_t member = 0;
       fields >> member;
-      const std::vector<Positions> lists = relation_store.get_geometry(relation(id));
+      const std::vector<Positions> lists = relation_store.get_geometry(find(relations, id));
       ASSERT_LT(member, lists.size()) << line;
       ASSERT_EQ(lists[member].size(), 1u) << line;
       ours = " " + std::to_string(member) + " " +
@@ -227,7 +233,28 @@ TEST_F(Current_Stores, PositionsAgreeWithOutsideReader) {
     EXPECT_EQ(kind + " " + std::to_string(id) + ours, line);
     ++compared;
   }
-  EXPECT_GT(compared, 10);
+  EXPECT_GE(compared, at_least);
+}
+
+TEST_F(Current_Stores, PositionsAgreeWithOutsideReader) {
+  expect_outside_positions(db, ways, relations, 10);
+}
+
+// Disabled until plain way indexes and their child node ranges agree: the
+// database builder files a way that stays in one 16 x 16 tile block under
+// the block's index, while the child node ranges of a plain index cover
+// one tile only, so the nodes of most such ways are not found.
+TEST(Synthetic_Stores, DISABLED_PositionsAgreeWithOutsideReader) {
+  tessel::db_builder::Synthetic_Settings settings;
+  settings.nodes = 3000;
+  settings.seed = 11;
+  Temp_Dir source;
+  const std::string file = source.file("town.osm");
+  tessel::db_builder::write_osm_file(tessel::db_builder::make_synthetic_data(settings), file);
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Database db(text.c_str(), "town.osm");
+  expect_outside_positions(db, db.current<Way_Skeleton>(), db.current<Relation_Skeleton>(), 100);
 }
 
 class History_Stores : public ::testing::Test {
