@@ -26,17 +26,29 @@ int64_t inner_count(double quotient) {
   return static_cast<int64_t>(std::min(quotient, double(1 << 30)));
 }
 
+// Appends point unless it repeats the previous one: the last point appended
+// since `first`, else the segment's start.
+void push_distinct(std::vector<Point_Double>& out, size_t first, const Point_Double& start,
+                   const Point_Double& point) {
+  const Point_Double previous = out.size() > first ? out.back() : start;
+  if (previous.lat != point.lat || previous.lon != point.lon) out.push_back(point);
+}
+
 // The path over a pole for segments whose ends lie on opposite meridians.
+// A segment that starts or ends at the pole repeats no position.
 void interpolate_over_pole(double pole, double lat1, double lon1, double lat2, double lon2,
                            double dlon, std::vector<Point_Double>& out) {
+  const Point_Double start{lat1, lon1};
+  const size_t first = out.size();
+  auto push = [&](double lat, double lon) { push_distinct(out, first, start, {lat, lon}); };
   int64_t n = inner_count(std::fabs(pole - lat1) / step_degrees);
-  for (int64_t i = 1; i <= n; ++i) out.push_back({lat1 + (pole - lat1) * i / (n + 1), lon1});
-  out.push_back({pole, lon1});
+  for (int64_t i = 1; i <= n; ++i) push(lat1 + (pole - lat1) * i / (n + 1), lon1);
+  push(pole, lon1);
   n = inner_count(std::fabs(dlon) / step_degrees);
-  for (int64_t i = 1; i <= n; ++i) out.push_back({pole, lon1 + dlon * i / (n + 1)});
-  out.push_back({pole, lon2});
+  for (int64_t i = 1; i <= n; ++i) push(pole, lon1 + dlon * i / (n + 1));
+  push(pole, lon2);
   n = inner_count(std::fabs(lat2 - pole) / step_degrees);
-  for (int64_t i = 1; i <= n; ++i) out.push_back({pole + (lat2 - pole) * i / (n + 1), lon2});
+  for (int64_t i = 1; i <= n; ++i) push(pole + (lat2 - pole) * i / (n + 1), lon2);
 }
 
 }  // namespace
@@ -89,6 +101,7 @@ void interpolate_segment(double lat1, double lon1, double lat2, double lon2,
     out.push_back({lat2, lon2});
     return;
   }
+  const size_t first = out.size();
   if (std::fabs(lon2 - lon1) > 180.0) lon2 += lon1 < 0 ? -360.0 : 360.0;
   double dlon = lon2 - lon1;
 
@@ -111,12 +124,12 @@ void interpolate_segment(double lat1, double lon1, double lat2, double lon2,
       double t_ext = s1 == 0 ? theta : std::atan(va / s1);
       double t_c = std::max(0.0, std::min(theta, t_ext));
       double lat_c = interpolation_point(va, vb, vc, s1, c1, t_c, lon1).lat;
-      if (t_c > 0 && t_c < theta && std::fabs(lat_c) > pole_margin) {
+      if (std::fabs(lat_c) > pole_margin) {
         // Passing this close to a pole the step would shrink to nothing and
         // the segment grow into millions of points; over the pole itself
         // the path differs by at most about 100 m.
         interpolate_over_pole(lat_c > 0 ? 90.0 : -90.0, lat1, lon1, lat2, lon2, dlon, out);
-        out.push_back({lat2, wrap_lon(lon2)});
+        push_distinct(out, first, {lat1, lon1}, {lat2, wrap_lon(lon2)});
         return;
       }
       double step = std::cos(lat_c * rad) * step_degrees;
@@ -128,5 +141,5 @@ void interpolate_segment(double lat1, double lon1, double lat2, double lon2,
       collector.collect_center(0, theta, 4);
     }
   }
-  out.push_back({lat2, wrap_lon(lon2)});
+  push_distinct(out, first, {lat1, lon1}, {lat2, wrap_lon(lon2)});
 }

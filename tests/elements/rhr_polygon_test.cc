@@ -177,6 +177,17 @@ TEST(Make_Rhr_Rings, RingNextToThePoleStaysTractable) {
   }
 }
 
+// Found by fuzzing: a meridian leaving the pole has its latitude extreme at
+// the pole itself, which used to shrink the step to 1e-9 degrees.
+TEST(Interpolate_Segment, MeridianFromThePoleStaysSmall) {
+  Ring out;
+  interpolate_segment(90, -8.898620605, 76.377258301, -8.898620605, out);
+  EXPECT_LT(out.size(), 3000u);
+  EXPECT_EQ(out.back().lat, 76.377258301);
+  for (const auto& point : out) EXPECT_EQ(point.lon, -8.898620605);
+  EXPECT_TRUE(make_rhr_rings({{{90, -8.9}, {76.4, -8.9}, {90, -8.9}}}).empty());
+}
+
 TEST(Make_Rhr_Rings, NoRingsGiveNoRings) {
   EXPECT_TRUE(make_rhr_rings({}).empty());
   EXPECT_TRUE(make_rhr_rings({{}}).empty());
