@@ -14,8 +14,6 @@ constexpr uint32_t kSeveralIndexes = 0xFF;
 
 Quad_Coord coord_of(const Node_Version& node) { return encode_coord(node.ilat, node.ulon); }
 
-uint32_t tile_of(uint32_t node_index) { return node_index & 0xFFFFFF00u; }
-
 bool is_compound(uint32_t index) { return index & 0x80000000u; }
 
 // Position in `all` of the version of `id` valid at time t: the newest one
@@ -117,7 +115,7 @@ class Content_Builder {
           continue;
         }
         const Quad_Coord coord = coord_of(*node);
-        tiles.push_back(tile_of(coord.upper_word));
+        tiles.push_back(coord.upper_word);
         geometry.push_back(coord);
       }
       Way_Place& place = way_places[pos];
@@ -137,7 +135,7 @@ class Content_Builder {
     for (const Member& member : relation.members) {
       if (member.type == Relation_Entry::NODE) {
         if (const Node_Version* node = node_at(member.ref, t)) {
-          const uint32_t tile = tile_of(coord_of(*node).upper_word);
+          const uint32_t tile = coord_of(*node).upper_word;
           member_indexes.push_back(tile);
           node_idxs.insert(Uint31_Index(tile));
         }

@@ -150,7 +150,7 @@ TEST_F(Monaco, WaysAndRelationsLieWhereTheirMembersLead) {
         for (size_t i = 0; i < way.nds.size(); ++i) {
           const auto node = nodes.find(way.nds[i].value);
           if (node == nodes.end()) continue;
-          EXPECT_TRUE(is_parent(index.value, node->second.upper_word & 0xFFFFFF00u))
+          EXPECT_TRUE(is_parent(index.value, node->second.upper_word))
               << "way " << way.id.value << " not found from node " << node->first;
           if (compound) {
             EXPECT_EQ(way.geometry[i], node->second) << "way " << way.id.value;
@@ -168,7 +168,7 @@ TEST_F(Monaco, WaysAndRelationsLieWhereTheirMembersLead) {
         const std::set<Uint31_Index> way_idxs(relation.way_idxs.begin(), relation.way_idxs.end());
         for (const Relation_Entry& member : relation.members) {
           if (member.type == Relation_Entry::NODE && nodes.count(member.ref.value)) {
-            EXPECT_EQ(node_idxs.count(Uint31_Index(nodes[member.ref.value].upper_word & 0xFFFFFF00u)), 1u)
+            EXPECT_EQ(node_idxs.count(Uint31_Index(nodes[member.ref.value].upper_word)), 1u)
                 << "relation " << relation.id.value << " node " << member.ref.value;
           }
           if (member.type == Relation_Entry::WAY && way_indexes.count(uint32_t(member.ref.value))) {
