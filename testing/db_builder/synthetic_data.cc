@@ -137,10 +137,14 @@ class Town_Maker {
     std::uniform_real_distribution<double> offset(0.1, 0.7);
     const double size = kStreetSpacing * 0.08;
     for (uint64_t i = 0; i < count; ++i) {
-      const double lat = origin_lat + double(random() % (side - 1)) * kStreetSpacing +
-                         offset(random) * kStreetSpacing;
-      const double lon = origin_lon + double(random() % (side - 1)) * kStreetSpacing +
-                         offset(random) * kStreetSpacing;
+      // One draw per statement: the order of draws within an expression is
+      // up to the compiler, and the data must not depend on it.
+      const double lat_block = double(random() % (side - 1));
+      const double lat_offset = offset(random);
+      const double lon_block = double(random() % (side - 1));
+      const double lon_offset = offset(random);
+      const double lat = origin_lat + lat_block * kStreetSpacing + lat_offset * kStreetSpacing;
+      const double lon = origin_lon + lon_block * kStreetSpacing + lon_offset * kStreetSpacing;
       std::vector<uint64_t> nds = {add_node(lat, lon, {}, time),
                                    add_node(lat, lon + size, {}, time),
                                    add_node(lat + size, lon + size, {}, time),
@@ -166,7 +170,10 @@ class Town_Maker {
       Tag_List tags = {{"amenity", amenity}};
       if (random() % 3 != 0) tags.emplace_back("name", std::string(amenity) + " " + std::to_string(i));
       if (random() % 5 == 0) tags.emplace_back("opening_hours", "Mo-Fr 08:00-18:00");
-      pois.push_back(add_node(origin_lat + spread(random), origin_lon + spread(random), std::move(tags), time));
+      // Longitude first: the order in which the shipped sample was drawn.
+      const double lon_offset = spread(random);
+      const double lat_offset = spread(random);
+      pois.push_back(add_node(origin_lat + lat_offset, origin_lon + lon_offset, std::move(tags), time));
     }
   }
 
