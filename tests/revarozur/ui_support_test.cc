@@ -105,7 +105,8 @@ TEST(QtLogAdapter, LevelsOfMessageTypes) {
   EXPECT_EQ(qtMessageLogLevel(QtCriticalMsg), 40);
   EXPECT_EQ(qtMessageLogLevel(QtSystemMsg), 40);
   EXPECT_EQ(qtMessageLogLevel(QtFatalMsg), 50);
-  EXPECT_EQ(qtMessageLogLevel(static_cast<QtMsgType>(99)), 0);
+  // An unnamed value the enumeration can still hold (it spans 0 to 7).
+  EXPECT_EQ(qtMessageLogLevel(static_cast<QtMsgType>(7)), 0);
 }
 
 TEST(QtLogAdapter, ForwardsToTheLogClient) {

@@ -6,6 +6,7 @@
 #include <capnp/serialize.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,8 @@ class ParserHarness {
         [] { return false; },
         [this](const std::string& service, kj::ArrayPtr<capnp::word> words) {
           auto copy = kj::heapArray<capnp::word>(words.size());
-          std::copy(words.begin(), words.end(), copy.begin());
+          // Words are not assignable in every library edition: copy the bytes.
+          if (words.size() != 0) std::memcpy(copy.begin(), words.begin(), words.size() * sizeof(capnp::word));
           published.push_back(Published{service, std::move(copy), nullptr});
         });
     return published.size() - before;

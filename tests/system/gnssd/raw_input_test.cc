@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace {
 
 kj::Array<capnp::word> words_of(const std::string& bytes) {
   auto out = kj::heapArray<capnp::word>((bytes.size() + 7) / 8);
-  std::fill(out.begin(), out.end(), capnp::word());
+  if (out.size() != 0) std::memset(out.begin(), 0, out.size() * sizeof(capnp::word));
   std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(out.begin()));
   return out;
 }
