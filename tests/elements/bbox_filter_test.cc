@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -18,7 +20,11 @@
 #include "elements/simple_geometries.h"
 #include "query/set.h"
 #include "storage/timestamp.h"
+#include "testing/db_builder/osm_file_reader.h"
+#include "testing/db_builder/osm_file_writer.h"
+#include "testing/db_builder/synthetic_data.h"
 #include "tests/elements/geometry_store_fixture.h"
+#include "tests/storage/temp_dir.h"
 
 namespace {
 
@@ -320,6 +326,61 @@ TEST_F(Bbox_Filter_History, OldVersionsAwayFromTheBoxAreDropped) {
   EXPECT_TRUE(ids_of(set.attic_ways).empty());
   EXPECT_TRUE(ids_of(set.attic_relations).empty());
   EXPECT_EQ(set.attic_ways.size(), way_entries);
+}
+
+// Node ids that osmium's box extract keeps; false when osmium cannot run.
+bool osmium_box_nodes(const std::string& file, const Bbox_Double& box, const Temp_Dir& dir,
+                      std::vector<uint64_t>& ids) {
+  if (std::system("command -v osmium >/dev/null 2>&1") != 0) return false;
+  const std::string out = dir.file("extract.osm");
+  char bounds[128];
+  std::snprintf(bounds, sizeof bounds, "%.7f,%.7f,%.7f,%.7f", box.west, box.south, box.east,
+                box.north);
+  const std::string command = "osmium extract --overwrite -s simple -b " + std::string(bounds) +
+                              " -o '" + out + "' '" + file + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  ids.clear();
+  for (const auto& node : tessel::db_builder::read_osm_file(out).nodes) ids.push_back(node.id);
+  std::sort(ids.begin(), ids.end());
+  return true;
+}
+
+TEST(Bbox_Filter_Outside, NodesAgreeWithOsmiumBoxExtract) {
+  tessel::db_builder::Synthetic_Settings settings;
+  settings.nodes = 3000;
+  settings.seed = 5;
+  const tessel::db_builder::Osm_Data data = tessel::db_builder::make_synthetic_data(settings);
+  Temp_Dir dir;
+  const std::string file = dir.file("town.osm");
+  tessel::db_builder::write_osm_file(data, file);
+
+  Set all;
+  double south = 90, north = -90, west = 180, east = -180;
+  for (const auto& version : data.nodes) {
+    const Quad_Coord position = encode_coord(version.ilat, version.ulon);
+    all.nodes[Uint32_Index(position.upper_word)].push_back(
+        Node_Skeleton(Uint64(version.id), position.lower_word));
+    south = std::min(south, decode_lat(position));
+    north = std::max(north, decode_lat(position));
+    west = std::min(west, decode_lon(position));
+    east = std::max(east, decode_lon(position));
+  }
+  ASSERT_LT(south, north);
+  ASSERT_LT(west, east);
+  // An inner box, and one whose borders run through node positions.
+  const Quad_Coord first = encode_coord(data.nodes.front().ilat, data.nodes.front().ulon);
+  const Bbox_Double boxes[] = {
+      {south + (north - south) * 0.3, west + (east - west) * 0.2, south + (north - south) * 0.6,
+       west + (east - west) * 0.7},
+      {decode_lat(first), decode_lon(first), north, east}};
+  for (const Bbox_Double& box : boxes) {
+    std::vector<uint64_t> expected;
+    if (!osmium_box_nodes(file, box, dir, expected)) GTEST_SKIP() << "osmium is not available";
+    ASSERT_FALSE(expected.empty());
+    Set set = all;
+    filter_by_bbox(box, set.nodes);
+    EXPECT_EQ(node_ids(set), expected);
+  }
 }
 
 }  // namespace
