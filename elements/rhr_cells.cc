@@ -23,7 +23,7 @@ const size_t max_growth_factor = 64;
 // The search is quadratic per cell. Near a pole a densified segment can put
 // a hundred thousand pieces into a handful of cells; past this many pair
 // tests the remaining crossings stay unsplit rather than taking minutes.
-const uint64_t max_pair_tests = uint64_t(1) << 24;
+const uint64_t max_pair_tests = uint64_t(1) << 22;
 
 }  // namespace
 
