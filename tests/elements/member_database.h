@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +35,14 @@
 #include "testing/db_builder/osm_file_reader.h"
 #include "tests/query/runtime_fakes.h"
 #include "tests/storage/temp_dir.h"
+
+// Indexes read as hexadecimal numbers in failure messages.
+inline void PrintTo(const Uint31_Index& index, std::ostream* out) {
+  *out << "0x" << std::hex << index.value << std::dec;
+}
+inline void PrintTo(const Uint32_Index& index, std::ostream* out) {
+  *out << "0x" << std::hex << index.value << std::dec;
+}
 
 inline const char* member_history_xml() {
   return R"(<?xml version="1.0" encoding="UTF-8"?>
