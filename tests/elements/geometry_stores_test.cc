@@ -240,11 +240,9 @@ TEST_F(Current_Stores, PositionsAgreeWithOutsideReader) {
   expect_outside_positions(db, ways, relations, 10);
 }
 
-// Disabled until plain way indexes and their child node ranges agree: the
-// database builder files a way that stays in one 16 x 16 tile block under
-// the block's index, while the child node ranges of a plain index cover
-// one tile only, so the nodes of most such ways are not found.
-TEST(Synthetic_Stores, DISABLED_PositionsAgreeWithOutsideReader) {
+// Generated data has many small ways under plain indexes, whose nodes are
+// found through the child node ranges of that index.
+TEST(Synthetic_Stores, PositionsAgreeWithOutsideReader) {
   tessel::db_builder::Synthetic_Settings settings;
   settings.nodes = 3000;
   settings.seed = 11;
