@@ -8,27 +8,6 @@
 #include "query/set.h"
 #include "query/statement.h"
 
-namespace {
-
-int32_t as_signed(uint32_t value) {
-  return value < 0x80000000u ? static_cast<int32_t>(value)
-                             : static_cast<int32_t>(value - 0x80000000u) - 0x7fffffff - 1;
-}
-
-}  // namespace
-
-Fixed_Bbox::Fixed_Bbox(const Bbox_Double& bbox)
-    : south(ilat(bbox.south)), north(ilat(bbox.north)), west(ilon(bbox.west)), east(ilon(bbox.east)) {}
-
-bool Fixed_Bbox::contains(uint32_t upper_word, uint32_t lower_word) const {
-  const Quad_Coord position(upper_word, lower_word);
-  const uint32_t lat = decode_ilat(position);
-  if (lat < south || lat > north) return false;
-  const int32_t lon = as_signed(decode_ulon(position) ^ 0x80000000u);
-  if (west <= lon && lon <= east) return true;
-  return east < west && (lon >= west || lon <= east);
-}
-
 const Bbox_Filter::Ranges32& Bbox_Filter::get_ranges_32() const {
   if (ranges_32.empty() && bbox.valid())
     ranges_32 = ::get_ranges_32(bbox.south, bbox.north, bbox.west, bbox.east);

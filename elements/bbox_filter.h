@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "elements/fixed_crop_box.h"
 #include "elements/way_geometry_store.h"
 #include "storage/element_records.h"
 #include "storage/geometry_values.h"
@@ -54,26 +55,18 @@ class Bbox_Filter {
   mutable Ranges31 ranges_31;
 };
 
-// Fixed-point form of a box for the node test: rounded like stored
-// positions, not aligned to tiles.
-struct Fixed_Bbox {
-  uint32_t south;
-  uint32_t north;
-  int32_t west;
-  int32_t east;
-
-  explicit Fixed_Bbox(const Bbox_Double& bbox);
-  bool contains(uint32_t upper_word, uint32_t lower_word) const;
-};
-
 // Keeps the nodes (current or historic) inside the box, borders included.
+// The box is compared in fixed point, rounded like stored positions and not
+// aligned to tiles; a box with north below south keeps nothing.
 template <typename Index, typename Object>
 void filter_by_bbox(const Bbox_Double& bbox, std::map<Index, std::vector<Object>>& nodes) {
-  const Fixed_Bbox fixed(bbox);
+  const Fixed_Crop_Box fixed(bbox.south, bbox.north, bbox.west, bbox.east);
   for (auto& entry : nodes) {
     std::vector<Object> kept;
-    for (Object& node : entry.second) {
-      if (fixed.contains(entry.first.value, node.lower_word)) kept.push_back(std::move(node));
+    if (fixed.is_box()) {
+      for (Object& node : entry.second) {
+        if (fixed.matches(entry.first.value, node.lower_word)) kept.push_back(std::move(node));
+      }
     }
     entry.second.swap(kept);
   }

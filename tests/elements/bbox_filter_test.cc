@@ -166,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Node_Case{"AcrossAtZero", kAcross, 0, 0, false},
                       Node_Case{"AcrossAt180", kAcross, 0, 180, true},
                       Node_Case{"NegativeBox", {-20, -20, -10, -10}, -15, -15, true},
-                      Node_Case{"NegativeBoxOutside", {-20, -20, -10, -10}, -15, -9.9999999, false}),
+                      Node_Case{"NegativeBoxOutside", {-20, -20, -10, -10}, -15, -9.9999999, false},
+                      Node_Case{"InvertedBoxKeepsNothing", {20, 10, 10, 20}, 15, 15, false}),
     [](const ::testing::TestParamInfo<Node_Case>& info) { return std::string(info.param.name); });
 
 struct Matches_Case {
