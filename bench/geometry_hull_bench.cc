@@ -75,7 +75,9 @@ void run_trace(benchmark::State& state, const Opaque_Geometry& geometry) {
   state.SetItemsProcessed(state.iterations() * point_count);
 }
 
-void BM_HullScattered(benchmark::State& state) { run_hull(state, Linestring_Geometry(scattered())); }
+void BM_HullScattered(benchmark::State& state) {
+  run_hull(state, Linestring_Geometry(scattered()));
+}
 void BM_HullCircle(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const Linestring_Geometry ring(circle(count));

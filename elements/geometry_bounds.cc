@@ -25,7 +25,8 @@ class Point_Bounds {
 
   std::unique_ptr<Bbox_Double> result() const {
     if (north < south) return std::make_unique<Bbox_Double>(Bbox_Double::invalid);
-    if (east - west <= 180.0) return std::make_unique<Bbox_Double>(Bbox_Double{south, west, north, east});
+    if (east - west <= 180.0)
+      return std::make_unique<Bbox_Double>(Bbox_Double{south, west, north, east});
     if (smallest_positive - largest_non_positive > 180.0)
       return std::make_unique<Bbox_Double>(
           Bbox_Double{south, smallest_positive, north, largest_non_positive});
@@ -86,8 +87,7 @@ std::unique_ptr<Bbox_Double> calc_bounds(
     if (c_east > 0 && c_west < 0) return std::make_unique<Bbox_Double>(world);
     // A component across the antimeridian that reaches over 0 on either
     // side leaves no gap to cross at.
-    if (c_east < c_west && (c_west < 0 || c_east > 0))
-      return std::make_unique<Bbox_Double>(world);
+    if (c_east < c_west && (c_west < 0 || c_east > 0)) return std::make_unique<Bbox_Double>(world);
     if (c_west >= 0) west_of_east_part = std::min(west_of_east_part, c_west);
     if (c_east <= 0) east_of_west_part = std::max(east_of_west_part, c_east);
   }

@@ -16,7 +16,9 @@ bool less_by_lat(const Point_Double& a, const Point_Double& b) {
   return a.lon < b.lon;
 }
 
-bool equal(const Point_Double& a, const Point_Double& b) { return a.lat == b.lat && a.lon == b.lon; }
+bool equal(const Point_Double& a, const Point_Double& b) {
+  return a.lat == b.lat && a.lon == b.lon;
+}
 
 struct Point_Double_By_Lat {
   bool operator()(const Point_Double& a, const Point_Double& b) const { return less_by_lat(a, b); }

@@ -14,7 +14,8 @@ void close_ring(std::vector<Point_Double>& ring) {
   if (first.lat != last.lat || first.lon != last.lon) ring.push_back(first);
 }
 
-bool boundary_touches(const Bbox_Double& bbox, const std::vector<std::vector<Point_Double>>& rings) {
+bool boundary_touches(const Bbox_Double& bbox,
+                      const std::vector<std::vector<Point_Double>>& rings) {
   for (const auto& ring : rings) {
     if (some_point_inside(bbox, ring)) return true;
   }

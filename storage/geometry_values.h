@@ -21,8 +21,8 @@ struct Bbox_Double {
   static const Bbox_Double invalid;
 
   bool valid() const {
-    return south >= -90.0 && south <= north && north <= 90.0 && east >= -180.0 &&
-           east <= 180.0 && west >= -180.0 && west <= 180.0;
+    return south >= -90.0 && south <= north && north <= 90.0 && east >= -180.0 && east <= 180.0 &&
+           west >= -180.0 && west <= 180.0;
   }
 
   double center_lat() const { return (south + north) / 2.0; }

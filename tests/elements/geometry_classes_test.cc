@@ -1,14 +1,14 @@
 // The answers of each geometry class, their building operations, copies
 // and relevance to a box.
 
+#include "elements/geometry_classes.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "elements/geometry_classes.h"
 
 namespace {
 
@@ -78,11 +78,14 @@ TEST(GeometryClasses, AnswerTable) {
     std::function<std::unique_ptr<Opaque_Geometry>()> make;
     Answers answers;
   } cases[] = {
-      {"null", [] { return std::make_unique<Null_Geometry>(); },
+      {"null",
+       [] { return std::make_unique<Null_Geometry>(); },
        {false, 0, 0, 0, 0, 0, 0, false, false, false, 0, false, false}},
-      {"point", [] { return std::make_unique<Point_Geometry>(1.5, -2.5); },
+      {"point",
+       [] { return std::make_unique<Point_Geometry>(1.5, -2.5); },
        {true, 1.5, -2.5, 1.5, -2.5, 1.5, -2.5, false, false, false, 0, false, false}},
-      {"box", [] { return std::make_unique<Bbox_Geometry>(10, 170, 20, -170); },
+      {"box",
+       [] { return std::make_unique<Bbox_Geometry>(10, 170, 20, -170); },
        {true, 15, 180, 10, 170, 20, -170, false, false, false, 0, false, false}},
       {"line",
        [] {
@@ -90,25 +93,38 @@ TEST(GeometryClasses, AnswerTable) {
              std::vector<Point_Double>{{0, 0}, {10, 20}, {4, 6}});
        },
        {true, 5, 10, 0, 0, 10, 20, true, false, false, 3, true, false}},
-      {"empty line", [] { return std::make_unique<Linestring_Geometry>(std::vector<Point_Double>{}); },
+      {"empty line",
+       [] { return std::make_unique<Linestring_Geometry>(std::vector<Point_Double>{}); },
        {true, 100, 200, 100, 200, 100, 200, true, false, false, 0, true, false}},
-      {"partial way", [] { return partial_way({gap, {0, 0}, {2, 4}, gap, {6, 8}}); },
+      {"partial way",
+       [] {
+         return partial_way({gap, {0, 0}, {2, 4}, gap, {6, 8}});
+       },
        {true, 3, 4, 0, 0, 6, 8, false, true, false, 5, true, false}},
-      {"partial way of placeholders", [] { return partial_way({gap, gap}); },
+      {"partial way of placeholders",
+       [] {
+         return partial_way({gap, gap});
+       },
        {false, 0, 0, 0, 0, 0, 0, false, true, false, 2, true, false}},
-      {"free polygon", [] { return free_polygon({{0, 0}, {0, 10}, {10, 10}}); },
+      {"free polygon",
+       [] {
+         return free_polygon({{0, 0}, {0, 10}, {10, 10}});
+       },
        {true, 5, 5, 0, 0, 10, 10, false, true, false, 0, false, false}},
-      {"empty free polygon", [] { return std::make_unique<Free_Polygon_Geometry>(); },
+      {"empty free polygon",
+       [] { return std::make_unique<Free_Polygon_Geometry>(); },
        {true, 100, 200, 100, 200, 100, 200, false, true, false, 0, false, false}},
       {"rebuilt polygon",
        [] {
-         return std::make_unique<RHR_Polygon_Geometry>(std::vector<std::vector<Point_Double>>{
-             {{0, 0}, {0, 10}, {10, 10}, {0, 0}}});
+         return std::make_unique<RHR_Polygon_Geometry>(
+             std::vector<std::vector<Point_Double>>{{{0, 0}, {0, 10}, {10, 10}, {0, 0}}});
        },
        {true, 5, 5, 0, 0, 10, 10, false, true, false, 0, false, false}},
-      {"compound", compound_of_point_and_line,
+      {"compound",
+       compound_of_point_and_line,
        {true, 5, 15, -10, 0, 20, 30, false, false, true, 0, false, true}},
-      {"empty compound", [] { return std::make_unique<Compound_Geometry>(); },
+      {"empty compound",
+       [] { return std::make_unique<Compound_Geometry>(); },
        {false, 100, 200, 100, 200, 100, 200, false, false, true, 0, false, true}},
       {"partial relation",
        [] {
@@ -226,10 +242,10 @@ TEST(FreePolygonGeometry, RingsAreClosedAndShortLinesIgnored) {
   EXPECT_EQ(polygon.south(), -50);
 
   const Free_Polygon_Geometry from_list({{{5, 5}, {6, 6}, {7, 5}}, {{1, 1}}});
-  EXPECT_TRUE(same(*from_list.get_multiline_geometry(),
-                   {{{5, 5}, {6, 6}, {7, 5}, {5, 5}}, {{1, 1}}}));
-  EXPECT_TRUE(same(*from_list.clone()->get_multiline_geometry(),
-                   *from_list.get_multiline_geometry()));
+  EXPECT_TRUE(
+      same(*from_list.get_multiline_geometry(), {{{5, 5}, {6, 6}, {7, 5}, {5, 5}}, {{1, 1}}}));
+  EXPECT_TRUE(
+      same(*from_list.clone()->get_multiline_geometry(), *from_list.get_multiline_geometry()));
 }
 
 TEST(RhrPolygonGeometry, CopyKeepsRingsAsTheyAre) {

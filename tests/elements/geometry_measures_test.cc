@@ -78,7 +78,8 @@ for line in sys.stdin:
 )";
 
 TEST(GreatCircleDist, MatchesPyproj) {
-  if (std::system((std::string(TESSEL_SYSTEM_PYTHON) + " -c 'import pyproj' 2>/dev/null").c_str()) != 0)
+  if (std::system(
+          (std::string(TESSEL_SYSTEM_PYTHON) + " -c 'import pyproj' 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "no pyproj for " << TESSEL_SYSTEM_PYTHON;
   std::mt19937 rng(17);
   std::uniform_real_distribution<double> lat(-89.9, 89.9);
@@ -98,8 +99,8 @@ TEST(GreatCircleDist, MatchesPyproj) {
   Temp_Dir dir;
   std::ofstream(dir.file("dist.py")) << pyproj_script;
   std::ofstream(dir.file("pairs.txt")) << input.str();
-  const std::string command = std::string(TESSEL_SYSTEM_PYTHON) + " " + dir.file("dist.py") +
-                              " < " + dir.file("pairs.txt");
+  const std::string command =
+      std::string(TESSEL_SYSTEM_PYTHON) + " " + dir.file("dist.py") + " < " + dir.file("pairs.txt");
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   ASSERT_TRUE(pipe);
   std::string out;
@@ -114,7 +115,8 @@ TEST(GreatCircleDist, MatchesPyproj) {
     // The cosine formula loses digits for very short and nearly
     // antipodal distances: a few units in the last place of the cosine.
     const double half = radius * std::acos(-1.0);
-    const double rounding = radius * radius * 1e-15 / std::max(1.0, std::min(expected, half - expected));
+    const double rounding =
+        radius * radius * 1e-15 / std::max(1.0, std::min(expected, half - expected));
     EXPECT_NEAR(great_circle_dist(p[0], p[1], p[2], p[3]), expected, 1e-9 * expected + rounding)
         << p[0] << "," << p[1] << " " << p[2] << "," << p[3];
   }
@@ -145,7 +147,8 @@ TEST(Length, PerGeometry) {
     std::unique_ptr<Opaque_Geometry> geometry;
     double meters;
   } cases[] = {
-      {"line", std::make_unique<Linestring_Geometry>(std::vector<Point_Double>{a, b, a}), 2 * degree},
+      {"line", std::make_unique<Linestring_Geometry>(std::vector<Point_Double>{a, b, a}),
+       2 * degree},
       {"one-point line", std::make_unique<Linestring_Geometry>(std::vector<Point_Double>{a}), 0},
       {"partial way with a gap", partial_way({a, gap, b}), 0},
       {"partial way ending in a gap", partial_way({a, b, gap}), degree},
@@ -155,9 +158,11 @@ TEST(Length, PerGeometry) {
       {"point", std::make_unique<Point_Geometry>(1, 1), 0},
       {"box", std::make_unique<Bbox_Geometry>(0, 0, 1, 1), 0},
       {"free polygon",
-       std::make_unique<Free_Polygon_Geometry>(std::vector<std::vector<Point_Double>>{{a, b, c}}), 0},
+       std::make_unique<Free_Polygon_Geometry>(std::vector<std::vector<Point_Double>>{{a, b, c}}),
+       0},
       {"rebuilt polygon",
-       std::make_unique<RHR_Polygon_Geometry>(std::vector<std::vector<Point_Double>>{{a, b, c, a}}), 0},
+       std::make_unique<RHR_Polygon_Geometry>(std::vector<std::vector<Point_Double>>{{a, b, c, a}}),
+       0},
       {"null", std::make_unique<Null_Geometry>(), 0},
   };
   for (const auto& k : cases) EXPECT_EQ(length(*k.geometry), k.meters) << k.name;

@@ -37,10 +37,17 @@ TEST(Relevance, PerClass) {
       {"null", [] { return std::make_unique<Null_Geometry>(); }, &small_inside, false},
       {"box", [] { return std::make_unique<Bbox_Geometry>(0, 0, 10, 10); }, &small_inside, false},
       {"point inside", [] { return std::make_unique<Point_Geometry>(5, 5); }, &small_inside, true},
-      {"point outside", [] { return std::make_unique<Point_Geometry>(5, 7); }, &small_inside, false},
-      {"line through", [] { return std::make_unique<Linestring_Geometry>(std::vector<Point_Double>{{5, 0}, {5, 10}}); },
+      {"point outside", [] { return std::make_unique<Point_Geometry>(5, 7); }, &small_inside,
+       false},
+      {"line through",
+       [] {
+         return std::make_unique<Linestring_Geometry>(std::vector<Point_Double>{{5, 0}, {5, 10}});
+       },
        &small_inside, true},
-      {"line beside", [] { return std::make_unique<Linestring_Geometry>(std::vector<Point_Double>{{0, 0}, {0, 10}}); },
+      {"line beside",
+       [] {
+         return std::make_unique<Linestring_Geometry>(std::vector<Point_Double>{{0, 0}, {0, 10}});
+       },
        &small_inside, false},
       {"partial way with a gap over the box",
        [] {
@@ -61,16 +68,28 @@ TEST(Relevance, PerClass) {
        },
        &small_inside, true},
       {"free polygon around the box",
-       [] { return std::make_unique<Free_Polygon_Geometry>(std::vector<std::vector<Point_Double>>{square}); },
+       [] {
+         return std::make_unique<Free_Polygon_Geometry>(
+             std::vector<std::vector<Point_Double>>{square});
+       },
        &small_inside, false},
       {"free polygon over the box edge",
-       [] { return std::make_unique<Free_Polygon_Geometry>(std::vector<std::vector<Point_Double>>{square}); },
+       [] {
+         return std::make_unique<Free_Polygon_Geometry>(
+             std::vector<std::vector<Point_Double>>{square});
+       },
        &over_edge, true},
       {"rebuilt polygon around the box",
-       [] { return std::make_unique<RHR_Polygon_Geometry>(std::vector<std::vector<Point_Double>>{square}); },
+       [] {
+         return std::make_unique<RHR_Polygon_Geometry>(
+             std::vector<std::vector<Point_Double>>{square});
+       },
        &small_inside, true},
       {"rebuilt polygon far away",
-       [] { return std::make_unique<RHR_Polygon_Geometry>(std::vector<std::vector<Point_Double>>{square}); },
+       [] {
+         return std::make_unique<RHR_Polygon_Geometry>(
+             std::vector<std::vector<Point_Double>>{square});
+       },
        &far, false},
       {"compound with a later hit",
        [] {
@@ -100,16 +119,15 @@ TEST(Relevance, RebuiltPolygonCentreOnVertexOrBorder) {
     Bbox_Double box;
     bool relevant;
   } cases[] = {
-      {{10, 10, 10, 10}, true},   // on a vertex
-      {{10, 5, 10, 5}, true},     // on the northern edge
-      {{5, 0, 5, 0}, true},       // on the western edge
-      {{5, 5, 5, 5}, true},       // inside
-      {{5, 15, 5, 15}, false},    // east of it
-      {{-5, 5, -5, 5}, false},    // south of it
+      {{10, 10, 10, 10}, true},  // on a vertex
+      {{10, 5, 10, 5}, true},    // on the northern edge
+      {{5, 0, 5, 0}, true},      // on the western edge
+      {{5, 5, 5, 5}, true},      // inside
+      {{5, 15, 5, 15}, false},   // east of it
+      {{-5, 5, -5, 5}, false},   // south of it
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(polygon.relevant_to_bbox(c.box), c.relevant)
-        << c.box.south << " " << c.box.west;
+    EXPECT_EQ(polygon.relevant_to_bbox(c.box), c.relevant) << c.box.south << " " << c.box.west;
   }
   EXPECT_FALSE(free.relevant_to_bbox({5, 5, 5, 5}));
 }
@@ -121,11 +139,11 @@ TEST(CrossingRule, CentreOfVertexAndBorder) {
     Point_Double pt;
     bool inside, on_vertex, on_border;
   } cases[] = {
-      {{5, 5}, true, false, false},     {{0, 0}, false, true, false},
-      {{10, 10}, false, true, false},   {{0, 5}, false, false, true},
-      {{5, 10}, false, false, true},    {{5, 11}, false, false, false},
-      {{11, 5}, false, false, false},   {{-1, 5}, false, false, false},
-      {{5, -1}, false, false, false},   {{10, 5}, true, false, true},
+      {{5, 5}, true, false, false},   {{0, 0}, false, true, false},
+      {{10, 10}, false, true, false}, {{0, 5}, false, false, true},
+      {{5, 10}, false, false, true},  {{5, 11}, false, false, false},
+      {{11, 5}, false, false, false}, {{-1, 5}, false, false, false},
+      {{5, -1}, false, false, false}, {{10, 5}, true, false, true},
   };
   for (const auto& c : cases) {
     bool inside = false, on_vertex = false, on_border = false;
@@ -189,8 +207,8 @@ TEST(CrossingRule, ParityMatchesPointInPolygonFromAnyCornerSouthWestOfIt) {
     for (int k = 0; k < 2; ++k) {
       bool inside = false, on_vertex = false, on_border = false;
       for (size_t i = 1; i < ring.size(); ++i)
-        toggle_if_inside(inside, on_vertex, on_border, corners[k][0], corners[k][1], pt, ring[i - 1],
-                         ring[i]);
+        toggle_if_inside(inside, on_vertex, on_border, corners[k][0], corners[k][1], pt,
+                         ring[i - 1], ring[i]);
       results[k] = inside;
     }
     EXPECT_EQ(results[0], results[1]) << round;
@@ -199,12 +217,13 @@ TEST(CrossingRule, ParityMatchesPointInPolygonFromAnyCornerSouthWestOfIt) {
 
 // Runs the system interpreter on a script; empty when shapely is missing.
 std::string run_shapely(const Temp_Dir& dir, const std::string& script, const std::string& input) {
-  if (std::system((std::string(TESSEL_SYSTEM_PYTHON) + " -c 'import shapely' 2>/dev/null").c_str()) != 0)
+  if (std::system(
+          (std::string(TESSEL_SYSTEM_PYTHON) + " -c 'import shapely' 2>/dev/null").c_str()) != 0)
     return "";
   std::ofstream(dir.file("check.py")) << script;
   std::ofstream(dir.file("cases.txt")) << input;
-  const std::string command =
-      std::string(TESSEL_SYSTEM_PYTHON) + " " + dir.file("check.py") + " < " + dir.file("cases.txt");
+  const std::string command = std::string(TESSEL_SYSTEM_PYTHON) + " " + dir.file("check.py") +
+                              " < " + dir.file("cases.txt");
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   std::string out;
   char buffer[4096];

@@ -88,20 +88,23 @@ TEST(Trace, Cases) {
     std::vector<std::string> parts;
   } cases[] = {
       {"closed way", line({a, b, c, a}), {"l(0 0)(1 1)(2 0)(0 0)"}},
-      {"line and its reverse", compound(list(line({a, b, c}), line({c, b, a}))),
+      {"line and its reverse",
+       compound(list(line({a, b, c}), line({c, b, a}))),
        {"l(0 0)(1 1)", "l(1 1)(2 0)"}},
       {"point on an inner vertex",
        compound(list(line({a, b, c}), std::make_unique<Point_Geometry>(1, 1))),
        {"p(1 1)", "l(0 0)(1 1)", "l(1 1)(2 0)"}},
       {"box", std::make_unique<Bbox_Geometry>(0, 0, 2, 4), {"p(1 2)"}},
       {"partial way", std::move(partial), {"l(0 0)(1 1)", "l(2 0)(2 0)"}},
-      {"line ending on another's inner vertex", compound(list(line({a, b, c}), line({b, d}))),
+      {"line ending on another's inner vertex",
+       compound(list(line({a, b, c}), line({b, d}))),
        {"l(0 0)(1 1)", "l(1 1)(2 0)", "l(1 1)(3 3)"}},
       {"repeated points are merged and sorted",
        compound(list(std::make_unique<Point_Geometry>(3, 3), std::make_unique<Point_Geometry>(0, 5),
                      std::make_unique<Point_Geometry>(3, 3))),
        {"p(0 5)", "p(3 3)"}},
-      {"self-crossing at a vertex visited twice", line({a, b, c, d, b, a}),
+      {"self-crossing at a vertex visited twice",
+       line({a, b, c, d, b, a}),
        {"l(0 0)(1 1)", "l(1 1)(2 0)(3 3)(1 1)"}},
       {"null", std::make_unique<Null_Geometry>(), {}},
   };
@@ -138,13 +141,16 @@ TEST(Trace, PiecesCoverTheLinesOnceAndEndAtSharedVertices) {
     std::map<Key, unsigned> count;
     for (const Key& p : standalone) ++count[p];
     std::set<std::pair<Key, Key>> input_segments;
-    auto undirected = [](Key x, Key y) { return x < y ? std::make_pair(x, y) : std::make_pair(y, x); };
+    auto undirected = [](Key x, Key y) {
+      return x < y ? std::make_pair(x, y) : std::make_pair(y, x);
+    };
     for (const Points& line : lines) {
       count[{line.front().lat, line.front().lon}] += 2;
       count[{line.back().lat, line.back().lon}] += 2;
       for (size_t i = 1; i + 1 < line.size(); ++i) ++count[{line[i].lat, line[i].lon}];
       for (size_t i = 1; i < line.size(); ++i)
-        input_segments.insert(undirected({line[i - 1].lat, line[i - 1].lon}, {line[i].lat, line[i].lon}));
+        input_segments.insert(
+            undirected({line[i - 1].lat, line[i - 1].lon}, {line[i].lat, line[i].lon}));
     }
 
     std::set<Key> points_seen;
@@ -159,7 +165,8 @@ TEST(Trace, PiecesCoverTheLinesOnceAndEndAtSharedVertices) {
       std::vector<Key> keys;
       for (const Point_Double& p : piece) keys.push_back({p.lat, p.lon});
       for (size_t i = 1; i + 1 < keys.size(); ++i) EXPECT_LT(count[keys[i]], 2u) << round;
-      for (size_t i = 1; i < keys.size(); ++i) piece_segments.insert(undirected(keys[i - 1], keys[i]));
+      for (size_t i = 1; i < keys.size(); ++i)
+        piece_segments.insert(undirected(keys[i - 1], keys[i]));
       std::vector<Key> reversed(keys.rbegin(), keys.rend());
       EXPECT_TRUE(pieces.insert(std::min(keys, reversed)).second) << "repeated piece in " << round;
     }
@@ -170,8 +177,7 @@ TEST(Trace, PiecesCoverTheLinesOnceAndEndAtSharedVertices) {
 
 TEST(Trace, PolygonRingsAreClosedLines) {
   const Free_Polygon_Geometry polygon({{a, b, c}});
-  EXPECT_EQ(describe(*make_trace(polygon)),
-            std::vector<std::string>{"l(0 0)(1 1)(2 0)(0 0)"});
+  EXPECT_EQ(describe(*make_trace(polygon)), std::vector<std::string>{"l(0 0)(1 1)(2 0)(0 0)"});
 }
 
 Points ring_points(const Opaque_Geometry& geometry) {
@@ -195,9 +201,9 @@ TEST(Hull, FewPoints) {
   EXPECT_EQ(point->center_lat(), 1);
   EXPECT_EQ(point->center_lon(), 2);
 
-  const auto two = make_hull(*compound(list(std::make_unique<Point_Geometry>(5, 3),
-                                            std::make_unique<Point_Geometry>(1, 1),
-                                            std::make_unique<Point_Geometry>(5, 3))));
+  const auto two = make_hull(
+      *compound(list(std::make_unique<Point_Geometry>(5, 3), std::make_unique<Point_Geometry>(1, 1),
+                     std::make_unique<Point_Geometry>(5, 3))));
   ASSERT_TRUE(two->has_line_geometry());
   EXPECT_EQ(text(*two->get_line_geometry()), "(1 1)(5 3)(1 1)");
 
@@ -252,7 +258,8 @@ for line in sys.stdin:
 )";
 
 TEST(Hull, VerticesMatchShapelyNearTheEquator) {
-  if (std::system((std::string(TESSEL_SYSTEM_PYTHON) + " -c 'import shapely' 2>/dev/null").c_str()) != 0)
+  if (std::system(
+          (std::string(TESSEL_SYSTEM_PYTHON) + " -c 'import shapely' 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "no shapely for " << TESSEL_SYSTEM_PYTHON;
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> lat(-0.5, 0.5);

@@ -1,13 +1,14 @@
 // Boxes: centre, point and segment tests; bounds of point lists and
 // component lists, including the antimeridian rules.
 
+#include "storage/geometry_values.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "elements/geometry_classes.h"
-#include "storage/geometry_values.h"
 
 namespace {
 
@@ -39,11 +40,11 @@ TEST(BboxDouble, ContainsIsInclusiveAndCrossesTheAntimeridian) {
     double lat, lon;
     bool inside;
   } cases[] = {
-      {&plain, 10, 20, true},     {&plain, 30, 40, true},      {&plain, 20, 30, true},
-      {&plain, 9.999, 30, false}, {&plain, 30.001, 30, false}, {&plain, 20, 19.999, false},
-      {&plain, 20, 40.001, false}, {&across, 20, 175, true},   {&across, 20, -175, true},
-      {&across, 20, 0, false},    {&across, 20, 170, true},    {&across, 20, -170, true},
-      {&across, 20, 180, true},   {&across, 31, 175, false},
+      {&plain, 10, 20, true},      {&plain, 30, 40, true},      {&plain, 20, 30, true},
+      {&plain, 9.999, 30, false},  {&plain, 30.001, 30, false}, {&plain, 20, 19.999, false},
+      {&plain, 20, 40.001, false}, {&across, 20, 175, true},    {&across, 20, -175, true},
+      {&across, 20, 0, false},     {&across, 20, 170, true},    {&across, 20, -170, true},
+      {&across, 20, 180, true},    {&across, 31, 175, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.box->contains({c.lat, c.lon}), c.inside) << c.lat << " " << c.lon;
@@ -146,7 +147,8 @@ TEST(CalcBounds, ComponentLists) {
   };
   for (const auto& c : cases) {
     Geometry_List components;
-    for (const Bbox_Double& b : c.boxes) components.push_back(box(b.south, b.west, b.north, b.east));
+    for (const Bbox_Double& b : c.boxes)
+      components.push_back(box(b.south, b.west, b.north, b.east));
     expect_box(*calc_bounds(components), c.bounds);
   }
 }
