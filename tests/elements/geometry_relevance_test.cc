@@ -130,6 +130,9 @@ TEST(Relevance, RebuiltPolygonCentreOnVertexOrBorder) {
     EXPECT_EQ(polygon.relevant_to_bbox(c.box), c.relevant) << c.box.south << " " << c.box.west;
   }
   EXPECT_FALSE(free.relevant_to_bbox({5, 5, 5, 5}));
+  // The same through a rebuild of the free polygon.
+  EXPECT_TRUE(RHR_Polygon_Geometry(free).relevant_to_bbox({4, 4, 6, 6}));
+  EXPECT_FALSE(free.relevant_to_bbox({4, 4, 6, 6}));
 }
 
 TEST(CrossingRule, CentreOfVertexAndBorder) {

@@ -218,7 +218,11 @@ TEST(ProtoHull, CentreJoinsAndLeavesTheRing) {
   // longitude order.
   const Point_Double sw{0, 0}, nw{10, 0}, centre{5, 5}, se{0, 10}, ne{10, 10};
   Proto_Hull hull(sw, sw, nw, ne);
-  for (const Point_Double& p : {sw, nw, centre, se, ne}) hull.enhance(p);
+  for (const Point_Double& p : {sw, nw, centre}) hull.enhance(p);
+  // The arc from sw to ne bows north of the straight line, so the centre
+  // lies outside the hull of the first three corners.
+  EXPECT_TRUE(has_point(hull.get_line_geometry(), centre));
+  for (const Point_Double& p : {se, ne}) hull.enhance(p);
   const Points ring = hull.get_line_geometry();
   EXPECT_EQ(ring.size(), 4u) << text(ring);
   for (const Point_Double& corner : {sw, nw, se, ne}) EXPECT_TRUE(has_point(ring, corner));
