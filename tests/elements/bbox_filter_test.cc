@@ -11,12 +11,14 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "elements/bbox_ranges.h"
 #include "elements/id_sorted_lists.h"
+#include "elements/index_arith.h"
 #include "elements/simple_geometries.h"
 #include "query/set.h"
 #include "storage/timestamp.h"
@@ -194,6 +196,36 @@ INSTANTIATE_TEST_SUITE_P(
                       Matches_Case{"SegmentBesideBox", {{25, 5}, {25, 25}}, false},
                       Matches_Case{"LastSegmentInside", {{30, 30}, {25, 25}, {15, 15}}, true}),
     [](const ::testing::TestParamInfo<Matches_Case>& info) { return std::string(info.param.name); });
+
+// The cheap stage may keep too much but never drops a way that touches the
+// box: every way that the exact test accepts survives it.
+TEST(Bbox_Filter_Cheap, NeverDropsAWayThatTouchesTheBox) {
+  const Bbox_Filter filter(Bbox_Double{50.0, 7.0, 50.05, 7.05});
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> lat(49.8, 50.25);
+  std::uniform_real_distribution<double> lon(6.8, 7.25);
+  std::uniform_real_distribution<double> step(-0.15, 0.15);
+  std::uniform_int_distribution<int> length(1, 4);
+  Set set;
+  std::vector<uint32_t> touching;
+  for (uint32_t id = 1; id <= 3000; ++id) {
+    Way_Skeleton way{Uint32_Index(id)};
+    std::vector<uint32_t> tiles;
+    double la = lat(random), lo = lon(random);
+    for (int k = length(random); k >= 0; --k, la += step(random), lo += step(random)) {
+      way.geometry.push_back(encode_coord(la, lo));
+      tiles.push_back(way.geometry.back().upper_word);
+    }
+    if (filter.matches(way.geometry)) touching.push_back(id);
+    set.ways[Uint31_Index(calc_index(tiles))].push_back(way);
+  }
+  for (auto& entry : set.ways) std::sort(entry.second.begin(), entry.second.end());
+  filter.filter(set);
+  const std::vector<uint32_t> kept = ids_of(set.ways);
+  ASSERT_GT(touching.size(), 50u);
+  EXPECT_LT(kept.size(), 3000u);
+  for (uint32_t id : touching) EXPECT_THAT(kept, ::testing::Contains(id)) << "way " << id;
+}
 
 TEST(Bbox_Filter_Ranges, ComputedOnceAndShared) {
   const Bbox_Filter filter(Bbox_Double{50, 7, 50.01, 7.01});
