@@ -95,11 +95,12 @@ TEST_P(Box_Ranges, NodeRangesAreAlignedDisjointAndCoverExactlyTheBoxTiles) {
   EXPECT_EQ(covered, box_tiles(b.south, b.north, b.west, b.east));
 }
 
-TEST_P(Box_Ranges, ParentsHoldEveryIndexWhoseAreaMeetsABoxTile) {
-  const Box& b = GetParam();
-  const Ranges31 parents = calc_parents(get_ranges_32(b.south, b.north, b.west, b.east));
+// Every plain index of a box tile and every compound index of levels 1 to 7
+// whose 2 x 2 block area holds a box tile lies in the way ranges.
+void expect_parents_cover_box(double south, double north, double west, double east) {
+  const Ranges31 parents = calc_parents(get_ranges_32(south, north, west, east));
   EXPECT_TRUE(contains(parents, kWorld));
-  for (uint32_t tile : box_tiles(b.south, b.north, b.west, b.east)) {
+  for (uint32_t tile : box_tiles(south, north, west, east)) {
     ASSERT_TRUE(contains(parents, tile)) << std::hex << tile;
     for (unsigned level = 1; level <= 7; ++level) {
       const uint32_t side = 1u << (2 * level - 1);
@@ -111,7 +112,7 @@ TEST_P(Box_Ranges, ParentsHoldEveryIndexWhoseAreaMeetsABoxTile) {
           if (r0 > r || c0 > c) continue;  // before the grid's first block
           const uint32_t compound =
               0x80000000u | interleave(r0, c0) | (1u << (level - 1));
-          EXPECT_TRUE(contains(parents, compound))
+          ASSERT_TRUE(contains(parents, compound))
               << "level " << level << " index " << std::hex << compound;
         }
       }
@@ -119,12 +120,17 @@ TEST_P(Box_Ranges, ParentsHoldEveryIndexWhoseAreaMeetsABoxTile) {
   }
 }
 
+TEST_P(Box_Ranges, ParentsHoldEveryIndexWhoseAreaMeetsABoxTile) {
+  const Box& b = GetParam();
+  expect_parents_cover_box(b.south, b.north, b.west, b.east);
+}
+
 INSTANTIATE_TEST_SUITE_P(Boxes, Box_Ranges, ::testing::ValuesIn(kBoxes),
                          [](const ::testing::TestParamInfo<Box>& info) {
                            return std::string(info.param.name);
                          });
 
-TEST(Box_Ranges_Random, SmallBoxesCoverExactlyTheirTiles) {
+TEST(Box_Ranges_Random, SmallBoxesCoverExactlyTheirTilesAndParents) {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> lat(-89.9, 89.9);
   std::uniform_real_distribution<double> lon(-179.9, 179.9);
@@ -140,6 +146,10 @@ TEST(Box_Ranges_Random, SmallBoxesCoverExactlyTheirTiles) {
       for (uint64_t t = range.first; t < range.second; ++t) covered.insert(uint32_t(t));
     ASSERT_EQ(covered, box_tiles(south, north, west, east))
         << south << " " << north << " " << west << " " << east;
+    if (i % 10 == 0) {
+      SCOPED_TRACE(::testing::Message() << south << " " << north << " " << west << " " << east);
+      expect_parents_cover_box(south, north, west, east);
+    }
   }
 }
 
