@@ -1,6 +1,6 @@
-// The downward expansion of every relation and way of a synthetic town
-// with history reaches exactly the nodes and member ways that osmium's
-// time filter shows referenced at each date.
+// Member resolution on a synthetic town with history, against osmium's
+// time filter at several dates: the downward expansion of every relation
+// and way, and the ways of given nodes.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "elements/add_nw_member_objects.h"
+#include "elements/collect_ways.h"
+#include "elements/collect_items.h"
 #include "elements/collect_items_by_timestamp.h"
 #include "elements/filter_attic_elements.h"
 #include "elements/predicates.h"
@@ -63,20 +65,38 @@ void expected_reach(const Osm_Data& state, Positions& nodes, std::set<uint64_t>&
     }
 }
 
-TEST(Member_Town, DownwardExpansionReachesWhatTheTimeFilterShows) {
-  History_Database db;
-  const std::vector<uint64_t> dates = db.version_dates();
-  ASSERT_GT(dates.size(), 8u);
-  const std::vector<uint64_t> table = {Timestamp::NOW, dates[dates.size() / 4],
-                                       History_Database::second_before(dates[dates.size() / 2]),
-                                       dates[dates.size() * 3 / 4]};
+class Member_Town : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { town = new History_Database(); }
+  static void TearDownTestSuite() { delete town; }
+
+  // Now, and three dates inside the history.
+  static std::vector<uint64_t> table() {
+    const std::vector<uint64_t> dates = town->version_dates();
+    EXPECT_GT(dates.size(), 8u);
+    return {Timestamp::NOW, dates[dates.size() / 4],
+            History_Database::second_before(dates[dates.size() / 2]),
+            dates[dates.size() * 3 / 4]};
+  }
+
+  // The last version date shows the current data.
+  static bool state_at(uint64_t date, Osm_Data& state) {
+    return town->osmium_state(date == Timestamp::NOW ? town->version_dates().back() : date,
+                              state);
+  }
+
+  static History_Database* town;
+};
+
+History_Database* Member_Town::town = nullptr;
+
+TEST_F(Member_Town, DownwardExpansionReachesWhatTheTimeFilterShows) {
+  History_Database& db = *town;
   Named_Statement stmt("town", 1);
   size_t historic_nodes = 0;
-  for (uint64_t date : table) {
-    // The last version date shows the current data.
+  for (uint64_t date : table()) {
     Osm_Data state;
-    if (!db.osmium_state(date == Timestamp::NOW ? dates.back() : date, state))
-      GTEST_SKIP() << "osmium time-filter not usable";
+    if (!state_at(date, state)) GTEST_SKIP() << "osmium time-filter not usable";
 
     db.rman->set_desired_timestamp(date);
     Set input;
@@ -110,6 +130,59 @@ TEST(Member_Town, DownwardExpansionReachesWhatTheTimeFilterShows) {
     EXPECT_EQ(ways, expected_ways) << what;
   }
   EXPECT_GT(historic_nodes, 0u) << "no date reached back into the history files";
+}
+
+// The ways that hold every seventh node valid at a date.
+TEST_F(Member_Town, WaysOfNodesAreTheWaysHoldingThem) {
+  Named_Statement stmt("town", 1);
+  for (uint64_t date : table()) {
+    Osm_Data state;
+    if (!state_at(date, state)) GTEST_SKIP() << "osmium time-filter not usable";
+    town->rman->set_desired_timestamp(date);
+    const bool now = date == Timestamp::NOW;
+    Set all;
+    if (now) {
+      collect_items_flat(stmt, *town->rman, osm_base_settings().NODES,
+                         all_elements<Node_Skeleton>(), all.nodes);
+    } else {
+      collect_items_flat_by_timestamp(stmt, *town->rman, all_elements<Node_Skeleton>(),
+                                      all.nodes, all.attic_nodes);
+      filter_attic_elements(*town->rman, date, all.nodes, all.attic_nodes);
+    }
+    Set picked;
+    std::set<uint64_t> picked_ids;
+    size_t k = 0;
+    for (const auto& entry : all.nodes)
+      for (const Node_Skeleton& node : entry.second)
+        if (k++ % 7 == 0) {
+          picked.nodes[entry.first].push_back(node);
+          picked_ids.insert(node.id.value);
+        }
+    for (const auto& entry : all.attic_nodes)
+      for (const Attic<Node_Skeleton>& node : entry.second)
+        if (k++ % 7 == 0) {
+          picked.attic_nodes[entry.first].push_back(node);
+          picked_ids.insert(node.id.value);
+        }
+
+    Set found;
+    if (now)
+      collect_ways(stmt, *town->rman, picked.nodes, nullptr, found.ways);
+    else
+      collect_ways(stmt, *town->rman, picked.nodes, picked.attic_nodes, nullptr, found.ways,
+                   found.attic_ways);
+    std::set<uint64_t> ways;
+    add_ids(ways, found.ways);
+    add_ids(ways, found.attic_ways);
+
+    std::set<uint64_t> expected;
+    for (const auto& way : state.ways)
+      for (uint64_t nd : way.nds)
+        if (picked_ids.count(nd)) expected.insert(way.id);
+    const std::string what = now ? "now" : Timestamp(date).str();
+    EXPECT_FALSE(expected.empty()) << what;
+    EXPECT_EQ(ways, expected) << what;
+  }
 }
 
 }  // namespace
