@@ -2,8 +2,8 @@
 #define TESSEL_ELEMENTS_SET_WITH_CONTEXT_H
 
 // The data prepared for the evaluators of one statement over one named set:
-// tag stores and metadata collectors for exactly what the evaluators asked
-// for, handed out element by element.
+// tag stores, geometry stores and metadata collectors for exactly what the
+// evaluators asked for, handed out element by element.
 //
 // The usage bits and the owning context are declared by the evaluation
 // contexts, which include this header; the members that use them are
@@ -16,8 +16,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "elements/geometry_from_quad_coords.h"
 #include "elements/meta_collector.h"
+#include "elements/relation_geometry_store.h"
+#include "elements/simple_geometries.h"
 #include "elements/tag_store.h"
+#include "elements/way_geometry_store.h"
 #include "query/resource_manager.h"
 #include "query/set.h"
 #include "storage/opaque_geometry.h"
@@ -71,39 +75,53 @@ class Set_With_Context {
 
   // Builds the stores that `usage` (Set_Usage bits) asks for.
   template <typename Statement_Type>
-  void prefetch(uint32_t usage, const Set& set_, const Statement_Type&, Resource_Manager& rman) {
+  void prefetch(uint32_t usage, const Set& set_, const Statement_Type& stmt, Resource_Manager& rman) {
     using Bits = tessel::context_detail::Deferred_Usage<Statement_Type>;
     set = &set_;
     Transaction& transaction = *rman.get_transaction();
     if (usage & Bits::TAGS) prefetch_tags(transaction);
-    if (usage & Bits::GEOMETRY) geometry_requested = true;
+    if (usage & Bits::GEOMETRY) prefetch_geometry(stmt, rman);
     if (usage & Bits::META) prefetch_meta(transaction);
   }
 
+  // For nodes, ways and relations the geometry handed out replaces the one
+  // of the previous call.
   Element_With_Context<Node_Skeleton> get_context(const Uint32_Index& index,
-                                                          const Node_Skeleton& node) const {
-    return current_context(index, node, node_tags.get(), node_meta.get());
+                                                  const Node_Skeleton& node) const {
+    auto result = current_context(index, node, node_tags.get(), node_meta.get());
+    result.geometry = node_geometry(index, node);
+    return result;
   }
   Element_With_Context<Attic<Node_Skeleton>> get_context(
       const Uint32_Index& index, const Attic<Node_Skeleton>& node) const {
-    return attic_context(index, node, attic_node_tags.get(), attic_node_meta.get());
+    auto result = attic_context(index, node, attic_node_tags.get(), attic_node_meta.get());
+    result.geometry = node_geometry(index, node);
+    return result;
   }
   Element_With_Context<Way_Skeleton> get_context(const Uint31_Index& index,
-                                                               const Way_Skeleton& way) const {
-    return current_context(index, way, way_tags.get(), way_meta.get());
+                                                 const Way_Skeleton& way) const {
+    auto result = current_context(index, way, way_tags.get(), way_meta.get());
+    result.geometry = element_geometry(way_geometry.get(), way);
+    return result;
   }
   Element_With_Context<Attic<Way_Skeleton>> get_context(
       const Uint31_Index& index, const Attic<Way_Skeleton>& way) const {
-    return attic_context(index, way, attic_way_tags.get(), attic_way_meta.get());
+    auto result = attic_context(index, way, attic_way_tags.get(), attic_way_meta.get());
+    result.geometry = element_geometry(attic_way_geometry.get(), way);
+    return result;
   }
   Element_With_Context<Relation_Skeleton> get_context(
       const Uint31_Index& index, const Relation_Skeleton& relation) const {
-    return current_context(index, relation, relation_tags.get(), relation_meta.get());
+    auto result = current_context(index, relation, relation_tags.get(), relation_meta.get());
+    result.geometry = element_geometry(relation_geometry.get(), relation);
+    return result;
   }
   Element_With_Context<Attic<Relation_Skeleton>> get_context(
       const Uint31_Index& index, const Attic<Relation_Skeleton>& relation) const {
-    return attic_context(index, relation, attic_relation_tags.get(),
-                         attic_relation_meta.get());
+    auto result = attic_context(index, relation, attic_relation_tags.get(),
+                                attic_relation_meta.get());
+    result.geometry = element_geometry(attic_relation_geometry.get(), relation);
+    return result;
   }
   Element_With_Context<Area_Skeleton> get_context(const Uint31_Index& index,
                                                                 const Area_Skeleton& area) const {
@@ -128,6 +146,24 @@ class Set_With_Context {
   bool geometry_requested = false;
 
  private:
+  const Opaque_Geometry* node_geometry(const Uint32_Index& index, const Node_Skeleton& node) const {
+    if (!geometry_requested) return nullptr;
+    const Quad_Coord coord(index.value, node.lower_word);
+    current_geometry.reset();
+    current_geometry = std::make_unique<Point_Geometry>(decode_lat(coord), decode_lon(coord));
+    return current_geometry.get();
+  }
+
+  // A way or relation from the positions its store holds; null without a
+  // store (geometry not requested, or no historic elements to serve).
+  template <typename Store, typename Element>
+  const Opaque_Geometry* element_geometry(const Store* store, const Element& element) const {
+    if (!geometry_requested) return nullptr;
+    current_geometry.reset();
+    if (store) current_geometry = new_opaque_geometry(store->get_geometry(element));
+    return current_geometry.get();
+  }
+
   template <typename Index, typename Element, typename Store, typename Collector>
   Element_With_Context<Element> current_context(
       const Index& index, const Element& element, Store* tags, Collector* meta) const {
@@ -177,6 +213,20 @@ class Set_With_Context {
     derived_tags = std::make_unique<tessel::context_detail::Derived_Tags>();
   }
 
+  // Nodes carry their position; ways and relations need their members'.
+  // The relation stores get no box (south above north).
+  void prefetch_geometry(const Statement& stmt, Resource_Manager& rman) {
+    geometry_requested = true;
+    way_geometry = std::make_unique<Way_Geometry_Store>(set->ways, stmt, rman);
+    if (!set->attic_ways.empty())
+      attic_way_geometry = std::make_unique<Way_Geometry_Store>(set->attic_ways, stmt, rman);
+    relation_geometry =
+        std::make_unique<Relation_Geometry_Store>(set->relations, stmt, rman, 1.0, 0.0, 0.0, 0.0);
+    if (!set->attic_relations.empty())
+      attic_relation_geometry = std::make_unique<Relation_Geometry_Store>(
+          set->attic_relations, stmt, rman, 1.0, 0.0, 0.0, 0.0);
+  }
+
   void prefetch_meta(Transaction& transaction) {
     node_meta = std::make_unique<Meta_Collector<Uint32_Index, Uint64>>(
         set->nodes, transaction, meta_settings().NODES_META);
@@ -204,6 +254,9 @@ class Set_With_Context {
   std::unique_ptr<Tag_Store<Uint31_Index, Relation_Skeleton>> relation_tags, attic_relation_tags;
   std::unique_ptr<Tag_Store<Uint31_Index, Area_Skeleton>> area_tags;
   std::unique_ptr<tessel::context_detail::Derived_Tags> derived_tags;
+  mutable std::unique_ptr<Opaque_Geometry> current_geometry;
+  std::unique_ptr<Way_Geometry_Store> way_geometry, attic_way_geometry;
+  std::unique_ptr<Relation_Geometry_Store> relation_geometry, attic_relation_geometry;
   std::unique_ptr<Meta_Collector<Uint32_Index, Uint64>> node_meta;
   std::unique_ptr<Meta_Collector<Uint31_Index, Uint32_Index>> way_meta, relation_meta;
   std::unique_ptr<Attic_Meta_Collector<Uint32_Index, Node_Skeleton>> attic_node_meta;

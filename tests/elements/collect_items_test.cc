@@ -164,6 +164,7 @@ TEST(Set_Context, PreparesOnlyWhatTheUsageBitsAskFor) {
       EXPECT_EQ(node.meta->version, 3u);
     }
     EXPECT_EQ(node.user_name, nullptr) << "no user names were requested";
+    EXPECT_EQ(node.geometry != nullptr, (c.usage & Set_Usage::GEOMETRY) != 0) << c.usage;
     const auto area = context.get_context(Uint31_Index(0x100u), set.areas.begin()->second[0]);
     EXPECT_EQ(area.geometry, nullptr);
     const auto& derived_element = set.deriveds.begin()->second[0];
