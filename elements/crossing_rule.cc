@@ -81,7 +81,9 @@ void toggle_if_inside(bool& inside, bool& on_vertex, bool& on_border, double cor
   }
 
   // Rising segment.
-  if (strictly_between(south, a.lat, b.lat) && !(a.lon > pt.lon && b.lon > pt.lon)) {
+  // A segment whose lower end lies on the point's meridian meets the path
+  // only at that corner, where the meridian leg already counts it.
+  if (strictly_between(south, a.lat, b.lat) && !(a.lon >= pt.lon && b.lon >= pt.lon)) {
     if (lon_at(a, b, south) > west) inside = !inside;
   }
   if (same_point(pt, a) || same_point(pt, b)) {

@@ -261,11 +261,9 @@ TEST(Make_Rhr_Rings, BowTieBecomesTwoCounterClockwiseRings) {
 
 // The same bow-tie walked the other way round. Its west ring starts going
 // north along a meridian, and its second point lies on the meridian of the
-// lower end of the other diagonal's last piece: the crossing rule counts
-// that piece's crossing of the cell's south edge east of the point, so the
-// ring keeps its clockwise direction. Enabled once the crossing rule skips
-// segments with both ends at or east of the point's meridian.
-TEST(Make_Rhr_Rings, DISABLED_BowTieWalkedBackwardsBecomesTwoCounterClockwiseRings) {
+// lower end of the other diagonal's last piece, whose crossing of the
+// cell's south edge lies east of the point and must not count.
+TEST(Make_Rhr_Rings, BowTieWalkedBackwardsBecomesTwoCounterClockwiseRings) {
   Ring bow{{10, 20}, {10.1, 20.1}, {10, 20.1}, {10.1, 20}, {10, 20}};
   std::reverse(bow.begin(), bow.end());
   Rings rings = make_rhr_rings({bow});
