@@ -18,7 +18,7 @@
 #include "testing/db_builder/database_writer.h"
 #include "testing/db_builder/osm_file_reader.h"
 #include "tests/query/runtime_fakes.h"
-#include "tests/storage/temp_dir.h"
+#include "tests/testing/db_builder/cached_database.h"
 
 namespace {
 
@@ -32,10 +32,8 @@ class Monaco_Lookup : public testing::Test {
   static void SetUpTestSuite() {
     struct stat info;
     if (stat(kExtract.c_str(), &info) != 0) return;
-    dir = new Temp_Dir();
     input = new Osm_Data(read_osm_file(kExtract));
-    Database_Content content = compute_database_content(*input);
-    write_database(content, dir->dir());
+    dir = new Cached_Dir{cached_database(kExtract, [] { return *input; })};
     transaction = new Nonsynced_Transaction(false, false, dir->dir(), "");
     rman = new Resource_Manager(*transaction, nullptr, nullptr, &errors);
   }
@@ -80,14 +78,14 @@ class Monaco_Lookup : public testing::Test {
     return ids;
   }
 
-  static Temp_Dir* dir;
+  static Cached_Dir* dir;
   static Osm_Data* input;
   static Nonsynced_Transaction* transaction;
   static Recording_Error_Output errors;
   static Resource_Manager* rman;
 };
 
-Temp_Dir* Monaco_Lookup::dir = nullptr;
+Cached_Dir* Monaco_Lookup::dir = nullptr;
 Osm_Data* Monaco_Lookup::input = nullptr;
 Nonsynced_Transaction* Monaco_Lookup::transaction = nullptr;
 Recording_Error_Output Monaco_Lookup::errors;

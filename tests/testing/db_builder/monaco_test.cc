@@ -18,8 +18,8 @@
 #include "storage/tag_records.h"
 #include "testing/db_builder/database_content.h"
 #include "testing/db_builder/database_writer.h"
+#include "tests/testing/db_builder/cached_database.h"
 #include "testing/db_builder/osm_file_reader.h"
-#include "tests/storage/temp_dir.h"
 #include "tests/testing/db_builder/flat_scan.h"
 
 namespace {
@@ -47,9 +47,7 @@ class Monaco : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!file_exists(kExtract)) return;
-    dir = new Temp_Dir();
-    Database_Content content = compute_database_content(read_osm_file(kExtract));
-    write_database(content, dir->dir());
+    dir = new Cached_Dir{cached_database(kExtract, [] { return read_osm_file(kExtract); })};
   }
   static void TearDownTestSuite() {
     delete dir;
@@ -59,10 +57,10 @@ class Monaco : public ::testing::Test {
     if (!dir) GTEST_SKIP() << "no extract at " << kExtract;
   }
 
-  static Temp_Dir* dir;
+  static Cached_Dir* dir;
 };
 
-Temp_Dir* Monaco::dir = nullptr;
+Cached_Dir* Monaco::dir = nullptr;
 
 TEST_F(Monaco, FlatScansCountWhatOsmiumCounts) {
   const Osm_Base_Settings& base = osm_base_settings();
