@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/synthetic_database.h"
 #include "elements/collect_items.h"
 #include "elements/get_indexes.h"
 #include "elements/predicates.h"
@@ -26,40 +27,9 @@ namespace {
 
 using namespace tessel::db_builder;
 
-class Bench_Statement : public Statement {
- public:
-  Bench_Statement() : Statement(1) {}
-  std::string get_name() const override { return "bench"; }
-  std::string get_result_name() const override { return "_"; }
-  void execute(Resource_Manager&) override {}
-};
-
 // The benchmark database, built once per run and removed at exit.
-struct Bench_Database {
-  Bench_Database() {
-    char pattern[] = "/tmp/tessel_elements_bench_XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    dir = pattern;
-    Synthetic_Settings settings;
-    settings.nodes = 200000;
-    settings.seed = 42;
-    data = make_synthetic_data(settings);
-    Database_Content content = compute_database_content(data);
-    write_database(content, dir);
-    transaction = std::make_unique<Nonsynced_Transaction>(false, false, dir + "/", "");
-    rman = std::make_unique<Resource_Manager>(*transaction, nullptr, nullptr, nullptr);
-  }
-  ~Bench_Database() {
-    rman.reset();
-    transaction.reset();
-    const int ignored = std::system(("rm -rf '" + dir + "'").c_str());
-    (void)ignored;
-  }
-
-  std::string dir;
-  Osm_Data data;
-  std::unique_ptr<Nonsynced_Transaction> transaction;
-  std::unique_ptr<Resource_Manager> rman;
+struct Bench_Database : Synthetic_Database {
+  Bench_Database() : Synthetic_Database(200000, 42) {}
 };
 
 Bench_Database& database() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/synthetic_database.h"
 #include "elements/collect_items.h"
 #include "elements/element_kinds.h"
 #include "elements/predicates.h"
@@ -30,28 +31,10 @@ using namespace tessel::db_builder;
 using Way_Map = std::map<Uint31_Index, std::vector<Way_Skeleton>>;
 using Relation_Map = std::map<Uint31_Index, std::vector<Relation_Skeleton>>;
 
-class Bench_Statement : public Statement {
- public:
-  Bench_Statement() : Statement(1) {}
-  std::string get_name() const override { return "bench"; }
-  std::string get_result_name() const override { return "_"; }
-  void execute(Resource_Manager&) override {}
-};
-
 // The benchmark database with all its ways and relations, built once per
 // run and removed at exit.
-struct Bench_Database {
-  Bench_Database() {
-    char pattern[] = "/tmp/tessel_stores_bench_XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    dir = pattern;
-    Synthetic_Settings settings;
-    settings.nodes = 400000;
-    settings.seed = 7;
-    Database_Content content = compute_database_content(make_synthetic_data(settings));
-    write_database(content, dir);
-    transaction = std::make_unique<Nonsynced_Transaction>(false, false, dir + "/", "");
-    rman = std::make_unique<Resource_Manager>(*transaction, nullptr, nullptr, nullptr);
+struct Bench_Database : Synthetic_Database {
+  Bench_Database() : Synthetic_Database(400000, 7) {
     collect_items_flat(stmt, *rman, Element_Kind<Way_Skeleton>::current(),
                        Trivial_Predicate<Way_Skeleton>(), ways);
     collect_items_flat(stmt, *rman, Element_Kind<Relation_Skeleton>::current(),
@@ -59,17 +42,7 @@ struct Bench_Database {
     for (const auto& entry : ways) way_count += entry.second.size();
     for (const auto& entry : relations) relation_count += entry.second.size();
   }
-  ~Bench_Database() {
-    rman.reset();
-    transaction.reset();
-    const int ignored = std::system(("rm -rf '" + dir + "'").c_str());
-    (void)ignored;
-  }
 
-  std::string dir;
-  Bench_Statement stmt;
-  std::unique_ptr<Nonsynced_Transaction> transaction;
-  std::unique_ptr<Resource_Manager> rman;
   Way_Map ways;
   Relation_Map relations;
   size_t way_count = 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/synthetic_database.h"
 #include "elements/add_nw_member_objects.h"
 #include "elements/collect_items.h"
 #include "elements/collect_ways.h"
@@ -29,46 +30,18 @@ namespace {
 
 using namespace tessel::db_builder;
 
-class Bench_Statement : public Statement {
- public:
-  Bench_Statement() : Statement(1) {}
-  std::string get_name() const override { return "bench"; }
-  std::string get_result_name() const override { return "_"; }
-  void execute(Resource_Manager&) override {}
-};
-
 // The benchmark database with all its current elements, built once per
 // run and removed at exit.
-struct Bench_Database {
-  Bench_Database() {
-    char pattern[] = "/tmp/tessel_members_bench_XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    dir = pattern;
-    Synthetic_Settings settings;
-    settings.nodes = 200000;
-    settings.seed = 42;
-    Database_Content content = compute_database_content(make_synthetic_data(settings));
-    write_database(content, dir);
-    transaction = std::make_unique<Nonsynced_Transaction>(false, false, dir + "/", "");
-    rman = std::make_unique<Resource_Manager>(*transaction, nullptr, nullptr, nullptr);
-    Bench_Statement stmt;
+struct Bench_Database : Synthetic_Database {
+  Bench_Database() : Synthetic_Database(200000, 42) {
     const auto& base = osm_base_settings();
     collect_items_flat(stmt, *rman, base.NODES, Trivial_Predicate<Node_Skeleton>(), all.nodes);
     collect_items_flat(stmt, *rman, base.WAYS, Trivial_Predicate<Way_Skeleton>(), all.ways);
     collect_items_flat(stmt, *rman, base.RELATIONS, Trivial_Predicate<Relation_Skeleton>(),
                        all.relations);
   }
-  ~Bench_Database() {
-    rman.reset();
-    transaction.reset();
-    const int ignored = std::system(("rm -rf '" + dir + "'").c_str());
-    (void)ignored;
-  }
 
-  std::string dir;
   Set all;
-  std::unique_ptr<Nonsynced_Transaction> transaction;
-  std::unique_ptr<Resource_Manager> rman;
 };
 
 Bench_Database& database() {
