@@ -6,15 +6,10 @@ void keep_matching_skeletons(std::vector<Node>& result,
                              const std::map<Uint32_Index, std::vector<Node_Skeleton>>& current,
                              const std::map<Uint32_Index, std::vector<Attic<Node_Skeleton>>>& attic,
                              uint64_t timestamp) {
-  const auto best = tessel::keep_detail::best_expiries(current, attic, timestamp);
   result.clear();
-  for (const auto& entry : current)
-    for (const Node_Skeleton& element : entry.second)
-      if (best.at(element.id) == Timestamp::NOW)
-        result.emplace_back(element.id, Quad_Coord(entry.first.value, element.lower_word));
-  for (const auto& entry : attic)
-    for (const Attic<Node_Skeleton>& element : entry.second)
-      if (best.at(element.id) == element.timestamp)
-        result.emplace_back(element.id, Quad_Coord(entry.first.value, element.lower_word));
+  const auto add = [&result](const Uint32_Index& index, const Node_Skeleton& element) {
+    result.emplace_back(element.id, Quad_Coord(index.value, element.lower_word));
+  };
+  tessel::keep_detail::for_each_valid(current, attic, timestamp, add, add);
   std::sort(result.begin(), result.end(), Node_Comparator_By_Id());
 }

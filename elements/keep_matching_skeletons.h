@@ -33,6 +33,21 @@ std::map<typename Skeleton::Id_Type, uint64_t> best_expiries(
   return best;
 }
 
+// Calls the first visitor for each valid current version and then the
+// second for each valid historic one, index by index.
+template <typename Index, typename Skeleton, typename On_Current, typename On_Attic>
+void for_each_valid(const std::map<Index, std::vector<Skeleton>>& current,
+                    const std::map<Index, std::vector<Attic<Skeleton>>>& attic,
+                    uint64_t timestamp, On_Current on_current, On_Attic on_attic) {
+  const auto best = best_expiries(current, attic, timestamp);
+  for (const auto& entry : current)
+    for (const Skeleton& element : entry.second)
+      if (best.at(element.id) == Timestamp::NOW) on_current(entry.first, element);
+  for (const auto& entry : attic)
+    for (const Attic<Skeleton>& element : entry.second)
+      if (best.at(element.id) == element.timestamp) on_attic(entry.first, element);
+}
+
 }  // namespace tessel::keep_detail
 
 // In place: every vector of both maps keeps only its valid versions.
@@ -62,15 +77,15 @@ void keep_matching_skeletons(std::map<Index, std::vector<Attic<Skeleton>>>& resu
                              const std::map<Index, std::vector<Skeleton>>& current,
                              const std::map<Index, std::vector<Attic<Skeleton>>>& attic,
                              uint64_t timestamp) {
-  const auto best = tessel::keep_detail::best_expiries(current, attic, timestamp);
   result.clear();
-  for (const auto& entry : current)
-    for (const Skeleton& element : entry.second)
-      if (best.at(element.id) == Timestamp::NOW)
-        result[entry.first].emplace_back(element, Timestamp::NOW);
-  for (const auto& entry : attic)
-    for (const Attic<Skeleton>& element : entry.second)
-      if (best.at(element.id) == element.timestamp) result[entry.first].push_back(element);
+  tessel::keep_detail::for_each_valid(
+      current, attic, timestamp,
+      [&result](const Index& index, const Skeleton& element) {
+        result[index].emplace_back(element, Timestamp::NOW);
+      },
+      [&result](const Index& index, const Attic<Skeleton>& element) {
+        result[index].push_back(element);
+      });
 }
 
 // Into a list of positioned nodes (replaced), sorted by id: the position's
