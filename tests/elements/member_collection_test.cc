@@ -67,16 +67,6 @@ class Member_Collection : public testing::Test {
   }
   void SetUp() override { db->rman->set_desired_timestamp(Timestamp::NOW); }
 
-  template <typename Element>
-  static std::map<Uint31_Index, std::vector<Element>> only(
-      const std::map<Uint31_Index, std::vector<Element>>& from, std::set<uint32_t> ids) {
-    std::map<Uint31_Index, std::vector<Element>> result;
-    for (const auto& entry : from)
-      for (const Element& element : entry.second)
-        if (ids.count(element.id.value)) result[entry.first].push_back(element);
-    return result;
-  }
-
   // The relations and ways with the given ids as valid at the request's
   // date, current and historic.
   static Set input_at_date(const std::vector<uint32_t>& relation_ids,

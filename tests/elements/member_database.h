@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -42,6 +43,17 @@ inline void PrintTo(const Uint31_Index& index, std::ostream* out) {
 }
 inline void PrintTo(const Uint32_Index& index, std::ostream* out) {
   *out << "0x" << std::hex << index.value << std::dec;
+}
+
+// The elements of `from` whose ids are listed, under their indexes.
+template <typename Element>
+std::map<Uint31_Index, std::vector<Element>> only(
+    const std::map<Uint31_Index, std::vector<Element>>& from, const std::set<uint32_t>& ids) {
+  std::map<Uint31_Index, std::vector<Element>> result;
+  for (const auto& entry : from)
+    for (const Element& element : entry.second)
+      if (ids.count(element.id.value)) result[entry.first].push_back(element);
+  return result;
 }
 
 inline const char* member_history_xml() {

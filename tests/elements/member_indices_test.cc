@@ -37,16 +37,6 @@ class Member_Indices : public testing::Test {
   }
   void SetUp() override { db->rman->set_desired_timestamp(Timestamp::NOW); }
 
-  template <typename Element>
-  static std::map<Uint31_Index, std::vector<Element>> only(
-      const std::map<Uint31_Index, std::vector<Element>>& from, std::set<uint32_t> ids) {
-    std::map<Uint31_Index, std::vector<Element>> result;
-    for (const auto& entry : from)
-      for (const Element& element : entry.second)
-        if (ids.count(element.id.value)) result[entry.first].push_back(element);
-    return result;
-  }
-
   static Uint31_Index index_of_way(uint32_t id) { return only(all->ways, {id}).begin()->first; }
   static Uint31_Index index_of_relation(uint32_t id) {
     return only(all->relations, {id}).begin()->first;
