@@ -8,7 +8,7 @@
 
 #include "elements/bbox_filter.h"
 #include "elements/index_arith.h"
-#include "query/set.h"
+#include "elements/set.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Bytes per second through the escapers that every printed value passes.
-#include "output/escaping.h"
+#include "query/escaping.h"
 #include "tools/cgi_encoding.h"
 
 #include <benchmark/benchmark.h>

@@ -19,7 +19,7 @@
 #include "elements/collect_ways.h"
 #include "elements/predicates.h"
 #include "query/resource_manager.h"
-#include "query/set.h"
+#include "elements/set.h"
 #include "query/statement.h"
 #include "storage/transaction.h"
 #include "testing/db_builder/database_content.h"

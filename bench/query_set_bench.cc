@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "query/set.h"
+#include "elements/set.h"
 
 namespace {
 

@@ -27,6 +27,9 @@ class Bench_Statement : public Statement {
   std::string get_name() const override { return "bench"; }
   std::string get_result_name() const override { return "_"; }
   void execute(Resource_Manager&) override {}
+  std::string dump_xml(const std::string&) const override { return ""; }
+  std::string dump_compact_ql(const std::string&) const override { return ""; }
+  std::string dump_pretty_ql(const std::string&) const override { return ""; }
 };
 
 struct Synthetic_Database {

@@ -32,3 +32,17 @@ function(tessel_fuzz)
     COMMAND ${F_NAME} -max_total_time=${TESSEL_FUZZ_SECONDS} -seed=1 -close_fd_mask=1 ${F_ARGS})
   set_tests_properties(${F_NAME}_bounded_run PROPERTIES LABELS fuzz)
 endfunction()
+
+# tessel_registering_library(<name> <sources...>)
+# A library whose statements, evaluators or formats join the language by
+# registering static maker objects that no code names. Its sources are built
+# into the archive <name>_archive; everything links the interface target
+# <name>, which hands the whole archive to the linker, so no maker is
+# dropped, also when the library comes in through another one. Declare what
+# the library itself links on <name>_archive.
+function(tessel_registering_library NAME)
+  add_library(${NAME}_archive STATIC ${ARGN})
+  target_include_directories(${NAME}_archive PUBLIC ${CMAKE_SOURCE_DIR})
+  add_library(${NAME} INTERFACE)
+  target_link_libraries(${NAME} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${NAME}_archive>")
+endfunction()

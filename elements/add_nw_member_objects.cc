@@ -5,8 +5,8 @@
 #include "elements/keep_matching_skeletons.h"
 #include "elements/relation_members.h"
 #include "elements/way_members.h"
-#include "query/resource_manager.h"
-#include "query/set.h"
+#include "elements/collection_context.h"
+#include "elements/set.h"
 #include "storage/timestamp.h"
 
 using namespace tessel::members;
@@ -19,7 +19,7 @@ void sort_vectors(std::map<Index, std::vector<Element>>& elements) {
   for (auto& entry : elements) std::sort(entry.second.begin(), entry.second.end());
 }
 
-void add_current_members(Resource_Manager& rman, const Statement* stmt, const Set& input,
+void add_current_members(Collection_Context& rman, const Statement* stmt, const Set& input,
                          Set& output, const Node_Ranges* node_ranges,
                          const Index_Ranges* way_ranges) {
   Node_Map relation_nodes = relation_node_members(stmt, rman, input.relations, node_ranges,
@@ -42,7 +42,7 @@ void add_current_members(Resource_Manager& rman, const Statement* stmt, const Se
   indexed_set_union(output.nodes, relation_nodes);
 }
 
-void add_members_at_date(Resource_Manager& rman, const Statement* stmt, const Set& input,
+void add_members_at_date(Collection_Context& rman, const Statement* stmt, const Set& input,
                          Set& output, const Node_Ranges* node_ranges,
                          const Index_Ranges* way_ranges) {
   auto relation_nodes = relation_node_members(stmt, rman, input.relations, input.attic_relations,
@@ -78,7 +78,7 @@ void add_members_at_date(Resource_Manager& rman, const Statement* stmt, const Se
 
 }  // namespace
 
-void add_nw_member_objects(Resource_Manager& rman, const Statement* stmt, const Set& input,
+void add_nw_member_objects(Collection_Context& rman, const Statement* stmt, const Set& input,
                            Set& output, const Node_Ranges* node_ranges,
                            const Index_Ranges* way_ranges) {
   // The output's ways are replaced before the input's ways are read.

@@ -7,7 +7,7 @@
 
 #include "elements/member_maps.h"
 
-class Resource_Manager;
+class Collection_Context;
 class Statement;
 struct Set;
 
@@ -16,7 +16,7 @@ struct Set;
 // from the input's relations and ways; the other maps stay as they are.
 // `node_ranges` and `way_ranges`, when given, restrict the searches for
 // relation members only.
-void add_nw_member_objects(Resource_Manager& rman, const Statement* stmt, const Set& input,
+void add_nw_member_objects(Collection_Context& rman, const Statement* stmt, const Set& input,
                            Set& output, const tessel::members::Node_Ranges* node_ranges,
                            const tessel::members::Index_Ranges* way_ranges);
 

@@ -4,9 +4,8 @@
 #include "elements/id_sorted_lists.h"
 #include "elements/relation_members.h"
 #include "elements/way_segment_filter.h"
-#include "query/resource_manager.h"
-#include "query/set.h"
-#include "query/statement.h"
+#include "elements/collection_context.h"
+#include "elements/set.h"
 
 const Bbox_Filter::Ranges32& Bbox_Filter::get_ranges_32() const {
   if (ranges_32.empty() && bbox.valid())
@@ -57,7 +56,7 @@ void Bbox_Filter::filter(Set& into) const {
 
 namespace {
 
-void filter_current(const Bbox_Filter& filter, const Statement& query, Resource_Manager& rman,
+void filter_current(const Bbox_Filter& filter, const Statement& query, Collection_Context& rman,
                     Set& into) {
   {
     const Way_Geometry_Store store(into.ways, query, rman);
@@ -74,7 +73,7 @@ void filter_current(const Bbox_Filter& filter, const Statement& query, Resource_
                              into.relations);
 }
 
-void filter_historic(const Bbox_Filter& filter, const Statement& query, Resource_Manager& rman,
+void filter_historic(const Bbox_Filter& filter, const Statement& query, Collection_Context& rman,
                      Set& into) {
   {
     const Way_Geometry_Store store(into.attic_ways, query, rman);
@@ -93,7 +92,7 @@ void filter_historic(const Bbox_Filter& filter, const Statement& query, Resource
 
 }  // namespace
 
-void Bbox_Filter::filter(const Statement& query, Resource_Manager& rman, Set& into,
+void Bbox_Filter::filter(const Statement& query, Collection_Context& rman, Set& into,
                          bool with_attic) const {
   if (!bbox.valid()) return;
   filter_current(*this, query, rman, into);

@@ -19,7 +19,7 @@
 #include "storage/geometry_values.h"
 #include "storage/index_types.h"
 
-class Resource_Manager;
+class Collection_Context;
 class Statement;
 struct Set;
 
@@ -42,7 +42,7 @@ class Bbox_Filter {
   void filter(Set& into) const;
   // Exact stage: ways by their positions, relations by their member nodes
   // and ways; with_attic also filters the historic ways and relations.
-  void filter(const Statement& query, Resource_Manager& rman, Set& into, bool with_attic) const;
+  void filter(const Statement& query, Collection_Context& rman, Set& into, bool with_attic) const;
 
   // Whether the positions touch the box: a single position by containment,
   // more by the segments between consecutive positions.

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "elements/element_kinds.h"
-#include "query/resource_manager.h"
-#include "query/set.h"
+#include "elements/collection_context.h"
+#include "elements/set.h"
 #include "storage/block_backend.h"
 #include "storage/transaction.h"
 
@@ -25,7 +25,7 @@ constexpr uint32_t COLLECT_HEALTH_CADENCE = 1u << 18;
 // not visited, and a new call with it goes on from there. A pause never
 // splits an index. Without a statement there are no checks and no pause.
 template <typename Index, typename Object, typename Predicate>
-bool collect_items_range(const Statement* stmt, Resource_Manager& rman,
+bool collect_items_range(const Statement* stmt, Collection_Context& rman,
                          const std::set<std::pair<Index, Index>>& ranges,
                          const Predicate& predicate, Index& lower,
                          std::map<Index, std::vector<Object>>& result) {
@@ -53,7 +53,7 @@ bool collect_items_range(const Statement* stmt, Resource_Manager& rman,
 
 // Elements under the indexes of `indexes`, a sorted vector or an ordered set.
 template <typename Index, typename Object, typename Container, typename Predicate>
-void collect_items_discrete(const Statement* stmt, Resource_Manager& rman,
+void collect_items_discrete(const Statement* stmt, Collection_Context& rman,
                             const File_Properties* file_kind, const Container& indexes,
                             const Predicate& predicate,
                             std::map<Index, std::vector<Object>>& result) {
@@ -72,7 +72,7 @@ void collect_items_discrete(const Statement* stmt, Resource_Manager& rman,
 
 // Every element of the file.
 template <typename Index, typename Object, typename Predicate>
-void collect_items_flat(const Statement& stmt, Resource_Manager& rman,
+void collect_items_flat(const Statement& stmt, Collection_Context& rman,
                         const File_Properties* file_kind, const Predicate& predicate,
                         std::map<Index, std::vector<Object>>& result) {
   Block_Backend<Index, Object> db(rman.get_transaction()->data_index(file_kind));

@@ -12,13 +12,13 @@
 
 #include "elements/element_kinds.h"
 #include "elements/history_merge.h"
-#include "query/resource_manager.h"
+#include "elements/collection_context.h"
 #include "storage/block_backend.h"
 #include "storage/transaction.h"
 
 template <typename Index, typename Skeleton, typename Iterator = typename std::set<Index>::const_iterator>
 struct History_Files {
-  explicit History_Files(Resource_Manager& rman)
+  explicit History_Files(Collection_Context& rman)
       : current(rman.get_transaction()->data_index(Element_Kind<Skeleton>::current())),
         attic(rman.get_transaction()->data_index(Element_Kind<Skeleton>::attic())) {}
 
@@ -28,7 +28,7 @@ struct History_Files {
 
 // Never pauses: returns false and only starts both walks at `lower`.
 template <typename Index, typename Skeleton, typename Predicate>
-bool collect_items_range_by_timestamp(const Statement* stmt, Resource_Manager& rman,
+bool collect_items_range_by_timestamp(const Statement* stmt, Collection_Context& rman,
                                       const std::set<std::pair<Index, Index>>& ranges,
                                       const Predicate& predicate, Index& lower,
                                       std::map<Index, std::vector<Skeleton>>& current_result,
@@ -43,7 +43,7 @@ bool collect_items_range_by_timestamp(const Statement* stmt, Resource_Manager& r
 
 // At an explicit date, whatever the request's date.
 template <typename Index, typename Skeleton, typename Container, typename Predicate>
-void collect_items_discrete_by_timestamp(const Statement* stmt, Resource_Manager& rman,
+void collect_items_discrete_by_timestamp(const Statement* stmt, Collection_Context& rman,
                                          const Container& indexes, const Predicate& predicate,
                                          uint64_t timestamp,
                                          std::map<Index, std::vector<Skeleton>>& current_result,
@@ -58,7 +58,7 @@ void collect_items_discrete_by_timestamp(const Statement* stmt, Resource_Manager
 }
 
 template <typename Index, typename Skeleton, typename Container, typename Predicate>
-void collect_items_discrete_by_timestamp(const Statement* stmt, Resource_Manager& rman,
+void collect_items_discrete_by_timestamp(const Statement* stmt, Collection_Context& rman,
                                          const Container& indexes, const Predicate& predicate,
                                          std::map<Index, std::vector<Skeleton>>& current_result,
                                          std::map<Index, std::vector<Attic<Skeleton>>>& attic_result) {
@@ -67,7 +67,7 @@ void collect_items_discrete_by_timestamp(const Statement* stmt, Resource_Manager
 }
 
 template <typename Index, typename Skeleton, typename Predicate>
-void collect_items_flat_by_timestamp(const Statement& stmt, Resource_Manager& rman,
+void collect_items_flat_by_timestamp(const Statement& stmt, Collection_Context& rman,
                                      const Predicate& predicate,
                                      std::map<Index, std::vector<Skeleton>>& current_result,
                                      std::map<Index, std::vector<Attic<Skeleton>>>& attic_result) {

@@ -9,7 +9,7 @@
 #include "elements/parent_child_helpers.h"
 #include "elements/predicates.h"
 #include "elements/relation_members.h"
-#include "query/resource_manager.h"
+#include "elements/collection_context.h"
 #include "storage/settings.h"
 
 using namespace tessel::members;
@@ -35,14 +35,14 @@ struct Node_Search {
   std::vector<Uint64> ids;
   std::set<Uint31_Index> parents;
 
-  Node_Search(const Statement& stmt, Resource_Manager& rman, const Node_Map& nodes)
+  Node_Search(const Statement& stmt, Collection_Context& rman, const Node_Map& nodes)
       : ids(extract_children_ids<Uint32_Index, Node_Skeleton, Uint64>(nodes)) {
     rman.health_check(stmt, 0, 0);
     parents = extract_parent_indices(nodes);
     rman.health_check(stmt, 0, 0);
   }
 
-  void add(const Statement& stmt, Resource_Manager& rman, const Attic_Node_Map& attic_nodes) {
+  void add(const Statement& stmt, Collection_Context& rman, const Attic_Node_Map& attic_nodes) {
     const std::vector<Uint64> attic_ids =
         extract_children_ids<Uint32_Index, Attic<Node_Skeleton>, Uint64>(attic_nodes);
     rman.health_check(stmt, 0, 0);
@@ -57,7 +57,7 @@ struct Node_Search {
 };
 
 template <typename Predicate>
-void collect_parent_ways(const Statement& stmt, Resource_Manager& rman,
+void collect_parent_ways(const Statement& stmt, Collection_Context& rman,
                          const Node_Search& search, const Predicate& predicate,
                          Way_Map& result) {
   collect_items_discrete(&stmt, rman, osm_base_settings().WAYS, search.parents, predicate,
@@ -65,7 +65,7 @@ void collect_parent_ways(const Statement& stmt, Resource_Manager& rman,
 }
 
 template <typename Predicate>
-void collect_parent_ways(const Statement& stmt, Resource_Manager& rman,
+void collect_parent_ways(const Statement& stmt, Collection_Context& rman,
                          const Node_Search& search, const Predicate& predicate,
                          Way_Map& result, Attic_Way_Map& attic_result) {
   collect_items_discrete_by_timestamp(&stmt, rman, search.parents, predicate, result,
@@ -74,7 +74,7 @@ void collect_parent_ways(const Statement& stmt, Resource_Manager& rman,
 
 // Runs the way-parent test, narrowed by the way ids when asked to.
 template <typename... Results>
-void collect_parent_ways_with_ids(const Statement& stmt, Resource_Manager& rman,
+void collect_parent_ways_with_ids(const Statement& stmt, Collection_Context& rman,
                                   const Node_Search& search, const std::vector<int>* positions,
                                   const std::vector<Uint32_Index>& way_ids, bool invert,
                                   Results&... results) {
@@ -97,7 +97,7 @@ void collect_parent_ways_with_ids(const Statement& stmt, Resource_Manager& rman,
 
 }  // namespace
 
-void collect_ways(const Statement& stmt, Resource_Manager& rman, const Relation_Map& relations,
+void collect_ways(const Statement& stmt, Collection_Context& rman, const Relation_Map& relations,
                   const Index_Ranges& way_ranges, const std::vector<Uint32_Index>& way_ids,
                   bool invert, Way_Map& result) {
   const Membership_Filter filter(way_ranges, way_ids, invert);
@@ -105,7 +105,7 @@ void collect_ways(const Statement& stmt, Resource_Manager& rman, const Relation_
                                 nullptr);
 }
 
-void collect_ways(const Statement& stmt, Resource_Manager& rman, const Relation_Map& relations,
+void collect_ways(const Statement& stmt, Collection_Context& rman, const Relation_Map& relations,
                   const Attic_Relation_Map& attic_relations, const Index_Ranges& way_ranges,
                   const std::vector<Uint32_Index>& way_ids, bool invert, Way_Map& result,
                   Attic_Way_Map& attic_result) {
@@ -116,7 +116,7 @@ void collect_ways(const Statement& stmt, Resource_Manager& rman, const Relation_
   attic_result = std::move(found.second);
 }
 
-void collect_ways(const Statement& stmt, Resource_Manager& rman, const Relation_Map& relations,
+void collect_ways(const Statement& stmt, Collection_Context& rman, const Relation_Map& relations,
                   const Index_Ranges& way_ranges, const std::vector<Uint32_Index>& way_ids,
                   bool invert, Way_Map& result, uint32_t role) {
   const Membership_Filter filter(way_ranges, way_ids, invert);
@@ -124,7 +124,7 @@ void collect_ways(const Statement& stmt, Resource_Manager& rman, const Relation_
                                 &role);
 }
 
-void collect_ways(const Statement& stmt, Resource_Manager& rman, const Relation_Map& relations,
+void collect_ways(const Statement& stmt, Collection_Context& rman, const Relation_Map& relations,
                   const Attic_Relation_Map& attic_relations, const Index_Ranges& way_ranges,
                   const std::vector<Uint32_Index>& way_ids, bool invert, Way_Map& result,
                   Attic_Way_Map& attic_result, uint32_t role) {
@@ -135,21 +135,21 @@ void collect_ways(const Statement& stmt, Resource_Manager& rman, const Relation_
   attic_result = std::move(found.second);
 }
 
-void collect_ways(const Statement& stmt, Resource_Manager& rman, const Node_Map& nodes,
+void collect_ways(const Statement& stmt, Collection_Context& rman, const Node_Map& nodes,
                   const std::vector<int>* positions, Way_Map& result) {
   const Node_Search search(stmt, rman, nodes);
   collect_parent_ways(stmt, rman, search, Get_Parent_Ways_Predicate(search.ids, positions),
                       result);
 }
 
-void collect_ways(const Statement& stmt, Resource_Manager& rman, const Node_Map& nodes,
+void collect_ways(const Statement& stmt, Collection_Context& rman, const Node_Map& nodes,
                   const std::vector<int>* positions, Way_Map& result,
                   const std::vector<Uint32_Index>& way_ids, bool invert) {
   const Node_Search search(stmt, rman, nodes);
   collect_parent_ways_with_ids(stmt, rman, search, positions, way_ids, invert, result);
 }
 
-void collect_ways(const Statement& stmt, Resource_Manager& rman, const Node_Map& nodes,
+void collect_ways(const Statement& stmt, Collection_Context& rman, const Node_Map& nodes,
                   const Attic_Node_Map& attic_nodes, const std::vector<int>* positions,
                   Way_Map& result, Attic_Way_Map& attic_result) {
   Node_Search search(stmt, rman, nodes);
@@ -158,7 +158,7 @@ void collect_ways(const Statement& stmt, Resource_Manager& rman, const Node_Map&
                       result, attic_result);
 }
 
-void collect_ways(const Statement& stmt, Resource_Manager& rman, const Node_Map& nodes,
+void collect_ways(const Statement& stmt, Collection_Context& rman, const Node_Map& nodes,
                   const Attic_Node_Map& attic_nodes, const std::vector<int>* positions,
                   Way_Map& result, Attic_Way_Map& attic_result,
                   const std::vector<Uint32_Index>& way_ids, bool invert) {

@@ -12,29 +12,29 @@
 
 #include "elements/member_maps.h"
 
-class Resource_Manager;
+class Collection_Context;
 class Statement;
 
-void collect_ways(const Statement& stmt, Resource_Manager& rman,
+void collect_ways(const Statement& stmt, Collection_Context& rman,
                   const tessel::members::Relation_Map& relations,
                   const tessel::members::Index_Ranges& way_ranges,
                   const std::vector<Uint32_Index>& way_ids, bool invert,
                   tessel::members::Way_Map& result);
 
-void collect_ways(const Statement& stmt, Resource_Manager& rman,
+void collect_ways(const Statement& stmt, Collection_Context& rman,
                   const tessel::members::Relation_Map& relations,
                   const tessel::members::Attic_Relation_Map& attic_relations,
                   const tessel::members::Index_Ranges& way_ranges,
                   const std::vector<Uint32_Index>& way_ids, bool invert,
                   tessel::members::Way_Map& result, tessel::members::Attic_Way_Map& attic_result);
 
-void collect_ways(const Statement& stmt, Resource_Manager& rman,
+void collect_ways(const Statement& stmt, Collection_Context& rman,
                   const tessel::members::Relation_Map& relations,
                   const tessel::members::Index_Ranges& way_ranges,
                   const std::vector<Uint32_Index>& way_ids, bool invert,
                   tessel::members::Way_Map& result, uint32_t role);
 
-void collect_ways(const Statement& stmt, Resource_Manager& rman,
+void collect_ways(const Statement& stmt, Collection_Context& rman,
                   const tessel::members::Relation_Map& relations,
                   const tessel::members::Attic_Relation_Map& attic_relations,
                   const tessel::members::Index_Ranges& way_ranges,
@@ -42,23 +42,23 @@ void collect_ways(const Statement& stmt, Resource_Manager& rman,
                   tessel::members::Way_Map& result, tessel::members::Attic_Way_Map& attic_result,
                   uint32_t role);
 
-void collect_ways(const Statement& stmt, Resource_Manager& rman,
+void collect_ways(const Statement& stmt, Collection_Context& rman,
                   const tessel::members::Node_Map& nodes, const std::vector<int>* positions,
                   tessel::members::Way_Map& result);
 
-void collect_ways(const Statement& stmt, Resource_Manager& rman,
+void collect_ways(const Statement& stmt, Collection_Context& rman,
                   const tessel::members::Node_Map& nodes, const std::vector<int>* positions,
                   tessel::members::Way_Map& result, const std::vector<Uint32_Index>& way_ids,
                   bool invert);
 
 // At the request's date.
-void collect_ways(const Statement& stmt, Resource_Manager& rman,
+void collect_ways(const Statement& stmt, Collection_Context& rman,
                   const tessel::members::Node_Map& nodes,
                   const tessel::members::Attic_Node_Map& attic_nodes,
                   const std::vector<int>* positions, tessel::members::Way_Map& result,
                   tessel::members::Attic_Way_Map& attic_result);
 
-void collect_ways(const Statement& stmt, Resource_Manager& rman,
+void collect_ways(const Statement& stmt, Collection_Context& rman,
                   const tessel::members::Node_Map& nodes,
                   const tessel::members::Attic_Node_Map& attic_nodes,
                   const std::vector<int>* positions, tessel::members::Way_Map& result,

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "elements/element_kinds.h"
-#include "query/resource_manager.h"
+#include "elements/collection_context.h"
 #include "storage/element_deltas.h"
 #include "storage/timestamp.h"
 
@@ -42,7 +42,7 @@ struct Id_Expiry_Less {
 // version that cannot be rebuilt is reported and dropped.
 template <typename Index, typename Skeleton, typename Attic_Iterator, typename Current_Iterator,
           typename Predicate>
-void reconstruct_items(Resource_Manager& rman, Current_Iterator& current_it,
+void reconstruct_items(Collection_Context& rman, Current_Iterator& current_it,
                        const Current_Iterator& current_end, Attic_Iterator& attic_it,
                        const Attic_Iterator& attic_end, const Index& index,
                        const Predicate& predicate, std::vector<Skeleton>& current_result,

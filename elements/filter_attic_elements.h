@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "elements/element_kinds.h"
-#include "query/resource_manager.h"
+#include "elements/collection_context.h"
 #include "storage/block_backend.h"
 #include "storage/metadata_records.h"
 #include "storage/timestamp.h"
@@ -41,7 +41,7 @@ void swap_remove(std::vector<Element>& elements, Remove remove) {
 }  // namespace tessel::attic_filter_detail
 
 template <typename Index, typename Skeleton>
-void filter_attic_elements(Resource_Manager& rman, uint64_t timestamp,
+void filter_attic_elements(Collection_Context& rman, uint64_t timestamp,
                            std::map<Index, std::vector<Skeleton>>& current,
                            std::map<Index, std::vector<Attic<Skeleton>>>& attic) {
   using Id = typename Skeleton::Id_Type;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "elements/element_kinds.h"
-#include "query/resource_manager.h"
+#include "elements/collection_context.h"
 #include "storage/block_backend.h"
 #include "storage/random_file.h"
 #include "storage/timestamp.h"
@@ -73,7 +73,7 @@ void add_attic_indexes(const std::vector<typename Skeleton::Id_Type>& ids, Trans
 // is set. Ids beyond every map are absent.
 template <typename Index, typename Skeleton>
 std::vector<Index> get_indexes_(const std::vector<typename Skeleton::Id_Type>& ids,
-                                Resource_Manager& rman, bool with_history = false) {
+                                Collection_Context& rman, bool with_history = false) {
   Transaction& transaction = *rman.get_transaction();
   std::vector<Index> result;
   tessel::index_lookup::add_current_indexes<Skeleton>(ids, transaction, result);
@@ -89,7 +89,7 @@ std::vector<Index> get_indexes_(const std::vector<typename Skeleton::Id_Type>& i
 // of relations, as two sorted lists.
 template <typename Index, typename Skeleton>
 std::pair<std::vector<Index>, std::vector<Index>> get_indexes(
-    const std::vector<typename Skeleton::Id_Type>& ids, Resource_Manager& rman) {
+    const std::vector<typename Skeleton::Id_Type>& ids, Collection_Context& rman) {
   Transaction& transaction = *rman.get_transaction();
   std::pair<std::vector<Index>, std::vector<Index>> result;
   tessel::index_lookup::add_current_indexes<Skeleton>(ids, transaction, result.first);

@@ -14,8 +14,8 @@
 
 #include "elements/delta_reconstruction.h"
 #include "elements/element_kinds.h"
-#include "query/resource_manager.h"
-#include "query/set.h"
+#include "elements/collection_context.h"
+#include "elements/set.h"
 #include "storage/timestamp.h"
 
 // Steps of the merge between two health checks.
@@ -67,7 +67,7 @@ void filter_items_by_timestamp(const Valid_Versions<Id>& valid_versions,
 // Reports every adjacent pair of equal versions of the sorted list.
 template <typename Skeleton>
 void check_for_duplicated_objects(const Valid_Versions<typename Skeleton::Id_Type>& valid_versions,
-                                  Resource_Manager& rman) {
+                                  Collection_Context& rman) {
   for (size_t i = 1; i < valid_versions.size(); ++i) {
     if (valid_versions[i] != valid_versions[i - 1]) continue;
     rman.log_and_display_error(std::string(Element_Kind<Skeleton>::name) + " " +
@@ -100,7 +100,7 @@ void reconstruct_items(Iterator& it, const Iterator& end, const Index& index,
 namespace tessel::history_detail {
 
 template <typename Statement_Ptr, typename Current_Map, typename Attic_Map>
-void merge_health_check(Statement_Ptr stmt, Resource_Manager& rman, const Current_Map& current,
+void merge_health_check(Statement_Ptr stmt, Collection_Context& rman, const Current_Map& current,
                         const Attic_Map& attic) {
   if (!stmt) return;
   rman.health_check(*stmt, 0, eval_map(current));
@@ -126,7 +126,7 @@ void sort_versions(Valid_Versions<Id>& versions) {
 // pauses; the resume index is not used.
 template <typename Index, typename Current_Iterator, typename Attic_Iterator,
           typename Predicate>
-bool collect_items_by_timestamp(const Statement* stmt, Resource_Manager& rman,
+bool collect_items_by_timestamp(const Statement* stmt, Collection_Context& rman,
                                 Current_Iterator current_it, Current_Iterator current_end,
                                 Attic_Iterator attic_it, Attic_Iterator attic_end,
                                 const Predicate& predicate, Index*, uint64_t timestamp,
@@ -162,7 +162,7 @@ bool collect_items_by_timestamp(const Statement* stmt, Resource_Manager& rman,
 // Ways and relations: as for nodes, the versions rebuilt from deltas.
 template <typename Index, typename Skeleton, typename Current_Iterator, typename Attic_Iterator,
           typename Predicate>
-bool collect_items_by_timestamp(const Statement* stmt, Resource_Manager& rman,
+bool collect_items_by_timestamp(const Statement* stmt, Collection_Context& rman,
                                 Current_Iterator current_it, Current_Iterator current_end,
                                 Attic_Iterator attic_it, Attic_Iterator attic_end,
                                 const Predicate& predicate, Index*, uint64_t timestamp,

@@ -14,7 +14,7 @@
 #include "storage/element_records.h"
 #include "storage/index_types.h"
 
-class Resource_Manager;
+class Collection_Context;
 
 namespace tessel::member_detail {
 
@@ -86,14 +86,14 @@ void append_nd_ids(const std::map<Uint31_Index, std::vector<Way>>& ways,
 // members under `role` when it is given.
 template <typename Relation>
 std::vector<Uint64> relation_node_member_ids(
-    Resource_Manager&, const std::map<Uint31_Index, std::vector<Relation>>& relations,
+    Collection_Context&, const std::map<Uint31_Index, std::vector<Relation>>& relations,
     const uint32_t* role) {
   return tessel::member_detail::member_ids<Uint64>(relations, Relation_Entry::NODE, role);
 }
 
 template <typename Relation>
 std::vector<Uint64> relation_node_member_ids(
-    Resource_Manager&, const std::map<Uint31_Index, std::vector<Relation>>& relations,
+    Collection_Context&, const std::map<Uint31_Index, std::vector<Relation>>& relations,
     const std::map<Uint31_Index, std::vector<Attic<Relation>>>& attic_relations,
     const uint32_t* role) {
   return tessel::member_detail::member_ids<Uint64>(relations, attic_relations,
@@ -102,14 +102,14 @@ std::vector<Uint64> relation_node_member_ids(
 
 template <typename Relation>
 std::vector<Uint32_Index> relation_way_member_ids(
-    Resource_Manager&, const std::map<Uint31_Index, std::vector<Relation>>& relations,
+    Collection_Context&, const std::map<Uint31_Index, std::vector<Relation>>& relations,
     const uint32_t* role) {
   return tessel::member_detail::member_ids<Uint32_Index>(relations, Relation_Entry::WAY, role);
 }
 
 template <typename Relation>
 std::vector<Uint32_Index> relation_way_member_ids(
-    Resource_Manager&, const std::map<Uint31_Index, std::vector<Relation>>& relations,
+    Collection_Context&, const std::map<Uint31_Index, std::vector<Relation>>& relations,
     const std::map<Uint31_Index, std::vector<Attic<Relation>>>& attic_relations,
     const uint32_t* role) {
   return tessel::member_detail::member_ids<Uint32_Index>(relations, attic_relations,
@@ -118,14 +118,14 @@ std::vector<Uint32_Index> relation_way_member_ids(
 
 // Sorted relation ids of the members; a relation listed twice stays twice.
 inline std::vector<Uint32_Index> relation_relation_member_ids(
-    Resource_Manager&, const std::map<Uint31_Index, std::vector<Relation_Skeleton>>& relations,
+    Collection_Context&, const std::map<Uint31_Index, std::vector<Relation_Skeleton>>& relations,
     const uint32_t* role) {
   return tessel::member_detail::member_ids<Uint32_Index>(relations, Relation_Entry::RELATION,
                                                          role);
 }
 
 inline std::vector<Uint32_Index> relation_relation_member_ids(
-    Resource_Manager&, const std::map<Uint31_Index, std::vector<Relation_Skeleton>>& relations,
+    Collection_Context&, const std::map<Uint31_Index, std::vector<Relation_Skeleton>>& relations,
     const std::map<Uint31_Index, std::vector<Attic<Relation_Skeleton>>>& attic_relations,
     const uint32_t* role) {
   return tessel::member_detail::member_ids<Uint32_Index>(relations, attic_relations,

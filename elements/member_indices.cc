@@ -52,7 +52,7 @@ std::vector<Uint32_Index> sorted_unique(std::vector<Uint32_Index> ids) {
 }
 
 std::set<std::pair<Uint32_Index, Uint32_Index>> node_ranges_of(const Statement* stmt,
-                                                               Resource_Manager& rman,
+                                                               Collection_Context& rman,
                                                                std::vector<uint32_t>& parents) {
   std::sort(parents.begin(), parents.end());
   parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
@@ -63,7 +63,7 @@ std::set<std::pair<Uint32_Index, Uint32_Index>> node_ranges_of(const Statement* 
 }  // namespace
 
 std::set<std::pair<Uint32_Index, Uint32_Index>> collect_node_req(
-    const Statement* stmt, Resource_Manager& rman, const std::vector<Uint64>& node_ids,
+    const Statement* stmt, Collection_Context& rman, const std::vector<Uint64>& node_ids,
     const std::vector<uint32_t>& parents) {
   std::set<std::pair<Uint32_Index, Uint32_Index>> ranges = calc_node_children_ranges(parents);
   if (!node_ids.empty()) {
@@ -78,7 +78,7 @@ std::set<std::pair<Uint32_Index, Uint32_Index>> collect_node_req(
   return ranges;
 }
 
-std::vector<Uint31_Index> collect_way_req(const Statement* stmt, Resource_Manager& rman,
+std::vector<Uint31_Index> collect_way_req(const Statement* stmt, Collection_Context& rman,
                                           const std::vector<uint32_t>& parents,
                                           const std::vector<uint32_t>& way_ids,
                                           const std::vector<Uint31_Index>& way_idxs) {
@@ -98,7 +98,7 @@ std::vector<Uint31_Index> collect_way_req(const Statement* stmt, Resource_Manage
   return result;
 }
 
-std::vector<Uint31_Index> collect_relation_req(const Statement& stmt, Resource_Manager& rman,
+std::vector<Uint31_Index> collect_relation_req(const Statement& stmt, Collection_Context& rman,
                                                const std::vector<Uint32_Index>& relation_ids) {
   std::vector<Uint31_Index> result;
   {
@@ -116,7 +116,7 @@ std::vector<Uint31_Index> collect_relation_req(const Statement& stmt, Resource_M
 }
 
 std::vector<Uint31_Index> collect_attic_relation_req(
-    const Statement&, Resource_Manager& rman, const std::vector<Uint32_Index>& relation_ids) {
+    const Statement&, Collection_Context& rman, const std::vector<Uint32_Index>& relation_ids) {
   const auto indexes = get_indexes<Uint31_Index, Relation_Skeleton>(relation_ids, rman);
   std::vector<Uint31_Index> result = index_union(indexes.first, indexes.second);
   // The current lookup lists unknown ids under the void index.
@@ -127,7 +127,7 @@ std::vector<Uint31_Index> collect_attic_relation_req(
 
 std::pair<std::map<Uint32_Index, std::vector<Node_Skeleton>>,
           std::map<Uint32_Index, std::vector<Attic<Node_Skeleton>>>>
-paired_items_range(const Statement* stmt, Resource_Manager& rman,
+paired_items_range(const Statement* stmt, Collection_Context& rman,
                    const std::vector<Uint64>& node_ids,
                    const std::set<std::pair<Uint32_Index, Uint32_Index>>& ranges) {
   std::pair<std::map<Uint32_Index, std::vector<Node_Skeleton>>,
@@ -150,7 +150,7 @@ paired_items_range(const Statement* stmt, Resource_Manager& rman,
 }
 
 std::vector<Uint31_Index> relation_relation_member_indices(
-    const Statement& stmt, Resource_Manager& rman, Map_Iterator<Relation_Skeleton> first,
+    const Statement& stmt, Collection_Context& rman, Map_Iterator<Relation_Skeleton> first,
     Map_Iterator<Relation_Skeleton> last) {
   std::vector<Uint32_Index> ids = relation_member_refs(first, last);
   std::sort(ids.begin(), ids.end());
@@ -159,7 +159,7 @@ std::vector<Uint31_Index> relation_relation_member_indices(
 }
 
 std::vector<Uint31_Index> relation_relation_member_indices(
-    const Statement& stmt, Resource_Manager& rman, Map_Iterator<Relation_Skeleton> first,
+    const Statement& stmt, Collection_Context& rman, Map_Iterator<Relation_Skeleton> first,
     Map_Iterator<Relation_Skeleton> last, Map_Iterator<Attic<Relation_Skeleton>> attic_first,
     Map_Iterator<Attic<Relation_Skeleton>> attic_last) {
   const std::vector<Uint32_Index> ids = sorted_unique(relation_member_refs(first, last));
@@ -174,7 +174,7 @@ std::vector<Uint31_Index> relation_relation_member_indices(
 }
 
 std::set<std::pair<Uint32_Index, Uint32_Index>> way_nd_indices(
-    const Statement* stmt, Resource_Manager& rman, Map_Iterator<Way_Skeleton> first,
+    const Statement* stmt, Collection_Context& rman, Map_Iterator<Way_Skeleton> first,
     Map_Iterator<Way_Skeleton> last) {
   std::vector<uint32_t> parents;
   tessel::member_detail::append_way_node_parents(first, last, parents);
@@ -182,7 +182,7 @@ std::set<std::pair<Uint32_Index, Uint32_Index>> way_nd_indices(
 }
 
 std::set<std::pair<Uint32_Index, Uint32_Index>> way_nd_indices(
-    const Statement* stmt, Resource_Manager& rman, Map_Iterator<Way_Skeleton> first,
+    const Statement* stmt, Collection_Context& rman, Map_Iterator<Way_Skeleton> first,
     Map_Iterator<Way_Skeleton> last, Map_Iterator<Attic<Way_Skeleton>> attic_first,
     Map_Iterator<Attic<Way_Skeleton>> attic_last) {
   std::vector<uint32_t> parents;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "query/resource_manager.h"
+#include "elements/collection_context.h"
 #include "storage/element_records.h"
 #include "storage/index_types.h"
 
@@ -31,7 +31,7 @@ inline bool is_compound_way_index(uint32_t index) {
   return (index & 0x80000001u) == 0x80000000u;
 }
 
-inline void health_check(const Statement* stmt, Resource_Manager& rman) {
+inline void health_check(const Statement* stmt, Collection_Context& rman) {
   if (stmt) rman.health_check(*stmt, 0, 0);
 }
 
@@ -83,37 +83,37 @@ using Map_Iterator = typename std::map<Uint31_Index, std::vector<Element>>::cons
 // Node index ranges: the children of `parents` and the index of every
 // node id. Ids the node map holds nothing for are skipped.
 std::set<std::pair<Uint32_Index, Uint32_Index>> collect_node_req(
-    const Statement* stmt, Resource_Manager& rman, const std::vector<Uint64>& node_ids,
+    const Statement* stmt, Collection_Context& rman, const std::vector<Uint64>& node_ids,
     const std::vector<uint32_t>& parents);
 
 // Way indexes: the children of `parents`, the index of every way id and the
 // given indexes, in Uint31_Index order without repeats. Ids the way map
 // holds nothing for are skipped.
-std::vector<Uint31_Index> collect_way_req(const Statement* stmt, Resource_Manager& rman,
+std::vector<Uint31_Index> collect_way_req(const Statement* stmt, Collection_Context& rman,
                                           const std::vector<uint32_t>& parents,
                                           const std::vector<uint32_t>& way_ids,
                                           const std::vector<Uint31_Index>& way_idxs);
 
 // Current indexes of relations, in Uint31_Index order without repeats.
-std::vector<Uint31_Index> collect_relation_req(const Statement& stmt, Resource_Manager& rman,
+std::vector<Uint31_Index> collect_relation_req(const Statement& stmt, Collection_Context& rman,
                                                const std::vector<Uint32_Index>& relation_ids);
 
 // Current and, at a past date, historic indexes of relations.
 std::vector<Uint31_Index> collect_attic_relation_req(
-    const Statement& stmt, Resource_Manager& rman, const std::vector<Uint32_Index>& relation_ids);
+    const Statement& stmt, Collection_Context& rman, const std::vector<Uint32_Index>& relation_ids);
 
 // The nodes with the sorted `node_ids` inside `ranges`, as valid at the
 // request's date: current versions first, historic versions second.
 std::pair<std::map<Uint32_Index, std::vector<Node_Skeleton>>,
           std::map<Uint32_Index, std::vector<Attic<Node_Skeleton>>>>
-paired_items_range(const Statement* stmt, Resource_Manager& rman,
+paired_items_range(const Statement* stmt, Collection_Context& rman,
                    const std::vector<Uint64>& node_ids,
                    const std::set<std::pair<Uint32_Index, Uint32_Index>>& ranges);
 
 // Node index ranges of the node members of the relations in [first, last).
 template <typename Relation>
 std::set<std::pair<Uint32_Index, Uint32_Index>> relation_node_member_indices(
-    const Statement* stmt, Resource_Manager& rman,
+    const Statement* stmt, Collection_Context& rman,
     tessel::member_detail::Map_Iterator<Relation> first,
     tessel::member_detail::Map_Iterator<Relation> last) {
   std::vector<uint32_t> parents;
@@ -124,7 +124,7 @@ std::set<std::pair<Uint32_Index, Uint32_Index>> relation_node_member_indices(
 
 template <typename Relation>
 std::set<std::pair<Uint32_Index, Uint32_Index>> relation_node_member_indices(
-    const Statement* stmt, Resource_Manager& rman,
+    const Statement* stmt, Collection_Context& rman,
     tessel::member_detail::Map_Iterator<Relation> first,
     tessel::member_detail::Map_Iterator<Relation> last,
     tessel::member_detail::Map_Iterator<Attic<Relation>> attic_first,
@@ -138,7 +138,7 @@ std::set<std::pair<Uint32_Index, Uint32_Index>> relation_node_member_indices(
 
 namespace tessel::member_detail {
 
-inline std::vector<Uint31_Index> way_member_indices(const Statement* stmt, Resource_Manager& rman,
+inline std::vector<Uint31_Index> way_member_indices(const Statement* stmt, Collection_Context& rman,
                                                     const std::vector<uint32_t>& parents,
                                                     std::vector<Uint31_Index>& way_idxs) {
   health_check(stmt, rman);
@@ -152,7 +152,7 @@ inline std::vector<Uint31_Index> way_member_indices(const Statement* stmt, Resou
 // Indexes of the way members of the relations in [first, last).
 template <typename Relation>
 std::vector<Uint31_Index> relation_way_member_indices(
-    const Statement* stmt, Resource_Manager& rman,
+    const Statement* stmt, Collection_Context& rman,
     tessel::member_detail::Map_Iterator<Relation> first,
     tessel::member_detail::Map_Iterator<Relation> last) {
   std::vector<uint32_t> parents;
@@ -163,7 +163,7 @@ std::vector<Uint31_Index> relation_way_member_indices(
 
 template <typename Relation>
 std::vector<Uint31_Index> relation_way_member_indices(
-    const Statement* stmt, Resource_Manager& rman,
+    const Statement* stmt, Collection_Context& rman,
     tessel::member_detail::Map_Iterator<Relation> first,
     tessel::member_detail::Map_Iterator<Relation> last,
     tessel::member_detail::Map_Iterator<Attic<Relation>> attic_first,
@@ -179,12 +179,12 @@ std::vector<Uint31_Index> relation_way_member_indices(
 // always through the relation id-to-index map. With a historic range the
 // members of historic relations are also looked up in the history maps.
 std::vector<Uint31_Index> relation_relation_member_indices(
-    const Statement& stmt, Resource_Manager& rman,
+    const Statement& stmt, Collection_Context& rman,
     tessel::member_detail::Map_Iterator<Relation_Skeleton> first,
     tessel::member_detail::Map_Iterator<Relation_Skeleton> last);
 
 std::vector<Uint31_Index> relation_relation_member_indices(
-    const Statement& stmt, Resource_Manager& rman,
+    const Statement& stmt, Collection_Context& rman,
     tessel::member_detail::Map_Iterator<Relation_Skeleton> first,
     tessel::member_detail::Map_Iterator<Relation_Skeleton> last,
     tessel::member_detail::Map_Iterator<Attic<Relation_Skeleton>> attic_first,
@@ -192,12 +192,12 @@ std::vector<Uint31_Index> relation_relation_member_indices(
 
 // Node index ranges of the nodes of the ways in [first, last).
 std::set<std::pair<Uint32_Index, Uint32_Index>> way_nd_indices(
-    const Statement* stmt, Resource_Manager& rman,
+    const Statement* stmt, Collection_Context& rman,
     tessel::member_detail::Map_Iterator<Way_Skeleton> first,
     tessel::member_detail::Map_Iterator<Way_Skeleton> last);
 
 std::set<std::pair<Uint32_Index, Uint32_Index>> way_nd_indices(
-    const Statement* stmt, Resource_Manager& rman,
+    const Statement* stmt, Collection_Context& rman,
     tessel::member_detail::Map_Iterator<Way_Skeleton> first,
     tessel::member_detail::Map_Iterator<Way_Skeleton> last,
     tessel::member_detail::Map_Iterator<Attic<Way_Skeleton>> attic_first,

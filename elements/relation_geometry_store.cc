@@ -28,7 +28,7 @@ bool way_id_less(const Way_Skeleton& a, const Way_Skeleton& b) { return a.id < b
 
 Relation_Geometry_Store::Relation_Geometry_Store(
     const std::map<Uint31_Index, std::vector<Relation_Skeleton>>& relations,
-    const Statement& stmt, Resource_Manager& rman, double south, double north, double west,
+    const Statement& stmt, Collection_Context& rman, double south, double north, double west,
     double east)
     : crop(south, north, west, east) {
   if (relations.empty()) crop = Fixed_Crop_Box();
@@ -53,7 +53,7 @@ Relation_Geometry_Store::Relation_Geometry_Store(
 
 Relation_Geometry_Store::Relation_Geometry_Store(
     const std::map<Uint31_Index, std::vector<Attic<Relation_Skeleton>>>& relations,
-    const Statement& stmt, Resource_Manager& rman, double south, double north, double west,
+    const Statement& stmt, Collection_Context& rman, double south, double north, double west,
     double east)
     : crop(south, north, west, east) {
   if (relations.empty()) crop = Fixed_Crop_Box();

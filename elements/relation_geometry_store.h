@@ -12,8 +12,8 @@
 #include "elements/fixed_crop_box.h"
 #include "elements/node.h"
 #include "elements/way_geometry_store.h"
-#include "query/resource_manager.h"
-#include "query/statement.h"
+#include "elements/collection_context.h"
+class Statement;
 #include "storage/element_records.h"
 #include "storage/index_types.h"
 
@@ -22,12 +22,12 @@ class Relation_Geometry_Store {
   // south 1, north 0 (any north below south) means no box. A store over no
   // relations never has a box.
   Relation_Geometry_Store(const std::map<Uint31_Index, std::vector<Relation_Skeleton>>& relations,
-                          const Statement& stmt, Resource_Manager& rman, double south,
+                          const Statement& stmt, Collection_Context& rman, double south,
                           double north, double west, double east);
   // Members in the versions valid at the manager's desired timestamp.
   Relation_Geometry_Store(
       const std::map<Uint31_Index, std::vector<Attic<Relation_Skeleton>>>& relations,
-      const Statement& stmt, Resource_Manager& rman, double south, double north, double west,
+      const Statement& stmt, Collection_Context& rman, double south, double north, double west,
       double east);
   Relation_Geometry_Store(const Relation_Geometry_Store&) = delete;
   Relation_Geometry_Store& operator=(const Relation_Geometry_Store&) = delete;

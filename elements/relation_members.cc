@@ -6,7 +6,7 @@
 #include "elements/member_ids.h"
 #include "elements/member_indices.h"
 #include "elements/predicates.h"
-#include "query/resource_manager.h"
+#include "elements/collection_context.h"
 #include "storage/settings.h"
 
 using namespace tessel::members;
@@ -22,7 +22,7 @@ void sieve(std::vector<Id>& ids, const std::vector<Id>* filter, bool invert) {
 
 // Current elements with the ids in `ranges`, resumed after every pause.
 template <typename Index, typename Skeleton>
-void collect_in_ranges(const Statement* stmt, Resource_Manager& rman,
+void collect_in_ranges(const Statement* stmt, Collection_Context& rman,
                        const std::set<std::pair<Index, Index>>& ranges,
                        const std::vector<typename Skeleton::Id_Type>& ids,
                        std::map<Index, std::vector<Skeleton>>& result) {
@@ -34,7 +34,7 @@ void collect_in_ranges(const Statement* stmt, Resource_Manager& rman,
 
 // The versions valid at the request's date with the ids in `ranges`.
 template <typename Index, typename Skeleton>
-void collect_in_ranges(const Statement* stmt, Resource_Manager& rman,
+void collect_in_ranges(const Statement* stmt, Collection_Context& rman,
                        const std::set<std::pair<Index, Index>>& ranges,
                        const std::vector<typename Skeleton::Id_Type>& ids,
                        std::map<Index, std::vector<Skeleton>>& current,
@@ -47,7 +47,7 @@ void collect_in_ranges(const Statement* stmt, Resource_Manager& rman,
 }
 
 template <typename Skeleton>
-void collect_at_indexes(const Statement* stmt, Resource_Manager& rman,
+void collect_at_indexes(const Statement* stmt, Collection_Context& rman,
                         const std::vector<Uint31_Index>& indexes,
                         const std::vector<typename Skeleton::Id_Type>& ids,
                         std::map<Uint31_Index, std::vector<Skeleton>>& result) {
@@ -56,7 +56,7 @@ void collect_at_indexes(const Statement* stmt, Resource_Manager& rman,
 }
 
 template <typename Skeleton>
-void collect_at_indexes(const Statement* stmt, Resource_Manager& rman,
+void collect_at_indexes(const Statement* stmt, Collection_Context& rman,
                         const std::vector<Uint31_Index>& indexes,
                         const std::vector<typename Skeleton::Id_Type>& ids,
                         std::map<Uint31_Index, std::vector<Skeleton>>& current,
@@ -67,7 +67,7 @@ void collect_at_indexes(const Statement* stmt, Resource_Manager& rman,
 
 }  // namespace
 
-Node_Map relation_node_members(const Statement* stmt, Resource_Manager& rman,
+Node_Map relation_node_members(const Statement* stmt, Collection_Context& rman,
                                const Relation_Map& relations, const Node_Ranges* ranges,
                                const std::vector<Uint64>* node_ids, bool invert,
                                const uint32_t* role) {
@@ -83,7 +83,7 @@ Node_Map relation_node_members(const Statement* stmt, Resource_Manager& rman,
 }
 
 std::pair<Node_Map, Attic_Node_Map> relation_node_members(
-    const Statement* stmt, Resource_Manager& rman, const Relation_Map& relations,
+    const Statement* stmt, Collection_Context& rman, const Relation_Map& relations,
     const Attic_Relation_Map& attic_relations, const Node_Ranges* ranges,
     const std::vector<Uint64>* node_ids, bool invert, const uint32_t* role) {
   std::vector<Uint64> ids =
@@ -99,7 +99,7 @@ std::pair<Node_Map, Attic_Node_Map> relation_node_members(
   return paired_items_range(stmt, rman, ids, searched);
 }
 
-Attic_Node_Map relation_node_members(const Statement* stmt, Resource_Manager& rman,
+Attic_Node_Map relation_node_members(const Statement* stmt, Collection_Context& rman,
                                      const Attic_Relation_Map& attic_relations,
                                      const Node_Ranges* ranges) {
   const std::vector<Uint64> ids =
@@ -118,7 +118,7 @@ Attic_Node_Map relation_node_members(const Statement* stmt, Resource_Manager& rm
   return result;
 }
 
-Way_Map relation_way_members(const Statement* stmt, Resource_Manager& rman,
+Way_Map relation_way_members(const Statement* stmt, Collection_Context& rman,
                              const Relation_Map& relations, const Index_Ranges* ranges,
                              const std::vector<Uint32_Index>* way_ids, bool invert,
                              const uint32_t* role) {
@@ -139,7 +139,7 @@ Way_Map relation_way_members(const Statement* stmt, Resource_Manager& rman,
 }
 
 std::pair<Way_Map, Attic_Way_Map> relation_way_members(
-    const Statement* stmt, Resource_Manager& rman, const Relation_Map& relations,
+    const Statement* stmt, Collection_Context& rman, const Relation_Map& relations,
     const Attic_Relation_Map& attic_relations, const Index_Ranges* ranges,
     const std::vector<Uint32_Index>* way_ids, bool invert, const uint32_t* role) {
   std::vector<Uint32_Index> ids =
@@ -159,7 +159,7 @@ std::pair<Way_Map, Attic_Way_Map> relation_way_members(
   return result;
 }
 
-Attic_Way_Map relation_way_members(const Statement* stmt, Resource_Manager& rman,
+Attic_Way_Map relation_way_members(const Statement* stmt, Collection_Context& rman,
                                    const Attic_Relation_Map& attic_relations,
                                    const Index_Ranges* ranges) {
   const std::vector<Uint32_Index> ids =
@@ -180,7 +180,7 @@ Attic_Way_Map relation_way_members(const Statement* stmt, Resource_Manager& rman
   return result;
 }
 
-Relation_Map relation_relation_members(const Statement& stmt, Resource_Manager& rman,
+Relation_Map relation_relation_members(const Statement& stmt, Collection_Context& rman,
                                        const Relation_Map& relations,
                                        const Index_Ranges* ranges,
                                        const std::vector<Uint32_Index>* relation_ids,
@@ -201,7 +201,7 @@ Relation_Map relation_relation_members(const Statement& stmt, Resource_Manager& 
 }
 
 std::pair<Relation_Map, Attic_Relation_Map> relation_relation_members(
-    const Statement& stmt, Resource_Manager& rman, const Relation_Map& relations,
+    const Statement& stmt, Collection_Context& rman, const Relation_Map& relations,
     const Attic_Relation_Map& attic_relations, const Index_Ranges* ranges,
     const std::vector<Uint32_Index>* relation_ids, bool invert, const uint32_t* role) {
   std::vector<Uint32_Index> ids =

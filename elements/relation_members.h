@@ -12,17 +12,17 @@
 
 #include "elements/member_maps.h"
 
-class Resource_Manager;
+class Collection_Context;
 class Statement;
 
 tessel::members::Node_Map relation_node_members(
-    const Statement* stmt, Resource_Manager& rman, const tessel::members::Relation_Map& relations,
+    const Statement* stmt, Collection_Context& rman, const tessel::members::Relation_Map& relations,
     const tessel::members::Node_Ranges* ranges, const std::vector<Uint64>* node_ids, bool invert,
     const uint32_t* role);
 
 // At the request's date: the member nodes valid then, current ones first.
 std::pair<tessel::members::Node_Map, tessel::members::Attic_Node_Map> relation_node_members(
-    const Statement* stmt, Resource_Manager& rman, const tessel::members::Relation_Map& relations,
+    const Statement* stmt, Collection_Context& rman, const tessel::members::Relation_Map& relations,
     const tessel::members::Attic_Relation_Map& attic_relations,
     const tessel::members::Node_Ranges* ranges, const std::vector<Uint64>* node_ids, bool invert,
     const uint32_t* role);
@@ -30,34 +30,34 @@ std::pair<tessel::members::Node_Map, tessel::members::Attic_Node_Map> relation_n
 // The member nodes of historic relations in their version valid at the
 // request's date; a current version carries the expiry NOW.
 tessel::members::Attic_Node_Map relation_node_members(
-    const Statement* stmt, Resource_Manager& rman,
+    const Statement* stmt, Collection_Context& rman,
     const tessel::members::Attic_Relation_Map& attic_relations,
     const tessel::members::Node_Ranges* ranges);
 
-tessel::members::Way_Map relation_way_members(const Statement* stmt, Resource_Manager& rman,
+tessel::members::Way_Map relation_way_members(const Statement* stmt, Collection_Context& rman,
                                               const tessel::members::Relation_Map& relations,
                                               const tessel::members::Index_Ranges* ranges,
                                               const std::vector<Uint32_Index>* way_ids,
                                               bool invert, const uint32_t* role);
 
 std::pair<tessel::members::Way_Map, tessel::members::Attic_Way_Map> relation_way_members(
-    const Statement* stmt, Resource_Manager& rman, const tessel::members::Relation_Map& relations,
+    const Statement* stmt, Collection_Context& rman, const tessel::members::Relation_Map& relations,
     const tessel::members::Attic_Relation_Map& attic_relations,
     const tessel::members::Index_Ranges* ranges, const std::vector<Uint32_Index>* way_ids,
     bool invert, const uint32_t* role);
 
 tessel::members::Attic_Way_Map relation_way_members(
-    const Statement* stmt, Resource_Manager& rman,
+    const Statement* stmt, Collection_Context& rman,
     const tessel::members::Attic_Relation_Map& attic_relations,
     const tessel::members::Index_Ranges* ranges);
 
 tessel::members::Relation_Map relation_relation_members(
-    const Statement& stmt, Resource_Manager& rman, const tessel::members::Relation_Map& relations,
+    const Statement& stmt, Collection_Context& rman, const tessel::members::Relation_Map& relations,
     const tessel::members::Index_Ranges* ranges, const std::vector<Uint32_Index>* relation_ids,
     bool invert, const uint32_t* role);
 
 std::pair<tessel::members::Relation_Map, tessel::members::Attic_Relation_Map>
-relation_relation_members(const Statement& stmt, Resource_Manager& rman,
+relation_relation_members(const Statement& stmt, Collection_Context& rman,
                           const tessel::members::Relation_Map& relations,
                           const tessel::members::Attic_Relation_Map& attic_relations,
                           const tessel::members::Index_Ranges* ranges,

@@ -4,16 +4,11 @@
 // The data prepared for the evaluators of one statement over one named set:
 // tag stores, geometry stores and metadata collectors for exactly what the
 // evaluators asked for, handed out element by element.
-//
-// The usage bits and the owning context are declared by the evaluation
-// contexts, which include this header; the members that use them are
-// templates, resolved where those are complete.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "elements/geometry_from_quad_coords.h"
@@ -22,14 +17,24 @@
 #include "elements/simple_geometries.h"
 #include "elements/tag_store.h"
 #include "elements/way_geometry_store.h"
-#include "query/resource_manager.h"
-#include "query/set.h"
+#include "elements/collection_context.h"
+#include "elements/set.h"
+#include "elements/set_usage.h"
 #include "storage/opaque_geometry.h"
 #include "storage/settings.h"
 
 class Statement;
-class Prepare_Task_Context;
-struct Set_Usage;
+
+// Where a set context finds the user names of metadata, when they were asked
+// for: the context that owns it.
+class User_Name_Source {
+ public:
+  // Null when the id is unknown or user names were not requested.
+  virtual const std::string* get_user_name(uint32_t user_id) const = 0;
+
+ protected:
+  ~User_Name_Source() = default;
+};
 
 // One element with what was prepared for it; null where nothing was asked
 // for or found. Valid until the next get_context on the same set context.
@@ -53,15 +58,6 @@ struct Element_With_Context {
 
 namespace tessel::context_detail {
 
-// The usage bits, looked up only when a prefetch is instantiated.
-template <typename T>
-using Deferred_Usage = std::conditional_t<sizeof(T) != 0, Set_Usage, T>;
-
-template <typename T, typename Parent>
-const std::string* user_name(const Parent* parent, uint32_t user_id) {
-  return parent ? parent->get_user_name(user_id) : nullptr;
-}
-
 // Marks that tags were requested: derived elements carry their own.
 struct Derived_Tags {};
 
@@ -74,14 +70,12 @@ class Set_With_Context {
   Set_With_Context& operator=(const Set_With_Context&) = delete;
 
   // Builds the stores that `usage` (Set_Usage bits) asks for.
-  template <typename Statement_Type>
-  void prefetch(uint32_t usage, const Set& set_, const Statement_Type& stmt, Resource_Manager& rman) {
-    using Bits = tessel::context_detail::Deferred_Usage<Statement_Type>;
+  void prefetch(uint32_t usage, const Set& set_, const Statement& stmt, Collection_Context& rman) {
     set = &set_;
     Transaction& transaction = *rman.get_transaction();
-    if (usage & Bits::TAGS) prefetch_tags(transaction);
-    if (usage & Bits::GEOMETRY) prefetch_geometry(stmt, rman);
-    if (usage & Bits::META) prefetch_meta(transaction);
+    if (usage & Set_Usage::TAGS) prefetch_tags(transaction);
+    if (usage & Set_Usage::GEOMETRY) prefetch_geometry(stmt, rman);
+    if (usage & Set_Usage::META) prefetch_meta(transaction);
   }
 
   // For nodes, ways and relations the geometry handed out replaces the one
@@ -142,7 +136,7 @@ class Set_With_Context {
   std::string name;
   const Set* set = nullptr;
   const std::map<std::string, std::string>* key_values = nullptr;
-  const Prepare_Task_Context* parent = nullptr;
+  const User_Name_Source* parent = nullptr;
   bool geometry_requested = false;
 
  private:
@@ -172,7 +166,7 @@ class Set_With_Context {
     if (tags) result.tags = tags->get(index, element);
     if (meta) result.meta = meta->get(index, element.id);
     if (result.meta)
-      result.user_name = tessel::context_detail::user_name<Element>(parent, result.meta->user_id);
+      result.user_name = parent ? parent->get_user_name(result.meta->user_id) : nullptr;
     return result;
   }
 
@@ -184,7 +178,7 @@ class Set_With_Context {
     if (tags) result.tags = tags->get(index, element);
     if (meta) result.meta = meta->get(index, element.id, element.timestamp);
     if (result.meta)
-      result.user_name = tessel::context_detail::user_name<Element>(parent, result.meta->user_id);
+      result.user_name = parent ? parent->get_user_name(result.meta->user_id) : nullptr;
     return result;
   }
 
@@ -215,7 +209,7 @@ class Set_With_Context {
 
   // Nodes carry their position; ways and relations need their members'.
   // The relation stores get no box (south above north).
-  void prefetch_geometry(const Statement& stmt, Resource_Manager& rman) {
+  void prefetch_geometry(const Statement& stmt, Collection_Context& rman) {
     geometry_requested = true;
     way_geometry = std::make_unique<Way_Geometry_Store>(set->ways, stmt, rman);
     if (!set->attic_ways.empty())

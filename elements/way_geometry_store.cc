@@ -27,7 +27,7 @@ std::vector<Quad_Coord> make_geometry(const Way_Skeleton& way, const std::vector
 
 Way_Geometry_Store::Way_Geometry_Store(
     const std::map<Uint31_Index, std::vector<Way_Skeleton>>& ways, const Statement& stmt,
-    Resource_Manager& rman) {
+    Collection_Context& rman) {
   const std::map<Uint32_Index, std::vector<Node_Skeleton>> way_nodes =
       small_way_members(&stmt, rman, ways);
   for (const auto& entry : way_nodes)
@@ -38,7 +38,7 @@ Way_Geometry_Store::Way_Geometry_Store(
 
 Way_Geometry_Store::Way_Geometry_Store(
     const std::map<Uint31_Index, std::vector<Attic<Way_Skeleton>>>& ways, const Statement& stmt,
-    Resource_Manager& rman) {
+    Collection_Context& rman) {
   const std::set<std::pair<Uint32_Index, Uint32_Index>> ranges =
       small_way_nd_indices<Attic<Way_Skeleton>>(&stmt, rman, ways.begin(), ways.end());
   if (ranges.empty()) return;
@@ -69,14 +69,14 @@ std::vector<Quad_Coord> Way_Geometry_Store::get_geometry(const Way_Skeleton& way
 
 Way_Bbox_Geometry_Store::Way_Bbox_Geometry_Store(
     const std::map<Uint31_Index, std::vector<Way_Skeleton>>& ways, const Statement& stmt,
-    Resource_Manager& rman, double south, double north, double west, double east)
+    Collection_Context& rman, double south, double north, double west, double east)
     : Way_Geometry_Store(ways, stmt, rman),
       bbox{south, west, north, east},
       crop(south, north, west, east) {}
 
 Way_Bbox_Geometry_Store::Way_Bbox_Geometry_Store(
     const std::map<Uint31_Index, std::vector<Attic<Way_Skeleton>>>& ways, const Statement& stmt,
-    Resource_Manager& rman, double south, double north, double west, double east)
+    Collection_Context& rman, double south, double north, double west, double east)
     : Way_Geometry_Store(ways, stmt, rman),
       bbox{south, west, north, east},
       crop(south, north, west, east) {}

@@ -10,8 +10,8 @@
 
 #include "elements/fixed_crop_box.h"
 #include "elements/node.h"
-#include "query/resource_manager.h"
-#include "query/statement.h"
+#include "elements/collection_context.h"
+class Statement;
 #include "storage/element_records.h"
 #include "storage/geometry_values.h"
 #include "storage/index_types.h"
@@ -24,10 +24,10 @@ std::vector<Quad_Coord> make_geometry(const Way_Skeleton& way, const std::vector
 class Way_Geometry_Store {
  public:
   Way_Geometry_Store(const std::map<Uint31_Index, std::vector<Way_Skeleton>>& ways,
-                     const Statement& stmt, Resource_Manager& rman);
+                     const Statement& stmt, Collection_Context& rman);
   // Nodes in the versions valid at the manager's desired timestamp.
   Way_Geometry_Store(const std::map<Uint31_Index, std::vector<Attic<Way_Skeleton>>>& ways,
-                     const Statement& stmt, Resource_Manager& rman);
+                     const Statement& stmt, Collection_Context& rman);
   Way_Geometry_Store(const Way_Geometry_Store&) = delete;
   Way_Geometry_Store& operator=(const Way_Geometry_Store&) = delete;
 
@@ -45,10 +45,10 @@ class Way_Bbox_Geometry_Store : public Way_Geometry_Store {
  public:
   // south 1, north 0 (any north below south) means no box.
   Way_Bbox_Geometry_Store(const std::map<Uint31_Index, std::vector<Way_Skeleton>>& ways,
-                          const Statement& stmt, Resource_Manager& rman, double south,
+                          const Statement& stmt, Collection_Context& rman, double south,
                           double north, double west, double east);
   Way_Bbox_Geometry_Store(const std::map<Uint31_Index, std::vector<Attic<Way_Skeleton>>>& ways,
-                          const Statement& stmt, Resource_Manager& rman, double south,
+                          const Statement& stmt, Collection_Context& rman, double south,
                           double north, double west, double east);
 
   bool matches_bbox(uint32_t upper_word, uint32_t lower_word) const {

@@ -3,11 +3,11 @@
 #include "elements/collect_items.h"
 #include "elements/member_ids.h"
 #include "elements/predicates.h"
-#include "query/resource_manager.h"
+#include "elements/collection_context.h"
 
 using namespace tessel::members;
 
-std::pair<Node_Map, Attic_Node_Map> way_members(const Statement* stmt, Resource_Manager& rman,
+std::pair<Node_Map, Attic_Node_Map> way_members(const Statement* stmt, Collection_Context& rman,
                                                 const Way_Map& ways,
                                                 const Attic_Way_Map& attic_ways,
                                                 const std::vector<int>* positions,
@@ -25,7 +25,7 @@ std::pair<Node_Map, Attic_Node_Map> way_members(const Statement* stmt, Resource_
   return paired_items_range(stmt, rman, ids, searched);
 }
 
-Node_Map small_way_members(const Statement* stmt, Resource_Manager& rman, const Way_Map& ways) {
+Node_Map small_way_members(const Statement* stmt, Collection_Context& rman, const Way_Map& ways) {
   Node_Map result;
   const Node_Ranges ranges = small_way_nd_indices<Way_Skeleton>(stmt, rman, ways.begin(), ways.end());
   if (ranges.empty()) return result;

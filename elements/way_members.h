@@ -13,21 +13,21 @@
 #include "elements/member_indices.h"
 #include "elements/member_maps.h"
 
-class Resource_Manager;
+class Collection_Context;
 class Statement;
 
 // The nodes of the ways valid at the request's date, current ones first;
 // with `positions` only those at the listed way-node positions. `ranges`,
 // when given, replace the computed node index ranges.
 std::pair<tessel::members::Node_Map, tessel::members::Attic_Node_Map> way_members(
-    const Statement* stmt, Resource_Manager& rman, const tessel::members::Way_Map& ways,
+    const Statement* stmt, Collection_Context& rman, const tessel::members::Way_Map& ways,
     const tessel::members::Attic_Way_Map& attic_ways, const std::vector<int>* positions,
     const tessel::members::Node_Ranges* ranges, const std::vector<Uint64>* node_ids,
     bool invert);
 
 // Node index ranges of the ways in [first, last) at plain indexes.
 template <typename Way>
-tessel::members::Node_Ranges small_way_nd_indices(const Statement* stmt, Resource_Manager& rman,
+tessel::members::Node_Ranges small_way_nd_indices(const Statement* stmt, Collection_Context& rman,
                                                   tessel::member_detail::Map_Iterator<Way> first,
                                                   tessel::member_detail::Map_Iterator<Way> last) {
   std::vector<uint32_t> parents;
@@ -53,7 +53,7 @@ std::vector<Uint64> small_way_nd_ids(const std::map<Uint31_Index, std::vector<Wa
 }
 
 // Current nodes of the ways at plain indexes, whatever the request's date.
-tessel::members::Node_Map small_way_members(const Statement* stmt, Resource_Manager& rman,
+tessel::members::Node_Map small_way_members(const Statement* stmt, Collection_Context& rman,
                                             const tessel::members::Way_Map& ways);
 
 #endif

@@ -6,21 +6,20 @@
 
 #include "output/console_output.h"
 #include "query/parsed_query.h"
-#include "query/script_parser.h"
+#include "language/request_parser.h"
 #include "query/statement_factory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Console_Output quiet(1);
-  Statement::error_output = &quiet;
   const std::string request(reinterpret_cast<const char*>(data), size);
-  get_statement_stack().clear();
   {
+    Request_Scope scope(&quiet);
     Parsed_Query settings;
     Statement::Factory factory(settings);
     parse_and_validate(factory, settings, request, &quiet, parser_execute);
-    get_statement_stack().clear();
   }
   {
+    Request_Scope scope(&quiet);
     Parsed_Query settings;
     Statement::Factory factory(settings);
     // Dump mode prints to standard output, which the bounded run closes.

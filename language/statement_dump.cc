@@ -1,6 +1,6 @@
 #include "language/statement_dump.h"
 
-#include "output/escaping.h"
+#include "query/escaping.h"
 
 std::string Statement_Dump::attribute(const std::string& key) const {
   auto it = attributes_.find(key);

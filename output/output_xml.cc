@@ -10,7 +10,7 @@ namespace {
 
 class Output_XML_Generator : public Output_Handler_Parser {
  public:
-  Output_XML_Generator() : Output_Handler_Parser("xml") {}
+  Output_XML_Generator() : Output_Handler_Parser("xml", "Output_XML_Generator") {}
   Output_Handler* new_output_handler(const std::map<std::string, std::string>&,
                                      Tokenizer_Wrapper*, Error_Output*) override {
     return new Output_XML();

@@ -1,7 +1,7 @@
 #ifndef TESSEL_OUTPUT_OUTPUT_XML_H
 #define TESSEL_OUTPUT_OUTPUT_XML_H
 
-#include "output/output_handler.h"
+#include "query/output_handler.h"
 
 // The default format: an XML document with a fixed head and closing tag.
 class Output_XML : public Output_Handler {

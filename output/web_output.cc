@@ -2,8 +2,8 @@
 
 #include <iostream>
 
-#include "output/escaping.h"
-#include "output/output_handler.h"
+#include "query/escaping.h"
+#include "query/output_handler.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "query/set.h"
+#include "elements/set.h"
 #include "storage/timestamp.h"
 
 template <typename Index, typename Object>

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <limits>
 
-#include "output/client_probe.h"
+#include "query/client_probe.h"
 #include "query/area_updater.h"
 #include "query/error_output.h"
 #include "query/resource_manager.h"

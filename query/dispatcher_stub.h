@@ -6,7 +6,7 @@
 #include <string>
 
 #include "query/health_check.h"
-#include "query/script_parser.h"
+#include "query/request_state.h"
 
 class Dispatcher_Client;
 class Error_Output;

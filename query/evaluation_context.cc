@@ -1,7 +1,7 @@
 #include "query/evaluation_context.h"
 
 #include "elements/relation_member_roles.h"
-#include "language/token_tree.h"
+#include "query/token_tree.h"
 #include "query/error_output.h"
 #include "query/resource_manager.h"
 

@@ -11,25 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "elements/set_usage.h"
+#include "elements/set_with_context.h"
 #include "query/statement.h"
 
 class Error_Output;
 class Resource_Manager;
 class Token_Node_Ptr;
-
-struct Set_Usage {
-  static constexpr uint32_t SKELETON = 1;
-  static constexpr uint32_t TAGS = 2;
-  static constexpr uint32_t GEOMETRY = 4;
-  static constexpr uint32_t META = 8;
-  static constexpr uint32_t SET_KEY_VALUES = 128;
-
-  std::string set_name;
-  uint32_t usage = 0;
-};
-
-// The set contexts are built from the usage bits above.
-#include "elements/set_with_context.h"
 
 class Requested_Context {
  public:
@@ -49,7 +37,7 @@ class Requested_Context {
   bool user_names = false;
 };
 
-class Prepare_Task_Context {
+class Prepare_Task_Context : public User_Name_Source {
  public:
   Prepare_Task_Context(const Requested_Context& requested, const Statement& stmt,
                        Resource_Manager& rman);
@@ -60,7 +48,7 @@ class Prepare_Task_Context {
   // -1 when the role is unknown or role names were not requested.
   int64_t get_role_id(const std::string& role) const;
   // Null when the id is unknown or user names were not requested.
-  const std::string* get_user_name(uint32_t user_id) const;
+  const std::string* get_user_name(uint32_t user_id) const override;
 
   uint32_t get_context_count() const { return context_count; }
   const Set_With_Context& get_context(uint32_t i) const { return contexts[i]; }

@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include "output/output_handler.h"
+#include "query/output_handler.h"
 #include "query/parsed_query.h"
 #include "query/resource_manager.h"
 #include "query/statement_factory.h"

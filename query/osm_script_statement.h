@@ -19,6 +19,12 @@ class Osm_Script_Statement : public Statement {
   std::string get_result_name() const override { return ""; }
   void execute(Resource_Manager& rman) override;
 
+  // A request's settings are printed back from the parse's dump statements,
+  // which see the attributes as given; the root itself prints nothing.
+  std::string dump_xml(const std::string&) const override { return ""; }
+  std::string dump_compact_ql(const std::string&) const override { return ""; }
+  std::string dump_pretty_ql(const std::string&) const override { return ""; }
+
   uint32_t get_max_allowed_time() const { return max_allowed_time_; }
   uint64_t get_max_allowed_space() const { return max_allowed_space_; }
   uint64_t get_desired_timestamp() const { return desired_timestamp_; }

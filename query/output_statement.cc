@@ -2,7 +2,7 @@
 
 #include "query/diff_set.h"
 #include "query/resource_manager.h"
-#include "query/set.h"
+#include "elements/set.h"
 
 void Output_Statement::transfer_output(Resource_Manager& rman, Set& into) const {
   rman.swap_set(output_, into);

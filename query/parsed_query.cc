@@ -1,6 +1,6 @@
 #include "query/parsed_query.h"
 
-#include "output/output_handler.h"
+#include "query/output_handler.h"
 
 Parsed_Query::Parsed_Query() : global_bbox_(Bbox_Double::invalid) {}
 

@@ -13,11 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "elements/collection_context.h"
+#include "elements/set.h"
 #include "query/area_usage_listener.h"
 #include "query/diff_set.h"
 #include "query/health_check.h"
 #include "query/runtime_stack_frame.h"
-#include "query/set.h"
 
 class Error_Output;
 class Parsed_Query;
@@ -34,7 +35,7 @@ class User_Data_Cache {
   bool loaded = false;
 };
 
-class Resource_Manager {
+class Resource_Manager : public Collection_Context {
  public:
   // Seconds of a monotonic clock; only differences are used.
   using Clock = std::function<uint64_t()>;
@@ -49,7 +50,7 @@ class Resource_Manager {
   Resource_Manager& operator=(const Resource_Manager&) = delete;
   ~Resource_Manager();
 
-  Transaction* get_transaction() { return &transaction; }
+  Transaction* get_transaction() override { return &transaction; }
   Transaction* get_area_transaction() { return area_transaction; }
   Area_Usage_Listener* get_area_updater() { return area_updater.get(); }
   Error_Output* get_error_output() const { return error_output; }
@@ -83,7 +84,7 @@ class Resource_Manager {
   }
 
   // History and difference state of the top frame.
-  uint64_t get_desired_timestamp() const;
+  uint64_t get_desired_timestamp() const override;
   void set_desired_timestamp(uint64_t timestamp);
   uint32_t get_desired_action() const;
   uint64_t get_diff_from_timestamp() const;
@@ -94,7 +95,7 @@ class Resource_Manager {
   void switch_diff_show_to(const std::string& name);
 
   // A problem that does not end the request: shown and logged.
-  void log_and_display_error(const std::string& message);
+  void log_and_display_error(const std::string& message) override;
 
   void start_cpu_timer(uint32_t index);
   void stop_cpu_timer(uint32_t index);
@@ -103,7 +104,8 @@ class Resource_Manager {
   // Ends the request with Resource_Error when a limit is passed; pings the
   // watchdog and reports progress while a time limit is set. True when the
   // memory left has come down to at most twice extra_space.
-  bool health_check(const Statement& stmt, uint32_t extra_time = 0, uint64_t extra_space = 0);
+  bool health_check(const Statement& stmt, uint32_t extra_time = 0,
+                    uint64_t extra_space = 0) override;
 
   // Replaces the clock of the health check; elapsed time starts anew.
   void set_clock(Clock clock);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "query/diff_set.h"
-#include "query/set.h"
+#include "elements/set.h"
 #include "storage/timestamp.h"
 
 // Which side of a difference request the statements of a frame compute.

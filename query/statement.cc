@@ -1,6 +1,6 @@
 #include "query/statement.h"
 
-#include "output/escaping.h"
+#include "query/escaping.h"
 #include "query/error_output.h"
 
 Error_Output* Statement::error_output = nullptr;
@@ -12,9 +12,6 @@ void Statement::add_statement(Statement* statement, std::string text) {
 
 void Statement::add_final_text(std::string text) { assure_no_text(text, get_name()); }
 
-std::string Statement::dump_xml(const std::string&) const { return ""; }
-std::string Statement::dump_compact_ql(const std::string&) const { return ""; }
-std::string Statement::dump_pretty_ql(const std::string&) const { return ""; }
 std::string Statement::dump_ql_in_query(const std::string& indent) const {
   return dump_compact_ql(indent);
 }
@@ -81,13 +78,13 @@ std::string Statement::eval_to_string(Eval_Return_Type type) {
   }
 }
 
-std::map<std::string, Statement::Statement_Maker*>& Statement::maker_by_name() {
-  static std::map<std::string, Statement_Maker*> makers;
+Unique_Registry<Statement::Statement_Maker>& Statement::maker_by_name() {
+  static Unique_Registry<Statement_Maker> makers("statement");
   return makers;
 }
 
-std::map<std::string, Statement::Criterion_Maker*>& Statement::maker_by_ql_criterion() {
-  static std::map<std::string, Criterion_Maker*> makers;
+Unique_Registry<Statement::Criterion_Maker>& Statement::maker_by_ql_criterion() {
+  static Unique_Registry<Criterion_Maker> makers("query clause");
   return makers;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "query/registry.h"
 #include "storage/index_types.h"
 
 class Error_Output;
@@ -90,9 +91,11 @@ class Statement {
   virtual Query_Constraint* get_query_constraint() { return nullptr; }
   virtual ~Statement() = default;
 
-  virtual std::string dump_xml(const std::string& indent) const;
-  virtual std::string dump_compact_ql(const std::string& indent) const;
-  virtual std::string dump_pretty_ql(const std::string& indent) const;
+  // Every statement prints itself back in each notation; none can forget
+  // one and print nothing. Inside a query the compact form is the default.
+  virtual std::string dump_xml(const std::string& indent) const = 0;
+  virtual std::string dump_compact_ql(const std::string& indent) const = 0;
+  virtual std::string dump_pretty_ql(const std::string& indent) const = 0;
   virtual std::string dump_ql_in_query(const std::string& indent) const;
 
   int get_line_number() const { return line_number_; }
@@ -112,8 +115,8 @@ class Statement {
   static std::string eval_to_string(Eval_Return_Type type);
 
   // The process-wide registries; makers enter themselves before main runs.
-  static std::map<std::string, Statement_Maker*>& maker_by_name();
-  static std::map<std::string, Criterion_Maker*>& maker_by_ql_criterion();
+  static Unique_Registry<Statement_Maker>& maker_by_name();
+  static Unique_Registry<Criterion_Maker>& maker_by_ql_criterion();
   static std::map<std::string, std::vector<Evaluator_Maker*>>& maker_by_token();
   static std::map<std::string, std::vector<Evaluator_Maker*>>& maker_by_func_name();
 

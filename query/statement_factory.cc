@@ -1,10 +1,13 @@
 #include "query/statement_factory.h"
 
+#include <algorithm>
 #include <cctype>
+#include <set>
 
-#include "language/token_tree.h"
+#include "query/token_tree.h"
 #include "query/error_output.h"
 #include "query/evaluator.h"
+#include "query/request_state.h"
 
 namespace {
 
@@ -22,6 +25,14 @@ Statement::Factory::Factory(Parsed_Query& global_settings)
     : error_output_(Statement::error_output), global_settings_(global_settings) {}
 
 Statement::Factory::~Factory() {
+  // The parsed request's top-level statements are this factory's: they go
+  // with it, so the request state never points into a factory that is gone.
+  std::vector<Statement*>& stack = get_statement_stack();
+  std::set<const Statement*> owned;
+  for (const auto& statement : created_) owned.insert(statement.get());
+  stack.erase(std::remove_if(stack.begin(), stack.end(),
+                             [&](const Statement* s) { return !s || owned.count(s); }),
+              stack.end());
   // Creation order: an evaluator may refer to operands made before it.
   for (auto& statement : created_)
     statement.reset();
@@ -34,10 +45,9 @@ Statement* Statement::Factory::adopt(std::unique_ptr<Statement> statement) {
 
 Statement* Statement::Factory::create_statement(const std::string& element, int line_number,
                                                 const Attributes& attributes) {
-  auto it = Statement::maker_by_name().find(element);
-  if (it != Statement::maker_by_name().end()) {
+  if (Statement_Maker* maker = Statement::maker_by_name().find(element)) {
     std::unique_ptr<Statement> statement(
-        it->second->create_statement(line_number, attributes, global_settings_));
+        maker->create_statement(line_number, attributes, global_settings_));
     if (statement)
       return adopt(std::move(statement));
   }
@@ -57,14 +67,14 @@ Statement* Statement::Factory::create_criterion(const Token_Node_Ptr& tree_it,
   if (begins_with_number(keyword))
     keyword = tree_it->token == "," ? "bbox" : "id";
 
-  auto it = Statement::maker_by_ql_criterion().find(keyword);
-  if (it == Statement::maker_by_ql_criterion().end()) {
+  Criterion_Maker* maker = Statement::maker_by_ql_criterion().find(keyword);
+  if (!maker) {
     if (Statement::error_output)
       Statement::error_output->add_parse_error("Unknown query clause", line);
     return nullptr;
   }
-  can_standalone = it->second->can_standalone(type);
-  Statement* result = it->second->create_criterion(tree_it, type, into, *this, global_settings_,
+  can_standalone = maker->can_standalone(type);
+  Statement* result = maker->create_criterion(tree_it, type, into, *this, global_settings_,
                                                    Statement::error_output);
   if (result)
     adopt(std::unique_ptr<Statement>(result));

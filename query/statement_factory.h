@@ -49,7 +49,7 @@ template <typename T>
 class Generic_Statement_Maker : public Statement::Statement_Maker {
  public:
   explicit Generic_Statement_Maker(const std::string& name) {
-    Statement::maker_by_name()[name] = this;
+    Statement::maker_by_name().add(name, this, class_name<T>());
   }
 
   Statement* create_statement(int line_number, const Statement::Attributes& attributes,

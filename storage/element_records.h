@@ -224,11 +224,18 @@ struct Attic : T {
   }
 };
 
-// An element made by a query. It owns its geometry alone: a copy gets a
-// clone, never a shared object.
-struct Derived_Structure {
+// The head of an element made by a query, as printed: its type name and id.
+struct Derived_Skeleton {
   std::string name;
   Uint64 id;
+
+  Derived_Skeleton() = default;
+  Derived_Skeleton(std::string name_, Uint64 id_) : name(std::move(name_)), id(id_) {}
+};
+
+// An element made by a query. It owns its geometry alone: a copy gets a
+// clone, never a shared object.
+struct Derived_Structure : Derived_Skeleton {
   std::vector<std::pair<std::string, std::string>> tags;
   std::unique_ptr<Opaque_Geometry> geometry;
 
@@ -236,10 +243,11 @@ struct Derived_Structure {
   Derived_Structure(std::string name_, Uint64 id_,
                     std::vector<std::pair<std::string, std::string>> tags_,
                     std::unique_ptr<Opaque_Geometry> geometry_)
-      : name(std::move(name_)), id(id_), tags(std::move(tags_)), geometry(std::move(geometry_)) {}
+      : Derived_Skeleton(std::move(name_), id_),
+        tags(std::move(tags_)),
+        geometry(std::move(geometry_)) {}
   Derived_Structure(const Derived_Structure& other)
-      : name(other.name),
-        id(other.id),
+      : Derived_Skeleton(other),
         tags(other.tags),
         geometry(other.geometry ? other.geometry->clone() : nullptr) {}
   Derived_Structure(Derived_Structure&&) noexcept = default;

@@ -1,6 +1,6 @@
 #include "tools/route_frame_request.h"
 
-#include "output/escaping.h"
+#include "query/escaping.h"
 
 #include <sstream>
 

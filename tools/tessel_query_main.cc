@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "language/request_parser.h"
 #include "output/console_output.h"
 #include "output/request_intake.h"
 #include "output/web_output.h"
@@ -19,8 +20,8 @@
 #include "query/health_check.h"
 #include "query/osm_script_statement.h"
 #include "query/parsed_query.h"
+#include "query/request_state.h"
 #include "query/resource_manager.h"
-#include "query/script_parser.h"
 #include "query/statement_factory.h"
 #include "storage/transaction.h"
 #include "storage/types.h"
@@ -147,7 +148,7 @@ int main(int argc, char* argv[]) {
 
   // Lives until the process ends; everything reports through it.
   static Console_Output error_output(options.log_level);
-  Statement::error_output = &error_output;
+  Request_Scope request(&error_output);
   Parsed_Query global_settings;
 
   // Every failure is turned into its message only after the output frame,

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "query/clone_database.h"
-#include "query/script_parser.h"
+#include "language/request_parser.h"
 
 // The command line of tessel_query, read from left to right; a later option
 // overrides an earlier one of the same item.

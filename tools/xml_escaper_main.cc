@@ -1,6 +1,6 @@
 // Copies standard input to standard output, escaped for XML text and
 // attribute values.
-#include "output/escaping.h"
+#include "query/escaping.h"
 #include "tools/filter_io.h"
 
 int main()

@@ -20,7 +20,7 @@
 #include "elements/id_sorted_lists.h"
 #include "elements/index_arith.h"
 #include "elements/simple_geometries.h"
-#include "query/set.h"
+#include "elements/set.h"
 #include "storage/timestamp.h"
 #include "testing/db_builder/osm_file_reader.h"
 #include "testing/db_builder/osm_file_writer.h"

@@ -9,7 +9,6 @@
 
 #include <fstream>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,14 +17,9 @@
 #include "elements/element_kinds.h"
 #include "elements/keep_matching_skeletons.h"
 #include "elements/predicates.h"
-#include "query/resource_manager.h"
 #include "storage/element_records.h"
-#include "storage/transaction.h"
-#include "testing/db_builder/database_content.h"
-#include "testing/db_builder/database_writer.h"
-#include "testing/db_builder/osm_file_reader.h"
+#include "tests/elements/built_database.h"
 #include "tests/query/runtime_fakes.h"
-#include "tests/storage/temp_dir.h"
 
 namespace geometry_fixture {
 
@@ -102,16 +96,11 @@ using Relation_Map = std::map<Uint31_Index, std::vector<Relation_Skeleton>>;
 using Attic_Relation_Map = std::map<Uint31_Index, std::vector<Attic<Relation_Skeleton>>>;
 
 // The file written into a temporary directory and built into a database.
-struct Database {
+struct Database : Built_Database {
   Database(const char* text, const std::string& file_name) {
-    osm_file = dir.file(file_name);
-    std::ofstream(osm_file) << text;
-    auto input = tessel::db_builder::read_osm_file(osm_file);
-    auto content = tessel::db_builder::compute_database_content(input);
-    db_dir = dir.file("db/");
-    tessel::db_builder::write_database(content, db_dir);
-    transaction = std::make_unique<Nonsynced_Transaction>(false, false, db_dir, "");
-    rman = std::make_unique<Resource_Manager>(*transaction, nullptr, nullptr, &errors);
+    const std::string file = dir.file(file_name);
+    std::ofstream(file) << text;
+    build_from_file(file);
   }
 
   template <typename Skeleton>
@@ -135,13 +124,7 @@ struct Database {
     return result;
   }
 
-  Temp_Dir dir;
-  std::string osm_file;
-  std::string db_dir;
   Named_Statement stmt{"print", 1};
-  std::unique_ptr<Nonsynced_Transaction> transaction;
-  Recording_Error_Output errors;
-  std::unique_ptr<Resource_Manager> rman;
 };
 
 // The element with this id, wherever it is filed.

@@ -199,7 +199,7 @@ TEST_F(Member_Collection, RelationMembersAtAPastDate) {
   add_positions(found, historic_form);
   std::string state_file;
   if (!Member_Database::osmium_usable() ||
-      !db->osmium_state(Member_Database::between(), state_file))
+      !db->osmium_time_filter(Member_Database::between(), state_file))
     GTEST_SKIP() << "osmium time-filter not usable";
   const Positions expected = positions_of(tessel::db_builder::read_osm_file(state_file));
   EXPECT_EQ(found, (Positions{{2, expected.at(2)}, {6, expected.at(6)}}));
@@ -336,7 +336,7 @@ TEST_F(Member_Collection, DownwardExpansionEqualsReferencedObjects) {
     add_nw_member_objects(*db->rman, &stmt, input, output, nullptr, nullptr);
 
     std::string state_file;
-    ASSERT_TRUE(db->osmium_state(c.date, state_file));
+    ASSERT_TRUE(db->osmium_time_filter(c.date, state_file));
     std::vector<std::string> relation_ids, all_ids;
     for (uint32_t id : c.relations) relation_ids.push_back("r" + std::to_string(id));
     all_ids = relation_ids;

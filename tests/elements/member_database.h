@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
@@ -28,14 +27,9 @@
 
 #include "elements/collect_items.h"
 #include "elements/predicates.h"
-#include "query/resource_manager.h"
 #include "storage/timestamp.h"
-#include "storage/transaction.h"
-#include "testing/db_builder/database_content.h"
-#include "testing/db_builder/database_writer.h"
-#include "testing/db_builder/osm_file_reader.h"
+#include "tests/elements/built_database.h"
 #include "tests/query/runtime_fakes.h"
-#include "tests/storage/temp_dir.h"
 
 // Indexes read as hexadecimal numbers in failure messages.
 inline void PrintTo(const Uint31_Index& index, std::ostream* out) {
@@ -108,19 +102,14 @@ inline const char* member_history_xml() {
 )";
 }
 
-struct Member_Database {
+struct Member_Database : Built_Database {
   // Between the two versions of n1, n6, w10 and r22.
   static uint64_t between() { return Timestamp::pack(2020, 6, 1, 0, 0, 0); }
 
   Member_Database() {
-    history_file = dir.file("members.osh");
-    std::ofstream(history_file) << member_history_xml();
-    input = tessel::db_builder::read_osm_file(history_file);
-    auto content = tessel::db_builder::compute_database_content(input);
-    db_dir = dir.file("db/");
-    tessel::db_builder::write_database(content, db_dir);
-    transaction = std::make_unique<Nonsynced_Transaction>(false, false, db_dir, "");
-    rman = std::make_unique<Resource_Manager>(*transaction, nullptr, nullptr, &errors);
+    const std::string file = dir.file("members.osh");
+    std::ofstream(file) << member_history_xml();
+    build_from_file(file);
   }
 
   // Every current element.
@@ -143,18 +132,6 @@ struct Member_Database {
     return 0;
   }
 
-  static bool osmium_usable() { return std::system("command -v osmium >/dev/null 2>&1") == 0; }
-
-  // The state at `date`, or the newest state for NOW, as osmium's time
-  // filter gives it. False when osmium fails.
-  bool osmium_state(uint64_t date, std::string& state_file) const {
-    state_file = dir.file("state_" + std::to_string(date) + ".osm");
-    const std::string when = date == Timestamp::NOW ? "" : " " + Timestamp(date).str();
-    const std::string command = "osmium time-filter --overwrite -f osm -o '" + state_file +
-                                "' '" + history_file + "'" + when + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-  }
-
   // The objects `ids` (osmium notation, such as "r20") of `file` with all
   // they reference, recursively. Missing references make osmium's exit
   // status 1, which is not a failure here.
@@ -169,14 +146,6 @@ struct Member_Database {
     out = tessel::db_builder::read_osm_file(result);
     return true;
   }
-
-  Temp_Dir dir;
-  std::string history_file;
-  std::string db_dir;
-  tessel::db_builder::Osm_Data input;
-  std::unique_ptr<Nonsynced_Transaction> transaction;
-  Recording_Error_Output errors;
-  std::unique_ptr<Resource_Manager> rman;
 };
 
 #endif

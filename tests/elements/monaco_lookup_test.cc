@@ -13,6 +13,7 @@
 
 #include "elements/collect_items.h"
 #include "elements/get_indexes.h"
+#include "query/resource_manager.h"
 #include "tests/elements/element_state.h"
 #include "testing/db_builder/database_content.h"
 #include "testing/db_builder/database_writer.h"

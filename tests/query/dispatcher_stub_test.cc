@@ -17,7 +17,7 @@
 #include "storage/dispatcher_client.h"
 #include "../storage/dispatcher_standin.h"
 #include "../storage/temp_dir.h"
-#include "error_capture.h"
+#include "tests/query/recording_error_output.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ class Direct_Stub : public ::testing::Test {
  protected:
   std::string dir() const { return temp.dir(); }
   Temp_Dir temp;
-  Error_Capture errors;
+  Recording_Error_Output errors;
   Parsed_Query settings;
 };
 
@@ -129,7 +129,7 @@ class Dispatcher_Rules_Run : public ::testing::Test {
   Temp_Dir temp;
   std::string prefix, data_dir, area_dir;
   std::unique_ptr<Dispatcher_Standin> data, areas;
-  Error_Capture errors;
+  Recording_Error_Output errors;
   Parsed_Query settings;
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "language/token_tree.h"
+#include "query/token_tree.h"
 #include "query/resource_manager.h"
 #include "storage/transaction.h"
 #include "tests/query/runtime_fakes.h"
@@ -189,8 +189,7 @@ TEST_P(Context_Assertions, RefuseFunctionsWithoutTheirElementOrMember) {
     EXPECT_TRUE(errors.parse_errors.empty());
   } else {
     ASSERT_EQ(errors.parse_errors.size(), 1u);
-    EXPECT_EQ(errors.parse_errors[0].first, c.message);
-    EXPECT_EQ(errors.parse_errors[0].second, 4);
+    EXPECT_EQ(errors.parse_errors[0], "4: " + c.message);
   }
   EXPECT_EQ(check(nullptr, node, c.context), c.accepted);
 }
@@ -221,8 +220,7 @@ TEST(Context_Assertion, NodeWithoutFunctionNameIsAVoidFunction) {
   Recording_Error_Output errors;
   EXPECT_FALSE(assert_element_in_context(&errors, Token_Node_Ptr(tree, 1), Statement::generic));
   ASSERT_EQ(errors.parse_errors.size(), 1u);
-  EXPECT_EQ(errors.parse_errors[0].first, "Void function" + element_message);
-  EXPECT_EQ(errors.parse_errors[0].second, 9);
+  EXPECT_EQ(errors.parse_errors[0], "9: Void function" + element_message);
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "output/output_handler.h"
+#include "query/output_handler.h"
 #include "query/osm_script_statement.h"
 #include "query/parsed_query.h"
-#include "error_capture.h"
+#include "query/request_state.h"
+#include "tests/query/recording_error_output.h"
 
 namespace {
 
@@ -20,9 +21,8 @@ struct Attribute_Case {
 
 class Root_Attributes : public ::testing::TestWithParam<Attribute_Case> {
  protected:
-  void SetUp() override { Statement::error_output = &errors; }
-  void TearDown() override { Statement::error_output = nullptr; }
-  Error_Capture errors;
+  Recording_Error_Output errors;
+  Request_Scope scope{&errors};
 };
 
 const std::string timeout_message =

@@ -7,17 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "language/token_tree.h"
+#include "query/token_tree.h"
 #include "query/evaluator.h"
 #include "query/parsed_query.h"
+#include "query/area_usage_flags.h"
+#include "query/request_state.h"
 #include "query/statement_factory.h"
-#include "error_capture.h"
+#include "tests/query/recording_error_output.h"
+#include "tests/query/unprinted_statement.h"
 
 namespace {
 
-class Plain_Statement : public Statement {
+class Plain_Statement : public Unprinted<Statement> {
  public:
-  Plain_Statement(int line, const Attributes&, Parsed_Query&) : Statement(line) {}
+  Plain_Statement(int line, const Attributes&, Parsed_Query&) : Unprinted(line) {}
   std::string get_name() const override { return "plain"; }
   std::string get_result_name() const override { return ""; }
   void execute(Resource_Manager&) override {}
@@ -25,9 +28,9 @@ class Plain_Statement : public Statement {
 
 Generic_Statement_Maker<Plain_Statement> plain_maker("plain-for-test");
 
-class Checked_Statement : public Statement {
+class Checked_Statement : public Unprinted<Statement> {
  public:
-  Checked_Statement(int line, const Attributes& given, Parsed_Query&) : Statement(line) {
+  Checked_Statement(int line, const Attributes& given, Parsed_Query&) : Unprinted(line) {
     allowed = {{"into", "_"}, {"type", ""}};
     eval_attributes_array(get_name(), allowed, given);
   }
@@ -37,19 +40,19 @@ class Checked_Statement : public Statement {
   Attributes allowed;
 };
 
-class Named_Output : public Output_Statement {
+class Named_Output : public Unprinted<Output_Statement> {
  public:
-  Named_Output(const std::string& name) : Output_Statement(1) { set_output(name); }
+  Named_Output(const std::string& name) : Unprinted(1) { set_output(name); }
   std::string get_name() const override { return "named"; }
   void execute(Resource_Manager&) override {}
 };
 
 // An evaluator of a fixed name and type; counts live objects so that tests
 // can see every candidate deleted exactly once.
-class Test_Evaluator : public Evaluator {
+class Test_Evaluator : public Unprinted<Evaluator> {
  public:
   Test_Evaluator(std::string name, Eval_Return_Type type)
-      : Evaluator(1), name_(std::move(name)), type_(type) {
+      : Unprinted(1), name_(std::move(name)), type_(type) {
     ++alive;
   }
   ~Test_Evaluator() override { --alive; }
@@ -65,9 +68,9 @@ class Test_Evaluator : public Evaluator {
 };
 int Test_Evaluator::alive = 0;
 
-class Not_An_Evaluator : public Statement {
+class Not_An_Evaluator : public Unprinted<Statement> {
  public:
-  Not_An_Evaluator() : Statement(1) {}
+  Not_An_Evaluator() : Unprinted(1) {}
   std::string get_name() const override { return "plain"; }
   std::string get_result_name() const override { return ""; }
   void execute(Resource_Manager&) override {}
@@ -93,17 +96,9 @@ class Test_Maker : public Statement::Evaluator_Maker {
 
 class Statement_Framework : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = Statement::error_output;
-    Statement::error_output = &errors;
-  }
-  void TearDown() override { Statement::error_output = previous_; }
-
-  Error_Capture errors;
+  Recording_Error_Output errors;
+  Request_Scope scope{&errors};
   Parsed_Query settings;
-
- private:
-  Error_Output* previous_ = nullptr;
 };
 
 TEST_F(Statement_Framework, attributes_take_given_values_and_report_unknown_ones_in_key_order) {
@@ -123,8 +118,8 @@ TEST_F(Statement_Framework, text_is_refused_once_when_any_character_is_visible) 
   };
   const Case cases[] = {{"", 0}, {" \t\n\r\v\f", 0}, {"  x  y ", 1}, {"\n.", 1}};
   for (const Case& c : cases) {
-    Error_Capture local;
-    Statement::error_output = &local;
+    Recording_Error_Output local;
+    Request_Scope local_scope(&local);
     Plain_Statement statement(7, {}, settings);
     statement.add_final_text(c.text);
     EXPECT_EQ(local.static_errors.size(), c.errors) << "text: " << c.text;
@@ -248,8 +243,8 @@ TEST_F(Statement_Framework, expression_shapes_without_makers_are_reported_by_sha
   };
   Statement::maker_by_token().erase("");
   for (const Case& c : cases) {
-    Error_Capture local;
-    Statement::error_output = &local;
+    Recording_Error_Output local;
+    Request_Scope local_scope(&local);
     Token_Tree tree;
     tree.tree.insert(tree.tree.end(), c.nodes.begin(), c.nodes.end());
     Statement::Factory factory(settings);
@@ -276,6 +271,38 @@ TEST(Eval_To_String, names_each_return_type) {
   EXPECT_EQ(Statement::eval_to_string(Statement::container), "container");
   EXPECT_EQ(Statement::eval_to_string(Statement::geometry), "geometry");
   EXPECT_EQ(Statement::eval_to_string(Statement::non_evaluator), "non-evaluator");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Request_Scope, installs_the_error_output_and_leaves_no_request_state_behind) {
+  Recording_Error_Output outer_errors, inner_errors;
+  Request_Scope outer(&outer_errors);
+  {
+    Request_Scope inner(&inner_errors);
+    EXPECT_EQ(Statement::error_output, &inner_errors);
+    area_usage_flags().area_query_built = true;
+    Parsed_Query settings;
+    Statement::Factory factory(settings);
+    get_statement_stack().push_back(factory.create_statement("plain-for-test", 1, {}));
+  }
+  EXPECT_EQ(Statement::error_output, &outer_errors);
+  EXPECT_TRUE(get_statement_stack().empty());
+  EXPECT_FALSE(area_usage_flags().area_query_built);
+}
+
+TEST(Request_Scope, a_factory_takes_its_statements_off_the_request_when_it_goes) {
+  Recording_Error_Output errors;
+  Request_Scope scope(&errors);
+  Parsed_Query settings;
+  auto factory = std::make_unique<Statement::Factory>(settings);
+  get_statement_stack().push_back(factory->create_statement("plain-for-test", 1, {}));
+  get_statement_stack().push_back(nullptr);  // an element the factory did not know
+  ASSERT_EQ(get_statement_stack().size(), 2u);
+  factory.reset();
+  EXPECT_TRUE(get_statement_stack().empty());
 }
 
 }  // namespace

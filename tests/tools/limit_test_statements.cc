@@ -11,19 +11,20 @@
 #include <vector>
 
 #include "query/resource_manager.h"
-#include "query/set.h"
+#include "elements/set.h"
 #include "query/statement.h"
 #include "query/statement_factory.h"
+#include "tests/query/unprinted_statement.h"
 
 namespace {
 
 // <test-fill n="N"/>: puts N nodes (ids 1 to N, all at one index) into the
 // set "_". It runs no health check of its own: the limit is left to the
 // final check of the root.
-class Test_Fill_Statement : public Output_Statement {
+class Test_Fill_Statement : public Unprinted<Output_Statement> {
  public:
   Test_Fill_Statement(int line_number, const Attributes& attributes, Parsed_Query&)
-      : Output_Statement(line_number) {
+      : Unprinted(line_number) {
     Attributes allowed = {{"n", "0"}};
     eval_attributes_array(get_name(), allowed, attributes);
     const long long n = std::strtoll(allowed["n"].c_str(), nullptr, 10);
@@ -55,10 +56,10 @@ class Test_Fill_Statement : public Output_Statement {
 // <test-spin seconds="S"/>: runs the health check until a limit ends the
 // request or S seconds (at most 30) have passed. The stop makes a broken
 // limit show as a request that ends normally instead of one that hangs.
-class Test_Spin_Statement : public Statement {
+class Test_Spin_Statement : public Unprinted<Statement> {
  public:
   Test_Spin_Statement(int line_number, const Attributes& attributes, Parsed_Query&)
-      : Statement(line_number) {
+      : Unprinted(line_number) {
     Attributes allowed = {{"seconds", "30"}};
     eval_attributes_array(get_name(), allowed, attributes);
     const long long seconds = std::strtoll(allowed["seconds"].c_str(), nullptr, 10);

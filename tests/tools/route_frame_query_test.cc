@@ -1,5 +1,5 @@
 #include "compact_scan.h"
-#include "output/escaping.h"
+#include "query/escaping.h"
 #include "program_runner.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "query/set.h"
+#include "elements/set.h"
 
 #include <gtest/gtest.h>
 

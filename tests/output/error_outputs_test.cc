@@ -7,7 +7,7 @@
 #include "output/console_output.h"
 #include "output/request_intake.h"
 #include "output/web_output.h"
-#include "error_capture.h"
+#include "tests/query/recording_error_output.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ struct Intake_Case {
 class Request_Intake : public ::testing::TestWithParam<Intake_Case> {};
 
 TEST_P(Request_Intake, checks_and_completes_the_request) {
-  Error_Capture errors;
+  Recording_Error_Output errors;
   std::string input = GetParam().input;
   EXPECT_EQ(autocomplete(input, &errors, GetParam().limit), GetParam().result);
   EXPECT_EQ(errors.encoding_errors, GetParam().errors);

@@ -1,4 +1,4 @@
-#include "output/escaping.h"
+#include "query/escaping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "output/naming.h"
+#include "query/naming.h"
 
 #include "storage/timestamp.h"
 

@@ -1,4 +1,4 @@
-#include "output/client_probe.h"
+#include "query/client_probe.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
-#ifndef TESSEL_QUERY_SET_H
-#define TESSEL_QUERY_SET_H
+#ifndef TESSEL_ELEMENTS_SET_H
+#define TESSEL_ELEMENTS_SET_H
 
 // The value every statement produces and consumes: all elements of one named
 // result, by element kind and, within a kind, by index. Stored sets are kept

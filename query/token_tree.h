@@ -1,5 +1,5 @@
-#ifndef TESSEL_LANGUAGE_TOKEN_TREE_H
-#define TESSEL_LANGUAGE_TOKEN_TREE_H
+#ifndef TESSEL_QUERY_TOKEN_TREE_H
+#define TESSEL_QUERY_TOKEN_TREE_H
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef TESSEL_OUTPUT_CLIENT_PROBE_H
-#define TESSEL_OUTPUT_CLIENT_PROBE_H
+#ifndef TESSEL_QUERY_CLIENT_PROBE_H
+#define TESSEL_QUERY_CLIENT_PROBE_H
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
-#ifndef TESSEL_OUTPUT_NAMING_H
-#define TESSEL_OUTPUT_NAMING_H
+#ifndef TESSEL_QUERY_NAMING_H
+#define TESSEL_QUERY_NAMING_H
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "query/set.h"
+#include "elements/set.h"
 
 Set& Set::operator=(const Set& other) {
   if (this != &other) {

@@ -7,19 +7,21 @@
 #include <vector>
 
 #include "query/area_usage_flags.h"
+#include "language/request_parser.h"
 #include "query/parsed_query.h"
-#include "query/script_parser.h"
+#include "query/request_state.h"
 #include "query/statement_factory.h"
-#include "error_capture.h"
+#include "tests/query/recording_error_output.h"
+#include "tests/query/unprinted_statement.h"
 
 namespace {
 
 // Records what the parser hands over: children with their leading text and
 // the final text.
-class Recording_Statement : public Statement {
+class Recording_Statement : public Unprinted<Statement> {
  public:
   Recording_Statement(int line, const Attributes& attributes, Parsed_Query&)
-      : Statement(line), attributes(attributes) {}
+      : Unprinted(line), attributes(attributes) {}
   void add_statement(Statement* child, std::string text) override {
     children.push_back(static_cast<Recording_Statement*>(child));
     texts.push_back(text);
@@ -39,16 +41,8 @@ Generic_Statement_Maker<Recording_Statement> recording_maker("rec");
 
 class Xml_Form : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Statement::error_output = &errors;
-    // The factory takes the error output installed when it is made.
-    factory = std::make_unique<Statement::Factory>(settings);
-    get_statement_stack().clear();
-  }
-  void TearDown() override {
-    get_statement_stack().clear();
-    Statement::error_output = nullptr;
-  }
+  // The factory takes the error output installed when it is made.
+  void SetUp() override { factory = std::make_unique<Statement::Factory>(settings); }
   bool parse(const std::string& text) {
     return parse_and_validate(*factory, settings, text, &errors, parser_execute);
   }
@@ -57,7 +51,8 @@ class Xml_Form : public ::testing::Test {
     return static_cast<Recording_Statement*>(get_statement_stack().front());
   }
 
-  Error_Capture errors;
+  Recording_Error_Output errors;
+  Request_Scope scope{&errors};
   Parsed_Query settings;
   std::unique_ptr<Statement::Factory> factory;
 };
@@ -93,10 +88,9 @@ TEST_F(Xml_Form, syntax_errors_are_reported_with_the_line_where_the_parser_stopp
       {"<rec></other>", "1: mismatched tag"},
   };
   for (const Case& c : cases) {
-    Error_Capture local;
-    Statement::error_output = &local;
+    Recording_Error_Output local;
+    Request_Scope local_scope(&local);
     Statement::Factory own_factory(settings);
-    get_statement_stack().clear();
     EXPECT_FALSE(parse_and_validate(own_factory, settings, c.text, &local, parser_execute));
     EXPECT_EQ(local.parse_errors, std::vector<std::string>{c.error}) << c.text;
   }
@@ -122,9 +116,9 @@ TEST_F(Xml_Form, blank_requests_go_to_the_compact_form) {
 }
 
 TEST(Area_Level, follows_the_request_and_the_statements_built) {
-  Error_Capture errors;
+  Recording_Error_Output errors;
+  Request_Scope scope(&errors);
   Area_Usage_Flags& flags = area_usage_flags();
-  flags = Area_Usage_Flags();
   EXPECT_EQ(determine_area_level(&errors, 0), 0);
   flags.area_query_built = true;
   EXPECT_EQ(determine_area_level(&errors, 0), 1);
@@ -134,7 +128,6 @@ TEST(Area_Level, follows_the_request_and_the_statements_built) {
   EXPECT_EQ(errors.runtime_errors,
             std::vector<std::string>{
                 "Specify --rules to execute a rule. make-area can only appear in rules."});
-  flags = Area_Usage_Flags();
 }
 
 }  // namespace

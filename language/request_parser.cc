@@ -1,4 +1,4 @@
-#include "query/script_parser.h"
+#include "language/request_parser.h"
 
 #include <expat.h>
 
@@ -10,7 +10,6 @@
 
 #include "language/map_ql_entry.h"
 #include "language/statement_dump.h"
-#include "query/area_usage_flags.h"
 #include "query/error_output.h"
 #include "query/osm_script_statement.h"
 #include "query/statement_factory.h"
@@ -168,18 +167,6 @@ void dump_xml_request(Statement::Factory& stmt_factory, const std::string& xml_r
 
 }  // namespace
 
-std::vector<Statement*>& get_statement_stack() {
-  static std::vector<Statement*> stack;
-  return stack;
-}
-
-meta_modes get_uses_meta_data() { return keep_attic; }
-
-Area_Usage_Flags& area_usage_flags() {
-  static Area_Usage_Flags flags;
-  return flags;
-}
-
 bool parse_and_validate(Statement::Factory& stmt_factory, Parsed_Query& global_settings,
                         const std::string& xml_raw, Error_Output* error_output,
                         Debug_Level debug_level) {
@@ -217,20 +204,4 @@ bool parse_and_validate(Statement::Factory& stmt_factory, Parsed_Query& global_s
   if (error_output->display_parse_errors())
     return false;
   return !error_output->display_static_errors();
-}
-
-int determine_area_level(Error_Output* error_output, int area_level) {
-  const Area_Usage_Flags& flags = area_usage_flags();
-  if (area_level <= 1 && error_output && flags.make_area_built) {
-    error_output->runtime_error(
-        "Specify --rules to execute a rule. make-area can only appear in rules.");
-    throw Exit_Error();
-  }
-  if (area_level == 0) {
-    const bool reads_areas = flags.coord_query_built || flags.area_query_built ||
-                             flags.map_to_area_built || flags.area_type_query_built ||
-                             flags.area_type_id_query_built;
-    return reads_areas ? 1 : 0;
-  }
-  return area_level;
 }

@@ -1,5 +1,5 @@
-#ifndef TESSEL_OUTPUT_ESCAPING_H
-#define TESSEL_OUTPUT_ESCAPING_H
+#ifndef TESSEL_QUERY_ESCAPING_H
+#define TESSEL_QUERY_ESCAPING_H
 
 #include <string>
 

@@ -1,0 +1,91 @@
+// What the query program registers: every name of the families built so
+// far, and nothing else. A statement or format file missing from the link
+// fails here, not as "Unknown tag" in a user's request. Each family adds its
+// names to the tables when it is built.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "query/output_handler.h"
+#include "query/parsed_query.h"
+#include "query/registry.h"
+#include "query/request_state.h"
+#include "query/statement.h"
+#include "query/statement_factory.h"
+#include "tests/query/recording_error_output.h"
+
+namespace {
+
+std::vector<std::string> keys(const std::map<std::string, std::vector<Statement::Evaluator_Maker*>>& registry) {
+  std::vector<std::string> result;
+  for (const auto& entry : registry) result.push_back(entry.first);
+  return result;
+}
+
+struct Registry_Case {
+  const char* registry;
+  std::vector<std::string> registered;
+  std::vector<std::string> expected;
+};
+
+TEST(Registries, hold_exactly_the_names_of_the_built_families) {
+  const Registry_Case cases[] = {
+      {"statements by element name", Statement::maker_by_name().names(), {"osm-script"}},
+      {"query clauses", Statement::maker_by_ql_criterion().names(), {}},
+      {"operators", keys(Statement::maker_by_token()), {}},
+      {"functions", keys(Statement::maker_by_func_name()), {}},
+      {"output formats", Output_Handler_Parser::registry().names(), {"xml"}},
+  };
+  for (const Registry_Case& c : cases)
+    EXPECT_EQ(c.registered, c.expected) << c.registry;
+}
+
+class Dummy_Maker {};
+
+TEST(Registries, a_second_maker_under_a_taken_name_is_refused_with_both_makers_named) {
+  Unique_Registry<Dummy_Maker> registry("test");
+  Dummy_Maker first, second;
+  registry.add("name", &first, "First_Maker");
+  try {
+    registry.add("name", &second, "Second_Maker");
+    FAIL() << "no error";
+  } catch (const Registry_Error& e) {
+    EXPECT_STREQ(e.what(),
+                 "The test name \"name\" is registered twice: by First_Maker and by Second_Maker.");
+  }
+  EXPECT_EQ(registry.find("name"), &first);
+  EXPECT_EQ(registry.find("other"), nullptr);
+}
+
+TEST(Registries, generic_makers_name_their_class) {
+  EXPECT_EQ(class_name<Dummy_Maker>(), "(anonymous namespace)::Dummy_Maker");
+}
+
+// The root prints nothing itself: a request's settings come back from the
+// parse's dump statements.
+const std::vector<std::string> prints_through_dump_statements = {"osm-script"};
+
+TEST(Registries, every_registered_statement_prints_itself_in_each_notation) {
+  for (const std::string& name : Statement::maker_by_name().names()) {
+    if (std::find(prints_through_dump_statements.begin(), prints_through_dump_statements.end(),
+                  name) != prints_through_dump_statements.end())
+      continue;
+    Recording_Error_Output errors;
+    Request_Scope scope(&errors);
+    Parsed_Query settings;
+    Statement::Factory factory(settings);
+    Statement* statement = factory.create_statement(name, 1, {});
+    ASSERT_NE(statement, nullptr) << name;
+    EXPECT_NE(statement->dump_xml(""), "") << name;
+    EXPECT_NE(statement->dump_compact_ql(""), "") << name;
+    EXPECT_NE(statement->dump_pretty_ql(""), "") << name;
+    EXPECT_NE(statement->dump_ql_in_query(""), "") << name;
+  }
+}
+
+}  // namespace
