@@ -11,26 +11,12 @@
 #include "query/parsed_query.h"
 #include "storage/transaction.h"
 #include "storage/transactions_log.h"
+#include "tests/query/node_sets.h"
 #include "tests/query/runtime_fakes.h"
 #include "tests/storage/block_database.h"
 #include "tests/storage/temp_dir.h"
 
 namespace {
-
-Set nodes(std::vector<uint64_t> ids) {
-  Set set;
-  auto& vec = set.nodes[Uint32_Index(1u)];
-  for (uint64_t id : ids) vec.emplace_back(Uint64(id), 0u);
-  return set;
-}
-
-std::vector<uint64_t> ids(const Set* set) {
-  std::vector<uint64_t> result;
-  if (!set) return result;
-  for (const auto& entry : set->nodes)
-    for (const auto& node : entry.second) result.push_back(node.id.value);
-  return result;
-}
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path);

@@ -6,23 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/query/node_sets.h"
+
 namespace {
-
-// A set of nodes with the given ids under index 1.
-Set nodes(std::vector<uint64_t> ids) {
-  Set set;
-  auto& vec = set.nodes[Uint32_Index(1u)];
-  for (uint64_t id : ids) vec.emplace_back(Uint64(id), 0u);
-  return set;
-}
-
-std::vector<uint64_t> ids(const Set* set) {
-  std::vector<uint64_t> result;
-  if (!set) return result;
-  for (const auto& entry : set->nodes)
-    for (const auto& node : entry.second) result.push_back(node.id.value);
-  return result;
-}
 
 void store(Runtime_Stack_Frame& frame, const std::string& name, std::vector<uint64_t> list) {
   Set set = nodes(std::move(list));
