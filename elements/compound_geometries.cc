@@ -6,62 +6,70 @@
 
 namespace {
 
-Geometry_List clone_all(const Geometry_List& components) {
+const Opaque_Geometry* member_at(const Geometry_List& components, uint32_t member) {
+  return member < components.size() ? components[member].get() : nullptr;
+}
+
+}  // namespace
+
+Geometry_List* Component_List_Geometry::move_components() {
+  // The caller may change the list, so the bounds cannot be trusted after.
+  bounds.discard();
+  return &components;
+}
+
+const Bbox_Double& Component_List_Geometry::get_bounds() const {
+  return bounds.get([this] { return calc_bounds(components); });
+}
+
+Geometry_List Component_List_Geometry::clone_components() const {
   Geometry_List copies;
   copies.reserve(components.size());
   for (const auto& component : components) copies.push_back(component->clone());
   return copies;
 }
 
-// The per-member answers shared by both classes; members past the end
-// answer false or 0.
-const Opaque_Geometry* member_at(const Geometry_List& components, uint32_t member) {
-  return member < components.size() ? components[member].get() : nullptr;
-}
-
-bool member_has_center(const Geometry_List& components, uint32_t member) {
+bool Component_List_Geometry::relation_pos_is_valid(uint32_t member) const {
   const Opaque_Geometry* geometry = member_at(components, member);
   return geometry && geometry->has_center();
 }
 
-double member_center_lat(const Geometry_List& components, uint32_t member) {
+double Component_List_Geometry::relation_pos_lat(uint32_t member) const {
   const Opaque_Geometry* geometry = member_at(components, member);
   return geometry ? geometry->center_lat() : 0;
 }
 
-double member_center_lon(const Geometry_List& components, uint32_t member) {
+double Component_List_Geometry::relation_pos_lon(uint32_t member) const {
   const Opaque_Geometry* geometry = member_at(components, member);
   return geometry ? geometry->center_lon() : 0;
 }
 
-uint32_t member_way_size(const Geometry_List& components, uint32_t member) {
+uint32_t Component_List_Geometry::relation_way_size(uint32_t member) const {
   const Opaque_Geometry* geometry = member_at(components, member);
   return geometry ? geometry->way_size() : 0;
 }
 
-bool member_pos_is_valid(const Geometry_List& components, uint32_t member, uint32_t pos) {
+bool Component_List_Geometry::relation_pos_is_valid(uint32_t member, uint32_t pos) const {
   const Opaque_Geometry* geometry = member_at(components, member);
   return geometry && geometry->way_pos_is_valid(pos);
 }
 
-double member_pos_lat(const Geometry_List& components, uint32_t member, uint32_t pos) {
+double Component_List_Geometry::relation_pos_lat(uint32_t member, uint32_t pos) const {
   const Opaque_Geometry* geometry = member_at(components, member);
   return geometry ? geometry->way_pos_lat(pos) : 0;
 }
 
-double member_pos_lon(const Geometry_List& components, uint32_t member, uint32_t pos) {
+double Component_List_Geometry::relation_pos_lon(uint32_t member, uint32_t pos) const {
   const Opaque_Geometry* geometry = member_at(components, member);
   return geometry ? geometry->way_pos_lon(pos) : 0;
 }
 
-bool some_member_relevant(const Geometry_List& components, const Bbox_Double& bbox) {
+bool Component_List_Geometry::relevant_to_bbox(const Bbox_Double& bbox) const {
   for (const auto& component : components) {
     if (component->relevant_to_bbox(bbox)) return true;
   }
   return false;
 }
-
-}  // namespace
 
 void Compound_Geometry::add_component(std::unique_ptr<Opaque_Geometry> component) {
   bounds.discard();
@@ -69,47 +77,11 @@ void Compound_Geometry::add_component(std::unique_ptr<Opaque_Geometry> component
 }
 
 std::unique_ptr<Opaque_Geometry> Compound_Geometry::clone() const {
-  return std::make_unique<Compound_Geometry>(clone_all(components));
-}
-
-Geometry_List* Compound_Geometry::move_components() {
-  // The caller may change the list, so the bounds cannot be trusted after.
-  bounds.discard();
-  return &components;
-}
-
-const Bbox_Double& Compound_Geometry::get_bounds() const {
-  return bounds.get([this] { return calc_bounds(components); });
-}
-
-bool Compound_Geometry::relation_pos_is_valid(uint32_t member) const {
-  return member_has_center(components, member);
-}
-double Compound_Geometry::relation_pos_lat(uint32_t member) const {
-  return member_center_lat(components, member);
-}
-double Compound_Geometry::relation_pos_lon(uint32_t member) const {
-  return member_center_lon(components, member);
-}
-uint32_t Compound_Geometry::relation_way_size(uint32_t member) const {
-  return member_way_size(components, member);
-}
-bool Compound_Geometry::relation_pos_is_valid(uint32_t member, uint32_t pos) const {
-  return member_pos_is_valid(components, member, pos);
-}
-double Compound_Geometry::relation_pos_lat(uint32_t member, uint32_t pos) const {
-  return member_pos_lat(components, member, pos);
-}
-double Compound_Geometry::relation_pos_lon(uint32_t member, uint32_t pos) const {
-  return member_pos_lon(components, member, pos);
-}
-
-bool Compound_Geometry::relevant_to_bbox(const Bbox_Double& bbox) const {
-  return some_member_relevant(components, bbox);
+  return std::make_unique<Compound_Geometry>(clone_components());
 }
 
 Partial_Relation_Geometry::Partial_Relation_Geometry(Geometry_List source)
-    : components(std::move(source)) {
+    : Component_List_Geometry(std::move(source)) {
   for (const auto& component : components) {
     if (dynamic_cast<const Point_Geometry*>(component.get())) has_coords = true;
     const auto* way = dynamic_cast<const Partial_Way_Geometry*>(component.get());
@@ -153,41 +125,5 @@ void Partial_Relation_Geometry::add_way_placeholder() {
 }
 
 std::unique_ptr<Opaque_Geometry> Partial_Relation_Geometry::clone() const {
-  return std::make_unique<Partial_Relation_Geometry>(clone_all(components));
-}
-
-Geometry_List* Partial_Relation_Geometry::move_components() {
-  // The caller may change the list, so the bounds cannot be trusted after.
-  bounds.discard();
-  return &components;
-}
-
-const Bbox_Double& Partial_Relation_Geometry::get_bounds() const {
-  return bounds.get([this] { return calc_bounds(components); });
-}
-
-bool Partial_Relation_Geometry::relation_pos_is_valid(uint32_t member) const {
-  return member_has_center(components, member);
-}
-double Partial_Relation_Geometry::relation_pos_lat(uint32_t member) const {
-  return member_center_lat(components, member);
-}
-double Partial_Relation_Geometry::relation_pos_lon(uint32_t member) const {
-  return member_center_lon(components, member);
-}
-uint32_t Partial_Relation_Geometry::relation_way_size(uint32_t member) const {
-  return member_way_size(components, member);
-}
-bool Partial_Relation_Geometry::relation_pos_is_valid(uint32_t member, uint32_t pos) const {
-  return member_pos_is_valid(components, member, pos);
-}
-double Partial_Relation_Geometry::relation_pos_lat(uint32_t member, uint32_t pos) const {
-  return member_pos_lat(components, member, pos);
-}
-double Partial_Relation_Geometry::relation_pos_lon(uint32_t member, uint32_t pos) const {
-  return member_pos_lon(components, member, pos);
-}
-
-bool Partial_Relation_Geometry::relevant_to_bbox(const Bbox_Double& bbox) const {
-  return some_member_relevant(components, bbox);
+  return std::make_unique<Partial_Relation_Geometry>(clone_components());
 }

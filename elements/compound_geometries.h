@@ -14,11 +14,44 @@ class Partial_Way_Geometry;
 
 using Geometry_List = std::vector<std::unique_ptr<Opaque_Geometry>>;
 
-class Compound_Geometry : public Opaque_Geometry {
+// What both kinds share: the owned component list with its cached bounds,
+// the answers about single members (a member past the end answers false or
+// 0) and relevance through any member.
+class Component_List_Geometry : public Opaque_Geometry {
+ public:
+  bool has_components() const override { return true; }
+  const Geometry_List* get_components() const override { return &components; }
+  Geometry_List* move_components() override;
+
+  bool has_faithful_relation_geometry() const override { return true; }
+  bool relation_pos_is_valid(uint32_t member) const override;
+  double relation_pos_lat(uint32_t member) const override;
+  double relation_pos_lon(uint32_t member) const override;
+  uint32_t relation_way_size(uint32_t member) const override;
+  bool relation_pos_is_valid(uint32_t member, uint32_t pos) const override;
+  double relation_pos_lat(uint32_t member, uint32_t pos) const override;
+  double relation_pos_lon(uint32_t member, uint32_t pos) const override;
+
+  bool relevant_to_bbox(const Bbox_Double& bbox) const override;
+
+ protected:
+  Component_List_Geometry() = default;
+  // Takes over the components; none may be null.
+  explicit Component_List_Geometry(Geometry_List components)
+      : components(std::move(components)) {}
+
+  const Bbox_Double& get_bounds() const;
+  Geometry_List clone_components() const;
+
+  Geometry_List components;
+  Bounds_Cache bounds;
+};
+
+class Compound_Geometry : public Component_List_Geometry {
  public:
   Compound_Geometry() = default;
-  // Takes over the components; none may be null.
-  explicit Compound_Geometry(Geometry_List components) : components(std::move(components)) {}
+  explicit Compound_Geometry(Geometry_List components)
+      : Component_List_Geometry(std::move(components)) {}
 
   void add_component(std::unique_ptr<Opaque_Geometry> component);
 
@@ -32,43 +65,13 @@ class Compound_Geometry : public Opaque_Geometry {
   double north() const override { return get_bounds().north; }
   double west() const override { return get_bounds().west; }
   double east() const override { return get_bounds().east; }
-
-  bool has_line_geometry() const override { return false; }
-  bool has_multiline_geometry() const override { return false; }
-  bool has_components() const override { return true; }
-  const Geometry_List* get_components() const override { return &components; }
-  Geometry_List* move_components() override;
-
-  uint32_t way_size() const override { return 0; }
-  bool has_faithful_way_geometry() const override { return false; }
-  bool way_pos_is_valid(uint32_t) const override { return false; }
-  double way_pos_lat(uint32_t) const override { return 0; }
-  double way_pos_lon(uint32_t) const override { return 0; }
-
-  bool has_faithful_relation_geometry() const override { return true; }
-  bool relation_pos_is_valid(uint32_t member) const override;
-  double relation_pos_lat(uint32_t member) const override;
-  double relation_pos_lon(uint32_t member) const override;
-  uint32_t relation_way_size(uint32_t member) const override;
-  bool relation_pos_is_valid(uint32_t member, uint32_t pos) const override;
-  double relation_pos_lat(uint32_t member, uint32_t pos) const override;
-  double relation_pos_lon(uint32_t member, uint32_t pos) const override;
-
-  bool relevant_to_bbox(const Bbox_Double& bbox) const override;
-
- private:
-  const Bbox_Double& get_bounds() const;
-
-  Geometry_List components;
-  Bounds_Cache bounds;
 };
 
 // One component per relation member: a Point_Geometry, a Null_Geometry for
 // a member without position, or a Partial_Way_Geometry.
-class Partial_Relation_Geometry : public Opaque_Geometry {
+class Partial_Relation_Geometry : public Component_List_Geometry {
  public:
   Partial_Relation_Geometry() = default;
-  // Takes over the components; none may be null.
   explicit Partial_Relation_Geometry(Geometry_List components);
 
   void add_placeholder();
@@ -89,35 +92,9 @@ class Partial_Relation_Geometry : public Opaque_Geometry {
   double west() const override { return has_coords ? get_bounds().west : 0; }
   double east() const override { return has_coords ? get_bounds().east : 0; }
 
-  bool has_line_geometry() const override { return false; }
-  bool has_multiline_geometry() const override { return false; }
-  bool has_components() const override { return true; }
-  const Geometry_List* get_components() const override { return &components; }
-  Geometry_List* move_components() override;
-
-  uint32_t way_size() const override { return 0; }
-  bool has_faithful_way_geometry() const override { return false; }
-  bool way_pos_is_valid(uint32_t) const override { return false; }
-  double way_pos_lat(uint32_t) const override { return 0; }
-  double way_pos_lon(uint32_t) const override { return 0; }
-
-  bool has_faithful_relation_geometry() const override { return true; }
-  bool relation_pos_is_valid(uint32_t member) const override;
-  double relation_pos_lat(uint32_t member) const override;
-  double relation_pos_lon(uint32_t member) const override;
-  uint32_t relation_way_size(uint32_t member) const override;
-  bool relation_pos_is_valid(uint32_t member, uint32_t pos) const override;
-  double relation_pos_lat(uint32_t member, uint32_t pos) const override;
-  double relation_pos_lon(uint32_t member, uint32_t pos) const override;
-
-  bool relevant_to_bbox(const Bbox_Double& bbox) const override;
-
  private:
-  const Bbox_Double& get_bounds() const;
   Partial_Way_Geometry* last_way();
 
-  Geometry_List components;
-  Bounds_Cache bounds;
   bool has_coords = false;
 };
 

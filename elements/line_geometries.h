@@ -28,23 +28,12 @@ class Linestring_Geometry : public Opaque_Geometry {
 
   bool has_line_geometry() const override { return true; }
   const std::vector<Point_Double>* get_line_geometry() const override { return &points; }
-  bool has_multiline_geometry() const override { return false; }
-  bool has_components() const override { return false; }
 
   uint32_t way_size() const override { return points.size(); }
   bool has_faithful_way_geometry() const override { return true; }
   bool way_pos_is_valid(uint32_t pos) const override { return pos < points.size(); }
   double way_pos_lat(uint32_t pos) const override { return points[pos].lat; }
   double way_pos_lon(uint32_t pos) const override { return points[pos].lon; }
-
-  bool has_faithful_relation_geometry() const override { return false; }
-  bool relation_pos_is_valid(uint32_t) const override { return false; }
-  double relation_pos_lat(uint32_t) const override { return 0; }
-  double relation_pos_lon(uint32_t) const override { return 0; }
-  uint32_t relation_way_size(uint32_t) const override { return 0; }
-  bool relation_pos_is_valid(uint32_t, uint32_t) const override { return false; }
-  double relation_pos_lat(uint32_t, uint32_t) const override { return 0; }
-  double relation_pos_lon(uint32_t, uint32_t) const override { return 0; }
 
   bool relevant_to_bbox(const Bbox_Double& bbox) const override;
 
@@ -84,7 +73,6 @@ class Partial_Way_Geometry : public Opaque_Geometry {
   const std::vector<std::vector<Point_Double>>* get_multiline_geometry() const override {
     return &runs;
   }
-  bool has_components() const override { return false; }
 
   uint32_t way_size() const override { return points.size(); }
   bool has_faithful_way_geometry() const override { return true; }
@@ -93,15 +81,6 @@ class Partial_Way_Geometry : public Opaque_Geometry {
   }
   double way_pos_lat(uint32_t pos) const override { return points[pos].lat; }
   double way_pos_lon(uint32_t pos) const override { return points[pos].lon; }
-
-  bool has_faithful_relation_geometry() const override { return false; }
-  bool relation_pos_is_valid(uint32_t) const override { return false; }
-  double relation_pos_lat(uint32_t) const override { return 0; }
-  double relation_pos_lon(uint32_t) const override { return 0; }
-  uint32_t relation_way_size(uint32_t) const override { return 0; }
-  bool relation_pos_is_valid(uint32_t, uint32_t) const override { return false; }
-  double relation_pos_lat(uint32_t, uint32_t) const override { return 0; }
-  double relation_pos_lon(uint32_t, uint32_t) const override { return 0; }
 
   bool relevant_to_bbox(const Bbox_Double& bbox) const override;
 

@@ -31,27 +31,10 @@ class Free_Polygon_Geometry : public Opaque_Geometry {
   double west() const override { return get_bounds().west; }
   double east() const override { return get_bounds().east; }
 
-  bool has_line_geometry() const override { return false; }
   bool has_multiline_geometry() const override { return true; }
   const std::vector<std::vector<Point_Double>>* get_multiline_geometry() const override {
     return &rings;
   }
-  bool has_components() const override { return false; }
-
-  uint32_t way_size() const override { return 0; }
-  bool has_faithful_way_geometry() const override { return false; }
-  bool way_pos_is_valid(uint32_t) const override { return false; }
-  double way_pos_lat(uint32_t) const override { return 0; }
-  double way_pos_lon(uint32_t) const override { return 0; }
-
-  bool has_faithful_relation_geometry() const override { return false; }
-  bool relation_pos_is_valid(uint32_t) const override { return false; }
-  double relation_pos_lat(uint32_t) const override { return 0; }
-  double relation_pos_lon(uint32_t) const override { return 0; }
-  uint32_t relation_way_size(uint32_t) const override { return 0; }
-  bool relation_pos_is_valid(uint32_t, uint32_t) const override { return false; }
-  double relation_pos_lat(uint32_t, uint32_t) const override { return 0; }
-  double relation_pos_lon(uint32_t, uint32_t) const override { return 0; }
 
   // Only the boundary counts: a box wholly inside is not relevant.
   bool relevant_to_bbox(const Bbox_Double& bbox) const override;
@@ -82,27 +65,10 @@ class RHR_Polygon_Geometry : public Opaque_Geometry {
   double west() const override { return get_bounds().west; }
   double east() const override { return get_bounds().east; }
 
-  bool has_line_geometry() const override { return false; }
   bool has_multiline_geometry() const override { return true; }
   const std::vector<std::vector<Point_Double>>* get_multiline_geometry() const override {
     return &rings;
   }
-  bool has_components() const override { return false; }
-
-  uint32_t way_size() const override { return 0; }
-  bool has_faithful_way_geometry() const override { return false; }
-  bool way_pos_is_valid(uint32_t) const override { return false; }
-  double way_pos_lat(uint32_t) const override { return 0; }
-  double way_pos_lon(uint32_t) const override { return 0; }
-
-  bool has_faithful_relation_geometry() const override { return false; }
-  bool relation_pos_is_valid(uint32_t) const override { return false; }
-  double relation_pos_lat(uint32_t) const override { return 0; }
-  double relation_pos_lon(uint32_t) const override { return 0; }
-  uint32_t relation_way_size(uint32_t) const override { return 0; }
-  bool relation_pos_is_valid(uint32_t, uint32_t) const override { return false; }
-  double relation_pos_lat(uint32_t, uint32_t) const override { return 0; }
-  double relation_pos_lon(uint32_t, uint32_t) const override { return 0; }
 
   // The boundary, and also a box whose centre lies inside or on it.
   bool relevant_to_bbox(const Bbox_Double& bbox) const override;
