@@ -44,22 +44,34 @@ class Primitive_Block_Check {
  public:
   explicit Primitive_Block_Check(protozero::data_view block) : block(block) {}
 
+  // Fields of an unexpected wire type are skipped, as the library does;
+  // protozero would assert on reading them as the expected type.
   void run() {
+    using protozero::pbf_wire_type;
     protozero::pbf_reader message(block);
     while (message.next()) {
-      switch (message.tag()) {
-        case 1: check_string_table(message.get_view()); break;
-        case 17: granularity = message.get_int32(); break;
-        case 18: date_factor = message.get_int32(); break;
-        case 19: lat_offset = message.get_int64(); break;
-        case 20: lon_offset = message.get_int64(); break;
-        default: message.skip();
-      }
+      const bool varint = message.wire_type() == pbf_wire_type::varint;
+      if (message.tag() == 1 && message.wire_type() == pbf_wire_type::length_delimited)
+        check_string_table(message.get_view());
+      else if (message.tag() == 17 && varint)
+        granularity = message.get_int32();
+      else if (message.tag() == 18 && varint)
+        date_factor = message.get_int32();
+      else if (message.tag() == 19 && varint)
+        lat_offset = message.get_int64();
+      else if (message.tag() == 20 && varint)
+        lon_offset = message.get_int64();
+      else
+        message.skip();
     }
     protozero::pbf_reader groups(block);
-    while (groups.next(2)) {
+    while (groups.next(2, pbf_wire_type::length_delimited)) {
       protozero::pbf_reader group = groups.get_message();
       while (group.next()) {
+        if (group.wire_type() != pbf_wire_type::length_delimited) {
+          group.skip();
+          continue;
+        }
         switch (group.tag()) {
           case 1: check_node(group.get_message()); break;
           case 2: check_dense_nodes(group.get_message()); break;
@@ -74,7 +86,7 @@ class Primitive_Block_Check {
  private:
   static void check_string_table(protozero::data_view table) {
     protozero::pbf_reader strings(table);
-    while (strings.next(1)) {
+    while (strings.next(1, protozero::pbf_wire_type::length_delimited)) {
       const protozero::data_view text = strings.get_view();
       if (std::memchr(text.data(), '\0', text.size()) != nullptr)
         throw Refusal{"string table entry holds a zero byte"};
