@@ -130,8 +130,10 @@ bool try_intersect(const Point_Double& p, const Point_Double& q, const Point_Dou
   return true;
 }
 
-void split_segments(std::vector<Point_Double>& pool, std::vector<uint32_t>& ring_starts,
-                    Rhr_Cells& cells) {
+namespace {
+
+void split_segments_unsorted(std::vector<Point_Double>& pool, std::vector<uint32_t>& ring_starts,
+                             Rhr_Cells& cells) {
   const size_t max_pool = pool.size() * max_growth_factor + 1024;
   uint64_t pair_tests = 0;
   for (auto& cell : cells) {
@@ -160,12 +162,20 @@ void split_segments(std::vector<Point_Double>& pool, std::vector<uint32_t>& ring
           pool.push_back(x);
           pool.push_back(end);
           replace_segment(cells, start, x, end, segment, first_new);
-          ring_starts.insert(
-              std::upper_bound(ring_starts.begin(), ring_starts.end(), segment + 1),
-              segment + 1);
+          // Sorted once at the end: inserting in place moves the whole
+          // tail for every piece, quadratic for a long densified segment.
+          ring_starts.push_back(segment + 1);
           ring_starts.push_back(static_cast<uint32_t>(pool.size()));
         }
       }
     }
   }
+}
+
+}  // namespace
+
+void split_segments(std::vector<Point_Double>& pool, std::vector<uint32_t>& ring_starts,
+                    Rhr_Cells& cells) {
+  split_segments_unsorted(pool, ring_starts, cells);
+  std::sort(ring_starts.begin(), ring_starts.end());
 }

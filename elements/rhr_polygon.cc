@@ -11,6 +11,28 @@
 
 namespace {
 
+// Near a latitude extreme the interpolation refines far below a cell: a
+// segment past a pole gets several times the points it needs, and every point
+// costs cells, pair tests and ring walking. Of the points from `first` on,
+// keeps only the first and the last in each cell, so the pieces of a segment
+// grow with the cells it crosses and no faster, and each piece still joins
+// the same or neighbouring cells. The choice depends only on a point and its
+// neighbours, so a segment and its reverse keep the same points.
+void thin_segment(std::vector<Point_Double>& pool, size_t first) {
+  if (first == 0 || pool.size() < first + 2) return;
+  size_t kept = first - 1;
+  uint32_t previous_cell = cell_key(pool[first - 1]);
+  uint32_t cell = cell_key(pool[first]);
+  for (size_t i = first; i < pool.size(); ++i) {
+    const bool last = i + 1 == pool.size();
+    const uint32_t next_cell = last ? cell : cell_key(pool[i + 1]);
+    if (last || cell != previous_cell || cell != next_cell) pool[++kept] = pool[i];
+    previous_cell = cell;
+    cell = next_cell;
+  }
+  pool.resize(kept + 1);
+}
+
 // The pool holds every ring, densified; ring_starts marks where one ring
 // ends and the next begins. Positions off the world have no cell and are
 // left out, as are repeats of the previous position, which would only add
@@ -28,7 +50,9 @@ void fill_pool(const std::vector<std::vector<Point_Double>>& rings,
       }
       const Point_Double previous = pool.back();
       if (previous.lat == point.lat && previous.lon == point.lon) continue;
+      const size_t first = pool.size();
       interpolate_segment(previous.lat, previous.lon, point.lat, point.lon, pool);
+      thin_segment(pool, first);
     }
     ring_starts.push_back(static_cast<uint32_t>(pool.size()));
   }
@@ -76,7 +100,8 @@ std::vector<std::vector<Point_Double>> make_rhr_rings(
   split_segments(pool, ring_starts, cells);
 
   std::vector<Line_Divertion> divertions(2 * pool.size());
-  for (const auto& cell : cells) collect_divertions(pool, cell.first, cell.second, divertions);
+  Divertion_Collector collector;
+  for (const auto& cell : cells) collector.collect(pool, cell.first, cell.second, divertions);
 
   std::vector<std::vector<Point_Double>> rings;
   assemble_linestrings(pool, divertions, rings);

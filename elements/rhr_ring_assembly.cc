@@ -19,8 +19,9 @@ void link(std::vector<Line_Divertion>& divertions, const Idx_Per_Point_Double& a
 void link_by_direction(const std::vector<Point_Double>& pool,
                        std::vector<Idx_Per_Point_Double>::const_iterator begin,
                        std::vector<Idx_Per_Point_Double>::const_iterator end,
-                       std::vector<Line_Divertion>& divertions) {
-  std::vector<std::pair<double, Idx_Per_Point_Double>> by_angle;
+                       std::vector<Line_Divertion>& divertions,
+                       std::vector<std::pair<double, Idx_Per_Point_Double>>& by_angle) {
+  by_angle.clear();
   for (auto it = begin; it != end; ++it) {
     const Point_Double& other = pool[it->other_idx];
     by_angle.push_back({std::atan2(other.lon - it->pos.lon, other.lat - it->pos.lat), *it});
@@ -57,10 +58,10 @@ void add_ring_point(std::vector<Point_Double>& ring, const Point_Double& point) 
 
 }  // namespace
 
-void collect_divertions(const std::vector<Point_Double>& pool, uint32_t key,
-                        const std::vector<uint32_t>& segments,
-                        std::vector<Line_Divertion>& divertions) {
-  std::vector<Idx_Per_Point_Double> ends;
+void Divertion_Collector::collect(const std::vector<Point_Double>& pool, uint32_t key,
+                                  const std::vector<uint32_t>& segments,
+                                  std::vector<Line_Divertion>& divertions) {
+  ends.clear();
   for (uint32_t m : segments) {
     if (cell_key(pool[m]) == key) ends.push_back({pool[m], m, m + 1});
     if (cell_key(pool[m + 1]) == key) ends.push_back({pool[m + 1], m + 1, m});
@@ -76,9 +77,15 @@ void collect_divertions(const std::vector<Point_Double>& pool, uint32_t key,
     if (run_end - run_begin == 2)
       link(divertions, run_begin[0], run_begin[1]);
     else if (run_end - run_begin > 2)
-      link_by_direction(pool, run_begin, run_end, divertions);
+      link_by_direction(pool, run_begin, run_end, divertions, by_angle);
     run_begin = run_end;
   }
+}
+
+void collect_divertions(const std::vector<Point_Double>& pool, uint32_t key,
+                        const std::vector<uint32_t>& segments,
+                        std::vector<Line_Divertion>& divertions) {
+  Divertion_Collector().collect(pool, key, segments, divertions);
 }
 
 void assemble_linestrings(const std::vector<Point_Double>& pool,

@@ -5,6 +5,7 @@
 // closed rings.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "storage/geometry_values.h"
@@ -37,6 +38,19 @@ inline uint32_t line_divertion_idx(const Idx_Per_Point_Double& end) {
 }
 
 // Pairs the ends of the given segments that lie in the cell with this key.
+// A densified segment spreads over hundreds of thousands of cells, so the
+// collector keeps its working buffers from one cell to the next.
+class Divertion_Collector {
+ public:
+  void collect(const std::vector<Point_Double>& pool, uint32_t key,
+               const std::vector<uint32_t>& segments, std::vector<Line_Divertion>& divertions);
+
+ private:
+  std::vector<Idx_Per_Point_Double> ends;
+  std::vector<std::pair<double, Idx_Per_Point_Double>> by_angle;
+};
+
+// The same for a single cell.
 void collect_divertions(const std::vector<Point_Double>& pool, uint32_t key,
                         const std::vector<uint32_t>& segments,
                         std::vector<Line_Divertion>& divertions);

@@ -1,39 +1,57 @@
 #include "tools/filter_io.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-bool read_all(std::FILE* in, std::string& text)
+// Reads what is available, up to `size` bytes: 0 at the end, -1 on failure.
+ssize_t read_some(int fd, char* buffer, std::size_t size)
 {
-  char buffer[65536];
-  std::size_t length;
-  while ((length = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-    text.append(buffer, length);
-  return !std::ferror(in);
+  ssize_t length;
+  do
+    length = read(fd, buffer, size);
+  while (length < 0 && errno == EINTR);
+  return length;
 }
 
-bool write_all(std::FILE* out, const std::string& text)
+bool write_all(int fd, const std::string& text)
 {
-  return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+  std::size_t done = 0;
+  while (done < text.size())
+  {
+    const ssize_t written = write(fd, text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return false;
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
 }
 
 }  // namespace
 
 int run_filter(std::string (*filter)(const std::string&))
 {
-  std::string input;
-  if (!read_all(stdin, input))
+  char buffer[65536];
+  for (;;)
   {
-    std::fprintf(stderr, "Read error: %s\n", std::strerror(errno));
-    return 1;
+    const ssize_t length = read_some(STDIN_FILENO, buffer, sizeof buffer);
+    if (length == 0)
+      return 0;
+    if (length < 0)
+    {
+      std::fprintf(stderr, "Read error: %s\n", std::strerror(errno));
+      return 1;
+    }
+    if (!write_all(STDOUT_FILENO, filter(std::string(buffer, static_cast<std::size_t>(length)))))
+    {
+      std::fprintf(stderr, "Write error: %s\n", std::strerror(errno));
+      return 1;
+    }
   }
-  if (!write_all(stdout, filter(input)))
-  {
-    std::fprintf(stderr, "Write error: %s\n", std::strerror(errno));
-    return 1;
-  }
-  return 0;
 }

@@ -5,12 +5,14 @@
 
 #include "common/exit_handler.h"
 #include "plexa/messaging/plexa_assert.h"
+#include "plexa/messaging/prefix_check.h"
 #include "plexa/messaging/pub_master.h"
 #include "system/clocktickd/clocks.h"
 
 ExitHandler do_exit;
 
 int main() {
+  exit_on_messaging_prefix_problem("clocktickd");
   setpriority(PRIO_PROCESS, 0, -13);
 
   PubMaster publisher({"clocks"});

@@ -6,6 +6,7 @@
 #include "plexa/messaging/message_builder.h"
 #include "plexa/messaging/messaging.h"
 #include "plexa/messaging/plexa_assert.h"
+#include "plexa/messaging/prefix_check.h"
 #include "plexa/messaging/pub_master.h"
 #include "system/gnssd/raw_input.h"
 #include "system/gnssd/ublox_msg.h"
@@ -13,6 +14,7 @@
 ExitHandler do_exit;
 
 int main() {
+  exit_on_messaging_prefix_problem("gnssd");
   LOGW("starting gnssd");
 
   auto parser = std::make_unique<gnssd::UbloxMsgParser>();

@@ -3,12 +3,14 @@
 
 #include "common/exit_handler.h"
 #include "common/ratekeeper.h"
+#include "plexa/messaging/prefix_check.h"
 #include "plexa/messaging/pub_master.h"
 #include "system/procstatd/proclog.h"
 
 ExitHandler do_exit;
 
 int main() {
+  exit_on_messaging_prefix_problem("procstatd");
   setpriority(PRIO_PROCESS, 0, -15);
 
   RateKeeper rk("procstatd", 0.5f, 0);

@@ -6,6 +6,7 @@
 #include <osmium/visitor.hpp>
 
 #include "storage/element_records.h"
+#include "testing/db_builder/osm_input_check.h"
 #include "storage/index_types.h"
 #include "storage/timestamp.h"
 
@@ -124,6 +125,7 @@ void Osm_Data::sort() {
 
 Osm_Data read_osm_file(const std::string& path) {
   Osm_Data data;
+  check_osm_input(path);
   try {
     osmium::io::Reader reader(path, osmium::osm_entity_bits::nwr);
     const osmium::io::Header header = reader.header();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -174,6 +175,44 @@ TEST(Make_Rhr_Rings, RingNextToThePoleStaysTractable) {
     Rings rings = make_rhr_rings({{{lat, 0}, {lat, 120}, {lat, -120}, {lat, 0}}});
     EXPECT_FALSE(rings.empty()) << lat;
     for (const auto& ring : rings) EXPECT_TRUE(closed(ring));
+  }
+}
+
+// Rings whose edges span the globe, the shortest from a fuzz input of 41
+// bytes (two positions far apart at 85 degrees, and their ring closed): the
+// interpolation refines such edges far below a cell, and the rebuild used to
+// keep every point, several times what the cells they cross need. Each edge
+// crosses at most its longitude span plus its latitude span plus the way to
+// the pole and back in cells; the rebuild keeps at most two points per cell,
+// and a few more where it splits crossings.
+TEST(Make_Rhr_Rings, EdgesSpanningTheGlobeKeepTwoPointsPerCellAtMost) {
+  struct Case {
+    const char* name;
+    Ring ring;
+    size_t expected_rings;
+  };
+  const Case cases[] = {
+      {"there and back past the pole", {{85, -179}, {85, 0}, {85, -179}}, 0},
+      {"triangle past the pole", {{85, -179}, {85, 0}, {60, 90}, {85, -179}}, 1},
+      {"round both poles", {{80, -90}, {80, 89}, {-80, 90}, {-80, -89}, {80, -90}}, 1},
+  };
+  for (const Case& c : cases) {
+    double cells = 0;
+    for (size_t i = 1; i < c.ring.size(); ++i) {
+      const Point_Double& a = c.ring[i - 1];
+      const Point_Double& b = c.ring[i];
+      const double lon_span = std::min(std::fabs(a.lon - b.lon), 360 - std::fabs(a.lon - b.lon));
+      const double to_pole = 90 - std::max(std::fabs(a.lat), std::fabs(b.lat));
+      cells += (lon_span + std::fabs(a.lat - b.lat) + 2 * to_pole) / step;
+    }
+    const Rings rings = make_rhr_rings({c.ring});
+    size_t points = 0;
+    for (const auto& ring : rings) {
+      EXPECT_TRUE(closed(ring)) << c.name;
+      points += ring.size();
+    }
+    EXPECT_EQ(rings.size(), c.expected_rings) << c.name;
+    EXPECT_LT(points, 2 * cells + 100) << c.name;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -34,6 +35,21 @@ TEST(UpdaterWindowSize, FollowsScreenInvertWidthAndScale) {
         << (c.scale ? c.scale : "-");
   }
   unsetenv("INVERT_WIDTH");
+  unsetenv("SCALE");
+}
+
+TEST(UpdaterWindowSize, OutOfRangeScaleIsLoggedAndTakenAsOne) {
+  unsetenv("INVERT_WIDTH");
+  unsetenv("LOGPRINT");
+  const char* const scales[] = {"nan", "-nan", "inf", "-inf", "1e30", "1e6", "-0.5", "-1e-30"};
+  for (const char* scale : scales) {
+    setenv("SCALE", scale, 1);
+    testing::internal::CaptureStdout();
+    const QSize size = updaterWindowSizeFromEnvironment(1920);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(size, QSize(1920, 1080)) << scale;
+    EXPECT_NE(log.find("SCALE"), std::string::npos) << scale << ": " << log;
+  }
   unsetenv("SCALE");
 }
 

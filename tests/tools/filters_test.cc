@@ -1,9 +1,13 @@
 #include "program_runner.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -140,6 +144,117 @@ TEST(CgiEncoderWithPython, EveryByteAndRandomBytesDecodeBack)
   for (int i = 0; i < 50000; ++i)
     bytes += static_cast<char>(byte(random));
   EXPECT_EQ(python_check(cgi_encoder_program, "cgi", bytes), "");
+}
+
+// A filter started on a pipe; the test writes to it piece by piece.
+class Piped_Filter
+{
+public:
+  explicit Piped_Filter(const std::string& program)
+  {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+      return;
+    pid_ = fork();
+    if (pid_ == 0)
+    {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      for (int fd : {in[0], in[1], out[0], out[1]})
+        close(fd);
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_filter_ = in[1];
+    from_filter_ = out[0];
+  }
+  ~Piped_Filter()
+  {
+    close_input();
+    if (from_filter_ >= 0)
+      close(from_filter_);
+    if (pid_ > 0)
+      waitpid(pid_, nullptr, 0);
+  }
+  Piped_Filter(const Piped_Filter&) = delete;
+  Piped_Filter& operator=(const Piped_Filter&) = delete;
+
+  bool write_text(const std::string& text) const
+  {
+    return write(to_filter_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+  void close_input()
+  {
+    if (to_filter_ >= 0)
+      close(to_filter_);
+    to_filter_ = -1;
+  }
+  // Reads until `size` bytes came or nothing came for a minute (a filter
+  // that holds its input until the end sends nothing while it is open).
+  std::string read_text(std::size_t size) const
+  {
+    std::string text;
+    char buffer[4096];
+    pollfd ready{from_filter_, POLLIN, 0};
+    while (text.size() < size && poll(&ready, 1, 60000) == 1)
+    {
+      const ssize_t length = read(from_filter_, buffer, sizeof buffer);
+      if (length <= 0)
+        break;
+      text.append(buffer, static_cast<std::size_t>(length));
+    }
+    return text;
+  }
+  int exit_status()
+  {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_)
+      return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+private:
+  pid_t pid_ = -1;
+  int to_filter_ = -1;
+  int from_filter_ = -1;
+};
+
+TEST(FilterStreaming, OutputFollowsEachPieceBeforeTheInputEnds)
+{
+  struct Case
+  {
+    const std::string* program;
+    std::string first, first_expected;
+    char repeated;  // a piece larger than one read block, of this byte
+    std::string repeated_expected;
+  };
+  const Case cases[] = {
+      {&xml_escaper_program, "a<b\n", "a&lt;b&#x0a;", '&', "&amp;"},
+      {&cgi_encoder_program, "a b", "a%20b", '/', "%2F"},
+  };
+  const std::size_t repeats = 200000;
+  for (const Case& c : cases)
+  {
+    Piped_Filter filter(*c.program);
+    ASSERT_TRUE(filter.write_text(c.first));
+    EXPECT_EQ(filter.read_text(c.first_expected.size()), c.first_expected) << *c.program;
+
+    // Written while the output is read, as the pipes hold less than either.
+    std::thread writer([&] { EXPECT_TRUE(filter.write_text(std::string(repeats, c.repeated))); });
+    const std::string second = filter.read_text(repeats * c.repeated_expected.size());
+    writer.join();
+    std::string expected;
+    for (std::size_t i = 0; i < repeats; ++i)
+      expected += c.repeated_expected;
+    EXPECT_TRUE(second == expected) << *c.program << ": " << second.size() << " bytes";
+
+    filter.close_input();
+    EXPECT_EQ(filter.read_text(1), "");
+    EXPECT_EQ(filter.exit_status(), 0);
+  }
 }
 
 // A filter whose input or output fails must not end as if it had done its

@@ -11,6 +11,7 @@
 
 #include "plexa/messaging/event.capnp.h"
 #include "tests/system/daemon_harness.h"
+#include "tests/system/prefix_refusal.h"
 
 namespace {
 
@@ -99,5 +100,9 @@ TEST_P(ClocktickdStopTest, EndsWithStatusZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ClocktickdStopTest, ::testing::Values(SIGINT, SIGTERM, SIGPWR));
+
+TEST(Clocktickd, RefusedQueuePrefixesStopItWithOneLine) {
+  prefix_refusal::expect_refusals(CLOCKTICKD_PATH, "clocktickd");
+}
 
 }  // namespace

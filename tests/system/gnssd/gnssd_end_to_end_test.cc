@@ -19,6 +19,7 @@
 #include "plexa/messaging/message_builder.h"
 #include "plexa/messaging/messaging.h"
 #include "tests/plexa/messaging/test_support.h"
+#include "tests/system/prefix_refusal.h"
 #include "ubx_generator.h"
 
 extern char** environ;
@@ -209,5 +210,9 @@ TEST_F(GnssdProgram, ForeignAndDamagedEventsAreSkipped) {
 }
 
 TEST_F(GnssdProgram, SigtermEndsTheProgram) { EXPECT_EQ(terminate(), 0); }
+
+TEST(GnssdStart, RefusedQueuePrefixesStopItWithOneLine) {
+  prefix_refusal::expect_refusals(kGnssd, "gnssd");
+}
 
 }  // namespace

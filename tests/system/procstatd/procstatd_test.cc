@@ -16,6 +16,7 @@
 
 #include "plexa/messaging/event.capnp.h"
 #include "tests/system/daemon_harness.h"
+#include "tests/system/prefix_refusal.h"
 
 namespace {
 
@@ -118,5 +119,9 @@ TEST_P(ProcstatdStopTest, EndsWithStatusZeroDuringItsSleep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProcstatdStopTest, ::testing::Values(SIGINT, SIGTERM, SIGPWR));
+
+TEST(Procstatd, RefusedQueuePrefixesStopItWithOneLine) {
+  prefix_refusal::expect_refusals(PROCSTATD_PATH, "procstatd");
+}
 
 }  // namespace

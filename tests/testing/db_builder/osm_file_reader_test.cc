@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <limits>
+#include <protozero/pbf_writer.hpp>
 #include <string>
+#include <vector>
 
 #include "storage/element_records.h"
 #include "storage/index_types.h"
@@ -67,6 +71,77 @@ std::string way_with_nodes(size_t count) {
   return way + "</way>\n";
 }
 
+// A PBF file made here field by field: a header block and one data block.
+std::string pbf_blob(const std::string& type, const std::string& block) {
+  std::string blob;
+  protozero::pbf_writer(blob).add_bytes(1, block);  // raw, uncompressed
+  std::string header;
+  {
+    protozero::pbf_writer writer(header);
+    writer.add_string(1, type);
+    writer.add_int32(3, static_cast<int32_t>(blob.size()));
+  }
+  const uint32_t size = static_cast<uint32_t>(header.size());
+  const char size_bytes[4] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
+  return std::string(size_bytes, 4) + header + blob;
+}
+
+std::string pbf_file(const std::string& primitive_block) {
+  std::string header_block;
+  protozero::pbf_writer(header_block).add_string(4, "OsmSchema-V0.6");
+  return pbf_blob("OSMHeader", header_block) + pbf_blob("OSMData", primitive_block);
+}
+
+struct Pbf_Block {
+  std::vector<std::string> strings{""};
+  int32_t granularity = 100;
+  std::vector<int64_t> dense_ids;  // deltas; one node per id, at 0,0
+  int64_t node_lat = 1;            // a plain node with id 1 and tag 1=2
+};
+
+std::string pbf_block(const Pbf_Block& b) {
+  std::string block;
+  protozero::pbf_writer writer(block);
+  {
+    protozero::pbf_writer table(writer, 1);
+    for (const std::string& text : b.strings) table.add_bytes(1, text);
+  }
+  {
+    protozero::pbf_writer group(writer, 2);
+    {
+      protozero::pbf_writer node(group, 1);
+      node.add_sint64(1, 1);
+      if (b.strings.size() > 2) {
+        const uint32_t key = 1, value = 2;
+        node.add_packed_uint32(2, &key, &key + 1);
+        node.add_packed_uint32(3, &value, &value + 1);
+      }
+      node.add_sint64(8, b.node_lat);
+      node.add_sint64(9, 1);
+    }
+    if (!b.dense_ids.empty()) {
+      protozero::pbf_writer dense(group, 2);
+      const std::vector<int64_t> zeros(b.dense_ids.size(), 0);
+      dense.add_packed_sint64(1, b.dense_ids.begin(), b.dense_ids.end());
+      dense.add_packed_sint64(8, zeros.begin(), zeros.end());
+      dense.add_packed_sint64(9, zeros.begin(), zeros.end());
+    }
+  }
+  writer.add_int32(17, b.granularity);
+  return block;
+}
+
+TEST(Osm_File_Reader, TakesAGeneratedPbf) {
+  Temp_Dir dir;
+  Pbf_Block block;
+  block.strings = {"", "name", "x"};
+  block.node_lat = 437000000;  // 43.7 at the default granularity
+  const Osm_Data data = read_osm_file(write_text(dir, "made.osm.pbf", pbf_file(pbf_block(block))));
+  ASSERT_EQ(data.nodes.size(), 1u);
+  EXPECT_EQ(data.nodes[0].ilat, ilat(43.7));
+  EXPECT_EQ(data.nodes[0].tags, (Tag_List{{"name", "x"}}));
+}
+
 struct Bad_File {
   const char* name;
   std::string file_name;
@@ -98,7 +173,17 @@ INSTANTIATE_TEST_SUITE_P(
         Bad_File{"MemberWayIdBeyond32Bits", "bigmember.osm",
                  osm("<relation id=\"1\" version=\"1\"><member type=\"way\" ref=\"4294967296\" "
                      "role=\"\"/></relation>\n")},
-        Bad_File{"UnknownFormat", "data.unknown", osm("")}),
+        Bad_File{"UnknownFormat", "data.unknown", osm("")},
+        // The map library would walk past its buffer (a zero byte inside a
+        // string) or overflow its arithmetic (the rest).
+        Bad_File{"PbfStringWithZeroByte", "zero.osm.pbf",
+                 pbf_file(pbf_block({{"", std::string("k\0", 2), "v"}}))},
+        Bad_File{"PbfCoordinateOverflow", "far.osm.pbf",
+                 pbf_file(pbf_block({{""}, std::numeric_limits<int32_t>::max(), {}, int64_t(1) << 40}))},
+        Bad_File{"PbfDenseIdDeltaOverflow", "ids.osm.pbf",
+                 pbf_file(pbf_block({{""}, 100, {std::numeric_limits<int64_t>::max(), 1}}))},
+        Bad_File{"XmlCoordinateWithExponent", "exponent.osh",
+                 osm("<node id=\"1\" version=\"1\" lat=\"1\" lon=\"-109.0773E91\"/>\n")}),
     [](const ::testing::TestParamInfo<Bad_File>& info) { return std::string(info.param.name); });
 
 TEST(Osm_File_Reader, MissingFileIsAnInputError) {
