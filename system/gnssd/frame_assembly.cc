@@ -59,12 +59,9 @@ bool UbloxMsgParser::valid() const { return valid(msg_parse_buf, bytes_in_parse_
 bool UbloxMsgParser::valid_so_far(const uint8_t* frame, size_t n) const {
   if (n >= 1 && frame[0] != kSync1) return false;
   if (n >= 2 && frame[1] != kSync2) return false;
-  int needed = needed_for(frame, n);
-  // A length that cannot hold what is buffered is as bad as a wrong checksum:
-  // the bytes after its sync pair are searched again.
-  if (needed < 0) return false;
-  if (needed == 0 && !valid(frame, n)) return false;
-  return true;
+  // A candidate whose length is shorter than what is buffered stays: the
+  // search ends there and the whole buffer is dropped (see add_data).
+  return needed_for(frame, n) != 0 || valid(frame, n);
 }
 
 void UbloxMsgParser::resync() {
@@ -93,6 +90,10 @@ bool UbloxMsgParser::add_data(double log_time, const uint8_t* incoming_data,
     bytes_consumed = incoming_data_len;
   }
   resync();
+  // The first candidate declares a frame shorter than what is buffered: the
+  // whole buffer goes, later sync pairs in it included, so that sync pairs
+  // inside a damaged payload cannot hold back the real frames behind it.
+  if (needed_bytes() == -1) bytes_in_parse_buf = 0;
   return valid();
 }
 
