@@ -173,8 +173,10 @@ void Throughput(benchmark::State& state) {
   const Backend backend = Backend(state.range(0));
   const size_t payload = size_t(state.range(1));
   const int readers = int(state.range(2));
-  // Well inside a third of the queue ring and ZeroMQ's queue limit.
-  const uint64_t window = std::clamp<uint64_t>(DEFAULT_SEGMENT_SIZE / 4 / payload, 1, 64);
+  // Well inside a third of the queue ring and ZeroMQ's queue limit of
+  // 1,000 messages.
+  const uint64_t window = std::clamp<uint64_t>(DEFAULT_SEGMENT_SIZE / 4 / payload, 1, 512);
+  const uint64_t batch = std::max<uint64_t>(1, window / 32);
   Endpoint endpoint(backend);
   SharedCounters progress;
 
@@ -201,7 +203,9 @@ void Throughput(benchmark::State& state) {
         newest = std::max(newest, seq);
         ++messages;
         bytes += msg->getSize();
-        progress.set(r, newest);
+        // Every few messages only: the counter's cache line would otherwise
+        // move between the processes once per message, as the queue's do.
+        if (messages % batch == 0) progress.set(r, newest);
       }
       return {messages, bytes, drops};
     }));
@@ -235,6 +239,8 @@ void Throughput(benchmark::State& state) {
         ++stalls;
         break;
       }
+      // Leave the core to a reader when the machine has none spare.
+      std::this_thread::yield();
     }
     const uint64_t seq = sent + 1;
     std::memcpy(data.data(), &seq, sizeof seq);
