@@ -27,12 +27,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_summary.h"
 #include "plexa/messaging/impl_shm.h"
 #include "plexa/messaging/impl_zmq.h"
 #include "plexa/messaging/message_builder.h"
@@ -40,12 +40,6 @@
 namespace {
 
 enum Backend { kShm = 0, kZmq = 1 };
-
-// Figures for the summary, by name.
-std::map<std::string, double>& figures() {
-  static std::map<std::string, double> f;
-  return f;
-}
 
 std::string figure_key(Backend b, size_t payload, int readers) {
   return std::string(b == kShm ? "shm" : "zmq") + "/" + std::to_string(payload) + "/" + std::to_string(readers);
@@ -263,7 +257,7 @@ void Throughput(benchmark::State& state) {
   state.counters["drops"] = double(drops);
   state.counters["stalls"] = double(stalls);
   // Google Benchmark calls this function more than once; the last run counts.
-  figures()[figure_key(backend, payload, readers)] = double(received) / readers / seconds;
+  bench_summary::record(figure_key(backend, payload, readers), double(received) / readers / seconds);
 }
 
 // The queue's own work per message is one copy into a 10 MiB ring.
@@ -282,7 +276,7 @@ void Memcpy(benchmark::State& state) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   state.SetItemsProcessed(int64_t(state.iterations()));
-  figures()["memcpy/" + std::to_string(payload)] = double(state.iterations()) / seconds;
+  bench_summary::record("memcpy/" + std::to_string(payload), double(state.iterations()) / seconds);
 }
 
 void Latency(benchmark::State& state) {
@@ -336,7 +330,7 @@ void Latency(benchmark::State& state) {
   state.counters["received"] = double(r[0]);
   state.counters["p50_us"] = double(r[1]) / 1000.0;
   state.counters["p99_us"] = double(r[2]) / 1000.0;
-  figures()[std::string(backend == kShm ? "shm" : "zmq") + "/p50_us"] = double(r[1]) / 1000.0;
+  bench_summary::record(std::string(backend == kShm ? "shm" : "zmq") + "/p50_us", double(r[1]) / 1000.0);
 }
 
 // The floor under any signalled wake-up: a process sleeping in ppoll with
@@ -380,7 +374,7 @@ void WakeFloor(benchmark::State& state) {
   syscall(SYS_tkill, tid, SIGUSR2);
   auto r = collect(child, 2);
   state.counters["p50_us"] = double(r[1]) / 1000.0;
-  figures()["wake/p50_us"] = double(r[1]) / 1000.0;
+  bench_summary::record("wake/p50_us", double(r[1]) / 1000.0);
 }
 
 void ThroughputArgs(benchmark::internal::Benchmark* b) {
@@ -407,38 +401,22 @@ BENCHMARK(Latency)
 BENCHMARK(WakeFloor)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Memcpy)->Arg(1024)->ArgNames({"bytes"});
 
-// One line per target: the figure, its anchor, the ratio and the goal.
+// One line per goal: the figure, its anchor and the ratio.
 void print_summary() {
-  auto& f = figures();
-  auto has = [&f](const std::string& k) { return f.count(k) != 0; };
-  std::printf("\nSummary (%u cores)\n", std::thread::hardware_concurrency());
+  using bench_summary::print_ratio;
   for (int readers : {1, 3}) {
-    const std::string shm = figure_key(kShm, 1024, readers), zmq = figure_key(kZmq, 1024, readers);
-    if (has(shm) && has(zmq)) {
-      std::printf("1 KiB, %d reader(s): shared memory %.0f msgs/s, ZeroMQ backend %.0f msgs/s, ratio %.1fx (goal >= 5x)\n",
-                  readers, f[shm], f[zmq], f[shm] / f[zmq]);
-    }
+    print_ratio("1 KiB messages, " + std::to_string(readers) + " reader(s): shared memory",
+                figure_key(kShm, 1024, readers), "ZeroMQ backend", figure_key(kZmq, 1024, readers), "msgs/s",
+                "goal >= 5x");
   }
-  if (has(figure_key(kShm, 1024, 1)) && has("memcpy/1024")) {
-    const double shm = f[figure_key(kShm, 1024, 1)];
-    std::printf("1 KiB, 1 reader: shared memory %.0f msgs/s (goal >= 2000000), memcpy of 1 KiB %.0f/s, ratio %.3f\n",
-                shm, f["memcpy/1024"], shm / f["memcpy/1024"]);
-  }
-  if (has("shm/p50_us") && has("zmq/p50_us")) {
-    std::printf("median latency to a waiting reader: shared memory %.1f us (goal < 20), ZeroMQ backend %.1f us, ratio %.2f",
-                f["shm/p50_us"], f["zmq/p50_us"], f["shm/p50_us"] / f["zmq/p50_us"]);
-    if (has("wake/p50_us")) std::printf(", bare signalled wake-up %.1f us", f["wake/p50_us"]);
-    std::printf("\n");
-  }
+  print_ratio("1 KiB messages, 1 reader: shared memory", figure_key(kShm, 1024, 1), "memcpy of 1 KiB",
+              "memcpy/1024", "/s", "goal >= 2e6 msgs/s");
+  print_ratio("median latency to a waiting reader: shared memory", "shm/p50_us", "ZeroMQ backend", "zmq/p50_us",
+              "us", "goal < 20 us");
+  print_ratio("median latency to a waiting reader: shared memory", "shm/p50_us", "bare signalled wake-up",
+              "wake/p50_us", "us", "the floor under any signalled wake-up");
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  print_summary();
-  return 0;
-}
+int main(int argc, char** argv) { return bench_summary::run(argc, argv, print_summary); }
