@@ -54,12 +54,10 @@ std::string realistic_second() {
     m.trk_stat = 7;
     rawx.meas.push_back(m);
   }
-  ubxgen::NavPvt pvt;
-  pvt.lat = 473977418;
-  pvt.lon = 85455939;
+  const std::string pvt = ubxgen::nav_pvt_frame(ubxgen::sample_nav_pvt());
   for (int cycle = 0; cycle < 10; ++cycle) {
     out += ubxgen::frame(0x02, 0x15, ubxgen::rxm_rawx_payload(rawx));
-    out += ubxgen::frame(0x01, 0x07, ubxgen::nav_pvt_payload(pvt));
+    out += pvt;
   }
   out += ubxgen::frame(0x01, 0x35, ubxgen::nav_sat_payload(1, std::vector<ubxgen::SatBlock>(30)));
   out += ubxgen::frame(0x0A, 0x09, ubxgen::mon_hw_payload({}));

@@ -9,12 +9,6 @@
 namespace gnssd {
 namespace {
 
-std::string pvt_frame(int32_t lat = 473977418) {
-  ubxgen::NavPvt m;
-  m.lat = lat;
-  return ubxgen::frame(0x01, 0x07, ubxgen::nav_pvt_payload(m));
-}
-
 std::string hw_frame() { return ubxgen::frame(0x0A, 0x09, ubxgen::mon_hw_payload({})); }
 
 std::string corrupted(std::string frame, size_t at) {
@@ -77,7 +71,7 @@ TEST_P(FrameAssembly, PublishesWhatTheStreamHolds) {
   }
 }
 
-const std::string kPvt = pvt_frame();
+const std::string kPvt = ubxgen::nav_pvt_frame(ubxgen::sample_nav_pvt());
 const std::string kHw = hw_frame();
 
 // Header and two bytes, then a whole MON-HW frame whose last two bytes serve

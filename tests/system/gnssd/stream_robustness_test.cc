@@ -71,11 +71,9 @@ TEST(RecordedStreams, PublishOneMessagePerHandledFrame) {
 
 std::string mixed_synthetic_stream() {
   std::string out;
-  ubxgen::NavPvt pvt;
-  pvt.lat = 473977418;
   ubxgen::Rawx rawx;
   rawx.meas.resize(5);
-  out += ubxgen::frame(0x01, 0x07, ubxgen::nav_pvt_payload(pvt));
+  out += ubxgen::nav_pvt_frame(ubxgen::sample_nav_pvt());
   out += ubxgen::frame(0x02, 0x15, ubxgen::rxm_rawx_payload(rawx));
   out += ubxgen::frame(0x01, 0x35, ubxgen::nav_sat_payload(1, std::vector<ubxgen::SatBlock>(4)));
   out += ubxgen::frame(0x0A, 0x09, ubxgen::mon_hw_payload({}));
