@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -32,6 +31,7 @@
 #include "plexa/messaging/messaging.h"
 #include "system/gnssd/raw_input.h"
 #include "system/gnssd/ublox_msg.h"
+#include "recorded_streams.h"
 #include "ubx_generator.h"
 
 namespace {
@@ -125,11 +125,7 @@ void run_stream(benchmark::State& state, const std::string& stream) {
 // they are not there.
 const std::string& recorded_captures() {
   static const std::string stream = [] {
-    std::string once;
-    for (const char* name : {"MIXED.ubx", "RXMRAWX.ubx", "RXM.ubx", "MON.ubx", "NAV.ubx"}) {
-      std::ifstream in(std::string(TESSEL_SHARED_DATA_DIR) + "/ubx/" + name, std::ios::binary);
-      once.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string once = gnssd::all_recorded();
     std::string out;
     while (!once.empty() && out.size() < (4u << 20)) out += once;
     return out;

@@ -2,24 +2,16 @@
 // the frames that the step-by-step reference assembler accepts.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "parser_harness.h"
+#include "recorded_streams.h"
 #include "reference_assembler.h"
 #include "ubx_generator.h"
 
 namespace gnssd {
 namespace {
-
-std::string recorded(const char* name) {
-  const std::string path = std::string(TESSEL_SHARED_DATA_DIR) + "/ubx/" + name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // The parser behind the reference assembler's interface.
 struct ParserAssembler {
@@ -43,23 +35,14 @@ void expect_same_frames(const std::string& stream, const std::string& label) {
   }
 }
 
-const char* const kCaptures[] = {"MIXED.ubx", "RXMRAWX.ubx", "RXM.ubx", "MON.ubx", "NAV.ubx"};
-
-// All captures back to back: frames of every kind follow any damage.
-std::string all_captures() {
-  std::string out;
-  for (const char* name : kCaptures) out += recorded(name);
-  return out;
-}
-
 TEST(ResyncOnRecordedStreams, CleanCapturesGiveTheSameFrames) {
-  const std::string all = all_captures();
+  const std::string all = all_recorded();
   if (all.empty()) GTEST_SKIP() << "no recorded streams under " << TESSEL_SHARED_DATA_DIR;
   expect_same_frames(all, "clean");
 }
 
 TEST(ResyncOnRecordedStreams, OneFlippedByte) {
-  const std::string clean = all_captures();
+  const std::string clean = all_recorded();
   if (clean.empty()) GTEST_SKIP() << "no recorded streams under " << TESSEL_SHARED_DATA_DIR;
   // Sync bytes, class and id, both length bytes, payload and check bytes of
   // the first frames, places where a damaged frame's payload holds a sync
@@ -90,7 +73,7 @@ std::string damaged_frame_with_false_starts() {
 }
 
 TEST(ResyncOnRecordedStreams, FalseSyncPairsBeforeACapture) {
-  const std::string capture = all_captures();
+  const std::string capture = all_recorded();
   if (capture.empty()) GTEST_SKIP() << "no recorded streams under " << TESSEL_SHARED_DATA_DIR;
   ReferenceAssembler clean_reference;
   const size_t clean_frames = accepted_frames(clean_reference, capture, capture.size()).size();

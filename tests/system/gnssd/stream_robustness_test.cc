@@ -3,24 +3,16 @@
 // messages.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string>
 
 #include "parser_harness.h"
+#include "recorded_streams.h"
 #include "ubx_generator.h"
 
 namespace gnssd {
 namespace {
-
-std::string recorded(const char* name) {
-  const std::string path = std::string(TESSEL_SHARED_DATA_DIR) + "/ubx/" + name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Published messages by kind: the event member, or the ubloxGnss member.
 std::map<std::string, int> kinds(ParserHarness& h) {
