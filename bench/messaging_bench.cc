@@ -225,9 +225,9 @@ void Throughput(benchmark::State& state) {
   const auto started = std::chrono::steady_clock::now();
   for (auto _ : state) {
     // Progress is the newest sequence number a reader got, so a dropped
-    // message never holds the publisher back; only a window that was lost
-    // whole (nothing newer arrives) is waited out, and counted.
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    // message never holds the publisher back; a window that was lost whole
+    // (nothing newer arrives) is given up on after 20 ms and counted.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
     while (sent - slowest() >= window) {
       if (std::chrono::steady_clock::now() > give_up) {
         ++stalls;
