@@ -1,14 +1,37 @@
 // Throughput of gnssd's receiver-byte path: frame assembly, decoding and
 // message building, in MB/s of UBX bytes.
+//
+// On the recorded captures (../shared/data/ubx, back to back and repeated
+// to about 4 MB), three figures in CPU time: the parser in this process
+// (log records of the frame kinds it does not decode included), the gnssd
+// program fed through the shared-memory queues, and RTKLIB's convbin
+// turning the same bytes into RINEX files as the anchor.
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
+#include "bench_summary.h"
+#include "plexa/messaging/impl_shm.h"
+#include "plexa/messaging/message_builder.h"
+#include "plexa/messaging/messaging.h"
 #include "system/gnssd/raw_input.h"
 #include "system/gnssd/ublox_msg.h"
+#include "recorded_streams.h"
 #include "ubx_generator.h"
 
 namespace {
@@ -31,12 +54,10 @@ std::string realistic_second() {
     m.trk_stat = 7;
     rawx.meas.push_back(m);
   }
-  ubxgen::NavPvt pvt;
-  pvt.lat = 473977418;
-  pvt.lon = 85455939;
+  const std::string pvt = ubxgen::nav_pvt_frame(ubxgen::sample_nav_pvt());
   for (int cycle = 0; cycle < 10; ++cycle) {
     out += ubxgen::frame(0x02, 0x15, ubxgen::rxm_rawx_payload(rawx));
-    out += ubxgen::frame(0x01, 0x07, ubxgen::nav_pvt_payload(pvt));
+    out += pvt;
   }
   out += ubxgen::frame(0x01, 0x35, ubxgen::nav_sat_payload(1, std::vector<ubxgen::SatBlock>(30)));
   out += ubxgen::frame(0x0A, 0x09, ubxgen::mon_hw_payload({}));
@@ -100,6 +121,160 @@ void run_stream(benchmark::State& state, const std::string& stream) {
   state.counters["messages"] = benchmark::Counter(static_cast<double>(published), benchmark::Counter::kIsRate);
 }
 
+// The recorded captures back to back, repeated to about 4 MB; empty when
+// they are not there.
+const std::string& recorded_captures() {
+  static const std::string stream = [] {
+    const std::string once = gnssd::all_recorded();
+    std::string out;
+    while (!once.empty() && out.size() < (4u << 20)) out += once;
+    return out;
+  }();
+  return stream;
+}
+
+double cpu_seconds(const rusage& u) {
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+double clock_seconds(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+
+// Standard output goes to /dev/null while it lives: gnssd echoes its error
+// records there, as the program does into whatever its stdout is.
+class QuietStdout {
+ public:
+  QuietStdout() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+  }
+  ~QuietStdout() {
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+void BM_RecordedCaptures(benchmark::State& state) {
+  const std::string& stream = recorded_captures();
+  if (stream.empty()) {
+    state.SkipWithError("no recorded captures under " TESSEL_SHARED_DATA_DIR);
+    return;
+  }
+  QuietStdout quiet;
+  const double cpu_start = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+  run_stream(state, stream);
+  const double cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_start;
+  bench_summary::record("parser", double(state.iterations() * stream.size()) / 1e6 / cpu);
+}
+
+// A scratch directory holding the captures as one file, removed at the end.
+struct CaptureFile {
+  CaptureFile() {
+    char tmpl[] = "/tmp/gnssd_bench_XXXXXX";
+    if (mkdtemp(tmpl)) dir = tmpl;
+    std::ofstream(dir + "/captures.ubx", std::ios::binary) << recorded_captures();
+  }
+  ~CaptureFile() { std::system(("rm -rf '" + dir + "'").c_str()); }
+  std::string dir;
+};
+
+void BM_ConvbinRecorded(benchmark::State& state) {
+  if (recorded_captures().empty() || std::system("command -v convbin > /dev/null 2>&1") != 0) {
+    state.SkipWithError("no recorded captures or no convbin");
+    return;
+  }
+  CaptureFile file;
+  const std::string cmd = "cd '" + file.dir +
+                          "' && convbin -r ubx -v 3.04 -od -os -o out.obs -n out.nav captures.ubx > /dev/null 2>&1";
+  double cpu = 0;
+  for (auto _ : state) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("convbin failed");
+    getrusage(RUSAGE_CHILDREN, &after);
+    cpu += cpu_seconds(after) - cpu_seconds(before);
+  }
+  state.counters["cpu_MB/s"] = double(state.iterations() * recorded_captures().size()) / 1e6 / cpu;
+  bench_summary::record("convbin", double(state.iterations() * recorded_captures().size()) / 1e6 / cpu);
+}
+
+std::string raw_event(const char* bytes, size_t size) {
+  MessageBuilder msg;
+  auto event = msg.initEvent();
+  event.setLogMonoTime(5000000000ull);
+  event.setUbloxRaw(capnp::Data::Reader(reinterpret_cast<const capnp::byte*>(bytes), size));
+  auto flat = msg.toBytes();
+  return std::string(reinterpret_cast<const char*>(flat.begin()), flat.size());
+}
+
+// The gnssd program between shared-memory queues of its own, with readers
+// on both of its services; its CPU time (all its threads) in steady state.
+void BM_GnssdEndToEnd(benchmark::State& state) {
+  const std::string& stream = recorded_captures();
+  if (stream.empty() || access(GNSSD_PROGRAM, X_OK) != 0) {
+    state.SkipWithError("no recorded captures or no gnssd program");
+    return;
+  }
+  const std::string prefix = "gnssd_bench_" + std::to_string(getpid());
+  mkdir(("/dev/shm/" + prefix).c_str(), 0755);
+  setenv("VORANT_PREFIX", prefix.c_str(), 1);
+  {
+    std::unique_ptr<Context> context(Context::create());
+    std::unique_ptr<PubSocket> raw(PubSocket::create(context.get(), "ubloxRaw"));
+    std::unique_ptr<SubSocket> gnss(SubSocket::create(context.get(), "ubloxGnss"));
+    std::unique_ptr<SubSocket> location(SubSocket::create(context.get(), "gpsLocationExternal"));
+    const pid_t gnssd = fork();
+    if (gnssd == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      execl(GNSSD_PROGRAM, GNSSD_PROGRAM, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The program registers as a reader once started.
+    while (!raw->all_readers_updated()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    std::vector<std::string> events;
+    const size_t chunk = size_t(state.range(0));
+    for (size_t pos = 0; pos < stream.size(); pos += chunk) {
+      events.push_back(raw_event(stream.data() + pos, std::min(chunk, stream.size() - pos)));
+    }
+    auto send_all = [&] {
+      for (std::string& e : events) {
+        raw->send(e.data(), e.size());
+        // Keep well inside the ring: never more than a few events ahead.
+        while (!raw->all_readers_updated()) std::this_thread::yield();
+      }
+    };
+    // A running daemon has long touched every page of its queue rings:
+    // first let the input ring wrap, then count the CPU time from here.
+    for (size_t sent = 0; sent < 3 * DEFAULT_SEGMENT_SIZE; sent += stream.size()) send_all();
+    clockid_t gnssd_clock;
+    clock_getcpuclockid(gnssd, &gnssd_clock);
+    const double cpu_start = clock_seconds(gnssd_clock);
+    for (auto _ : state) send_all();
+    const double cpu = clock_seconds(gnssd_clock) - cpu_start;
+    kill(gnssd, SIGTERM);
+    waitpid(gnssd, nullptr, 0);
+    const double mb = double(state.iterations() * stream.size()) / 1e6;
+    state.SetBytesProcessed(int64_t(state.iterations() * stream.size()));
+    state.counters["gnssd_cpu_MB/s"] = mb / cpu;
+    bench_summary::record("end_to_end/" + std::to_string(chunk), mb / cpu);
+  }
+  unsetenv("VORANT_PREFIX");
+  std::system(("rm -rf '/dev/shm/" + prefix + "'").c_str());
+}
+
 void BM_RealisticMix(benchmark::State& state) { run_stream(state, realistic_second()); }
 void BM_RandomGarbage(benchmark::State& state) { run_stream(state, random_bytes(1 << 20)); }
 void BM_FalseStarts(benchmark::State& state) { run_stream(state, false_starts(1 << 20)); }
@@ -107,7 +282,20 @@ void BM_FalseStarts(benchmark::State& state) { run_stream(state, false_starts(1 
 BENCHMARK(BM_RealisticMix);
 BENCHMARK(BM_RandomGarbage);
 BENCHMARK(BM_FalseStarts);
+BENCHMARK(BM_RecordedCaptures);
+BENCHMARK(BM_ConvbinRecorded)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GnssdEndToEnd)->Arg(4096)->Arg(65536)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void print_summary() {
+  std::printf("recorded captures, %.1f MB, CPU time:\n", double(recorded_captures().size()) / 1e6);
+  bench_summary::print_ratio("  gnssd parser in process", "parser", "convbin", "convbin", "MB/s", "goal >= 10x");
+  for (const char* chunk : {"4096", "65536"}) {
+    bench_summary::print_ratio(std::string("  gnssd program through the shared-memory queues, raw events of ") + chunk +
+                                   " bytes",
+                               std::string("end_to_end/") + chunk, "convbin", "convbin", "MB/s", "goal >= 10x");
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench_summary::run(argc, argv, print_summary); }

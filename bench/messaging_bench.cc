@@ -3,18 +3,27 @@
 //
 //   Throughput/<backend>/<payload bytes>/<readers>: the publisher sends as
 //   fast as the slowest reader process keeps up with (at most a small window
-//   of messages ahead, so neither backend drops or queues without bound).
-//   Reported: messages/s and MB/s received per reader.
+//   of messages ahead of the newest message that reader got). Messages carry
+//   a sequence number: a message the backend dropped is counted, never
+//   waited for. Reported: messages/s and MB/s received per reader, drops.
+//   Memcpy: 1 KiB copies per second into a ring of the queue's size, the
+//   anchor for the queue's own copy.
 //   Latency/<backend>: one reader process waits for each message; reported
 //   are the median and 99th percentile of publish-to-receive time.
+//
+// After the run a summary puts each figure beside its anchor, with the
+// ratio and the machine's core count.
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_summary.h"
 #include "plexa/messaging/impl_shm.h"
 #include "plexa/messaging/impl_zmq.h"
 #include "plexa/messaging/message_builder.h"
@@ -30,6 +40,10 @@
 namespace {
 
 enum Backend { kShm = 0, kZmq = 1 };
+
+std::string figure_key(Backend b, size_t payload, int readers) {
+  return std::string(b == kShm ? "shm" : "zmq") + "/" + std::to_string(payload) + "/" + std::to_string(readers);
+}
 
 // Each run gets its own queue directory (shared memory) or port (ZeroMQ).
 struct Endpoint {
@@ -153,8 +167,10 @@ void Throughput(benchmark::State& state) {
   const Backend backend = Backend(state.range(0));
   const size_t payload = size_t(state.range(1));
   const int readers = int(state.range(2));
-  // Well inside a third of the queue ring and ZeroMQ's queue limit.
-  const uint64_t window = std::clamp<uint64_t>(DEFAULT_SEGMENT_SIZE / 4 / payload, 1, 64);
+  // Well inside a third of the queue ring and ZeroMQ's queue limit of
+  // 1,000 messages.
+  const uint64_t window = std::clamp<uint64_t>(DEFAULT_SEGMENT_SIZE / 4 / payload, 1, 512);
+  const uint64_t batch = std::max<uint64_t>(1, window / 32);
   Endpoint endpoint(backend);
   SharedCounters progress;
 
@@ -165,7 +181,7 @@ void Throughput(benchmark::State& state) {
       auto sub = make_sub(backend, context.get(), endpoint.name);
       if (!sub) return {0, 0};
       sub->setTimeout(100);
-      uint64_t messages = 0, bytes = 0;
+      uint64_t messages = 0, bytes = 0, drops = 0, newest = 0;
       int idle = 0;
       while (idle < 200) {
         std::unique_ptr<Message> msg(sub->receive());
@@ -175,11 +191,17 @@ void Throughput(benchmark::State& state) {
         }
         idle = 0;
         if (msg->getSize() == 1) break;
+        uint64_t seq;
+        std::memcpy(&seq, msg->getData(), sizeof seq);
+        if (seq > newest + 1) drops += seq - newest - 1;
+        newest = std::max(newest, seq);
         ++messages;
         bytes += msg->getSize();
-        progress.set(r, messages);
+        // Every few messages only: the counter's cache line would otherwise
+        // move between the processes once per message, as the queue's do.
+        if (messages % batch == 0) progress.set(r, newest);
       }
-      return {messages, bytes};
+      return {messages, bytes, drops};
     }));
   }
 
@@ -200,29 +222,61 @@ void Throughput(benchmark::State& state) {
     for (int r = 0; r < readers; ++r) m = std::min(m, progress.get(r));
     return m;
   };
+  const auto started = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    // Progress is the newest sequence number a reader got, so a dropped
+    // message never holds the publisher back; a window that was lost whole
+    // (nothing newer arrives) is given up on after 20 ms and counted.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
     while (sent - slowest() >= window) {
       if (std::chrono::steady_clock::now() > give_up) {
-        ++stalls;  // a lost message; carry on rather than wait forever
+        ++stalls;
         break;
       }
+      // Leave the core to a reader when the machine has none spare.
+      std::this_thread::yield();
     }
-    if (pub->send(data.data(), data.size()) >= 0) ++sent;
+    const uint64_t seq = sent + 1;
+    std::memcpy(data.data(), &seq, sizeof seq);
+    if (pub->send(data.data(), data.size()) >= 0) sent = seq;
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   stop_readers(pub.get(), children);
 
-  uint64_t received = 0, received_bytes = 0;
+  uint64_t received = 0, received_bytes = 0, drops = 0;
   for (Child& c : children) {
-    auto r = collect(c, 2);
+    auto r = collect(c, 3);
     received += r[0];
     received_bytes += r[1];
+    drops += r[2];
   }
   state.counters["msgs/s"] = benchmark::Counter(double(received) / readers,
                                                 benchmark::Counter::kIsRate);
   state.counters["MB/s"] = benchmark::Counter(double(received_bytes) / readers / 1e6,
                                               benchmark::Counter::kIsRate);
+  state.counters["drops"] = double(drops);
   state.counters["stalls"] = double(stalls);
+  // Google Benchmark calls this function more than once; the last run counts.
+  bench_summary::record(figure_key(backend, payload, readers), double(received) / readers / seconds);
+}
+
+// The queue's own work per message is one copy into a 10 MiB ring.
+void Memcpy(benchmark::State& state) {
+  const size_t payload = size_t(state.range(0));
+  std::vector<char> ring(DEFAULT_SEGMENT_SIZE), data(payload, 'x');
+  size_t at = 0;
+  const auto started = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    char* to = ring.data() + at;
+    benchmark::DoNotOptimize(to);
+    std::memcpy(to, data.data(), payload);
+    benchmark::ClobberMemory();
+    at += (payload + 15) & ~size_t(7);
+    if (at + payload > ring.size()) at = 0;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  bench_summary::record("memcpy/" + std::to_string(payload), double(state.iterations()) / seconds);
 }
 
 void Latency(benchmark::State& state) {
@@ -276,12 +330,57 @@ void Latency(benchmark::State& state) {
   state.counters["received"] = double(r[0]);
   state.counters["p50_us"] = double(r[1]) / 1000.0;
   state.counters["p99_us"] = double(r[2]) / 1000.0;
+  bench_summary::record(std::string(backend == kShm ? "shm" : "zmq") + "/p50_us", double(r[1]) / 1000.0);
+}
+
+// The floor under any signalled wake-up: a process sleeping in ppoll with
+// SIGUSR2 unblocked only there is sent SIGUSR2 after a shared counter moves;
+// publish-to-wake time, measured like Latency.
+void WakeFloor(benchmark::State& state) {
+  SharedCounters shared;  // 0: counter, 1: stamp, 2: reader's thread id, 3: stop
+  signal(SIGUSR2, [](int) {});
+  Child child = spawn_reader([&]() -> std::vector<uint64_t> {
+    sigset_t blocked, unblocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigprocmask(SIG_BLOCK, &blocked, &unblocked);
+    sigdelset(&unblocked, SIGUSR2);
+    shared.set(2, uint64_t(gettid()));
+    std::vector<uint64_t> delays;
+    uint64_t seen = 0;
+    while (shared.get(3) == 0) {
+      while (shared.get(0) == seen && shared.get(3) == 0) {
+        timespec ts{0, 100000000};
+        ppoll(nullptr, 0, &ts, &unblocked);
+      }
+      const uint64_t now = boot_time_nanos();
+      if (shared.get(0) != seen) delays.push_back(now - shared.get(1));
+      seen = shared.get(0);
+    }
+    if (delays.empty()) return {0, 0};
+    std::sort(delays.begin(), delays.end());
+    return {delays.size(), delays[delays.size() / 2]};
+  });
+  while (shared.get(2) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const pid_t tid = pid_t(shared.get(2));
+  uint64_t counter = 0;
+  for (auto _ : state) {
+    shared.set(1, boot_time_nanos());
+    shared.set(0, ++counter);
+    syscall(SYS_tkill, tid, SIGUSR2);
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  shared.set(3, 1);
+  syscall(SYS_tkill, tid, SIGUSR2);
+  auto r = collect(child, 2);
+  state.counters["p50_us"] = double(r[1]) / 1000.0;
+  bench_summary::record("wake/p50_us", double(r[1]) / 1000.0);
 }
 
 void ThroughputArgs(benchmark::internal::Benchmark* b) {
   for (int backend : {kShm, kZmq}) {
     for (int64_t payload : {1024, 64 * 1024, 1024 * 1024}) {
-      for (int64_t readers : {1, 4}) b->Args({backend, payload, readers});
+      for (int64_t readers : {1, 3}) b->Args({backend, payload, readers});
     }
   }
 }
@@ -299,7 +398,25 @@ BENCHMARK(Latency)
     ->Iterations(2000)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(WakeFloor)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Memcpy)->Arg(1024)->ArgNames({"bytes"});
+
+// One line per goal: the figure, its anchor and the ratio.
+void print_summary() {
+  using bench_summary::print_ratio;
+  for (int readers : {1, 3}) {
+    print_ratio("1 KiB messages, " + std::to_string(readers) + " reader(s): shared memory",
+                figure_key(kShm, 1024, readers), "ZeroMQ backend", figure_key(kZmq, 1024, readers), "msgs/s",
+                "goal >= 5x");
+  }
+  print_ratio("1 KiB messages, 1 reader: shared memory", figure_key(kShm, 1024, 1), "memcpy of 1 KiB",
+              "memcpy/1024", "/s", "goal >= 2e6 msgs/s");
+  print_ratio("median latency to a waiting reader: shared memory", "shm/p50_us", "ZeroMQ backend", "zmq/p50_us",
+              "us", "goal < 20 us");
+  print_ratio("median latency to a waiting reader: shared memory", "shm/p50_us", "bare signalled wake-up",
+              "wake/p50_us", "us", "the floor under any signalled wake-up");
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench_summary::run(argc, argv, print_summary); }

@@ -1,5 +1,6 @@
 #include "common/json_writer.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -14,10 +15,22 @@ Value::Value(const char* text) : kind_(Kind::Text), text_(text ? text : "") {}
 Value::Value(std::string text) : kind_(Kind::Text), text_(std::move(text)) {}
 Value::Value(Object members) : kind_(Kind::Object), object_(std::move(members)) {}
 
-void dump_string(const std::string& text, std::string& out) {
+namespace {
+
+// Bytes that are not copied as they are: quotes, backslashes, control
+// characters and the first byte of the line and paragraph separators.
+bool needs_escape(unsigned char ch) { return ch == '"' || ch == '\\' || ch <= 0x1f || ch == 0xe2; }
+
+}  // namespace
+
+void dump_string(const char* text, size_t size, std::string& out) {
   out += '"';
-  for (size_t i = 0; i < text.size(); i++) {
+  size_t run = 0;  // start of the bytes not yet appended
+  for (size_t i = 0; i < size; i++) {
     const unsigned char ch = static_cast<unsigned char>(text[i]);
+    if (!needs_escape(ch)) continue;
+    out.append(text + run, i - run);
+    run = i + 1;
     switch (ch) {
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;
@@ -31,23 +44,42 @@ void dump_string(const std::string& text, std::string& out) {
           char buf[8];
           std::snprintf(buf, sizeof buf, "\\u%04x", ch);
           out += buf;
-        } else if (ch == 0xe2 && i + 2 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        } else if (i + 2 < size && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
                    (static_cast<unsigned char>(text[i + 2]) == 0xa8 ||
                     static_cast<unsigned char>(text[i + 2]) == 0xa9)) {
           // Line and paragraph separators break JavaScript string literals.
           out += static_cast<unsigned char>(text[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029";
           i += 2;
+          run = i + 1;
         } else {
           out += static_cast<char>(ch);
         }
     }
   }
+  out.append(text + run, size - run);
   out += '"';
 }
 
-void Value::dump(std::string& out) const {
+void dump_string(const std::string& text, std::string& out) { dump_string(text.data(), text.size(), out); }
+
+void dump_double(double d, std::string& out) {
+  if (!std::isfinite(d)) {
+    out += "null";
+    return;
+  }
+  // Same text as "%.17g", without the cost of printf's formatting.
   char buf[32];
+  const auto result = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17);
+  out.append(buf, result.ptr);
+}
+
+void dump_int(int i, std::string& out) {
+  char buf[16];
+  const auto result = std::to_chars(buf, buf + sizeof buf, i);
+  out.append(buf, result.ptr);
+}
+
+void Value::dump(std::string& out) const {
   switch (kind_) {
     case Kind::Null:
       out += "null";
@@ -56,16 +88,10 @@ void Value::dump(std::string& out) const {
       out += bool_ ? "true" : "false";
       break;
     case Kind::Int:
-      std::snprintf(buf, sizeof buf, "%d", int_);
-      out += buf;
+      dump_int(int_, out);
       break;
     case Kind::Double:
-      if (std::isfinite(double_)) {
-        std::snprintf(buf, sizeof buf, "%.17g", double_);
-        out += buf;
-      } else {
-        out += "null";
-      }
+      dump_double(double_, out);
       break;
     case Kind::Text:
       dump_string(text_, out);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,7 +40,12 @@ class Value {
   Object object_;
 };
 
-// Appends `text` as a quoted JSON string.
+// Append values in the same text form, for writers that build a record
+// without Value objects: `text` as a quoted JSON string, a double with 17
+// significant digits (null when not finite), an int.
 void dump_string(const std::string& text, std::string& out);
+void dump_string(const char* text, size_t size, std::string& out);
+void dump_double(double d, std::string& out);
+void dump_int(int i, std::string& out);
 
 }  // namespace json_writer

@@ -18,17 +18,27 @@ namespace {
 SwaglogState s;
 
 // vsnprintf into a string; false when formatting fails or gives no text.
+// Most texts fit the stack buffer and are formatted once.
 bool format_text(std::string& out, const char* fmt, va_list args) {
   if (fmt == nullptr) return false;
-  va_list measure;
-  va_copy(measure, args);
-  const int len = std::vsnprintf(nullptr, 0, fmt, measure);
-  va_end(measure);
-  if (len <= 0) return false;
+  char buf[512];
+  va_list again;
+  va_copy(again, args);
+  const int len = std::vsnprintf(buf, sizeof buf, fmt, args);
+  if (len <= 0) {
+    va_end(again);
+    return false;
+  }
+  if (static_cast<size_t>(len) < sizeof buf) {
+    out.assign(buf, static_cast<size_t>(len));
+    va_end(again);
+    return true;
+  }
   out.assign(static_cast<size_t>(len) + 1, '\0');
-  if (std::vsnprintf(&out[0], out.size(), fmt, args) != len) return false;
+  const bool ok = std::vsnprintf(&out[0], out.size(), fmt, again) == len;
+  va_end(again);
   out.resize(static_cast<size_t>(len));
-  return true;
+  return ok;
 }
 
 double wall_seconds() {
@@ -82,6 +92,7 @@ void SwaglogState::initialize() {
   ctx_j["version"] = "2024.04.18";
   ctx_j["dirty"] = std::getenv("CLEAN") == nullptr;
   ctx_j["device"] = "";
+  ctx_text = json_writer::Value(ctx_j).dump();
 
   zctx = zmq_ctx_new();
   sock = zmq_socket(zctx, ZMQ_PUSH);
@@ -92,41 +103,62 @@ void SwaglogState::initialize() {
 }
 
 void cloudlog_common(int levelnum, const char* filename, int lineno, const char* func,
-                     std::string msg_buf, const json_writer::Value::Object& msg_j) {
+                     const std::string& msg_buf, const json_writer::Value::Object& msg_j) {
   std::lock_guard<std::mutex> guard(s.lock);
   if (!s.initialized) s.initialize();
+  if (filename == nullptr) filename = "";
+  if (func == nullptr) func = "";
 
-  json_writer::Value::Object record;
-  record["ctx"] = json_writer::Value(s.ctx_j);
-  record["levelnum"] = levelnum;
-  record["filename"] = filename ? filename : "";
-  record["lineno"] = lineno;
-  record["funcname"] = func ? func : "";
-  record["created"] = wall_seconds();
-  if (!msg_j.empty()) {
-    record["msg"] = json_writer::Value(msg_j);
-  } else {
-    record["msg"] = msg_buf;
+  // The record's members are written straight into the frame, in the
+  // collector's key order, behind the level byte.
+  std::string& frame = s.frame;
+  frame.assign(1, static_cast<char>(levelnum & 0xff));
+  frame += "{\"created\": ";
+  json_writer::dump_double(wall_seconds(), frame);
+  frame += ", \"ctx\": ";
+  frame += s.ctx_text;
+  // A call site logs the same file and function names each time: their
+  // JSON form is kept for the last pair seen (compared by content, since a
+  // caller may reuse one buffer for different names).
+  if (s.site_text.empty() || s.site_file != filename || s.site_func != func) {
+    s.site_file = filename;
+    s.site_func = func;
+    s.site_text = ", \"filename\": ";
+    json_writer::dump_string(filename, std::strlen(filename), s.site_text);
+    s.site_text += ", \"funcname\": ";
+    json_writer::dump_string(func, std::strlen(func), s.site_text);
+    s.site_text += ", \"levelnum\": ";
   }
-
-  std::string frame(1, static_cast<char>(levelnum & 0xff));
-  json_writer::Value(std::move(record)).dump(frame);
+  frame += s.site_text;
+  json_writer::dump_int(levelnum, frame);
+  frame += ", \"lineno\": ";
+  json_writer::dump_int(lineno, frame);
+  frame += ", \"msg\": ";
+  if (!msg_j.empty()) {
+    json_writer::Value(msg_j).dump(frame);
+  } else {
+    json_writer::dump_string(msg_buf, frame);
+  }
+  frame += '}';
 
   if (levelnum >= s.print_level) {
-    std::printf("%s: %s\n", filename ? filename : "", msg_buf.c_str());
+    std::string& line = s.echo;
+    line.assign(filename).append(": ").append(msg_buf.c_str()).append("\n");
+    std::fwrite(line.data(), 1, line.size(), stdout);
   }
   zmq_send(s.sock, frame.data(), frame.size(), ZMQ_DONTWAIT);
 }
 
 void cloudlog_e(int levelnum, const char* filename, int lineno, const char* func,
                 const char* fmt, ...) {
-  std::string text;
+  // Reused by every record of the thread, so a record allocates nothing.
+  thread_local std::string text;
   va_list args;
   va_start(args, fmt);
   const bool ok = format_text(text, fmt, args);
   va_end(args);
   if (!ok) return;
-  cloudlog_common(levelnum, filename, lineno, func, std::move(text));
+  cloudlog_common(levelnum, filename, lineno, func, text);
 }
 
 void cloudlog_te(int levelnum, const char* filename, int lineno, const char* func,

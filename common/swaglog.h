@@ -48,6 +48,14 @@ class SwaglogState : public LogState {
   void initialize();
 
   json_writer::Value::Object ctx_j;
+  // ctx_j in its JSON form, and buffers reused by every record.
+  std::string ctx_text;
+  std::string frame;
+  std::string echo;
+  // The file and function names of the last record and their JSON members.
+  std::string site_file;
+  std::string site_func;
+  std::string site_text;
 };
 
 void cloudlog_e(int levelnum, const char* filename, int lineno, const char* func,
@@ -61,7 +69,7 @@ void cloudlog_te(int levelnum, const char* filename, int lineno, const char* fun
 
 // Writes one record: `msg_j` when it has members, else `msg_buf` as text.
 void cloudlog_common(int levelnum, const char* filename, int lineno, const char* func,
-                     std::string msg_buf, const json_writer::Value::Object& msg_j = {});
+                     const std::string& msg_buf, const json_writer::Value::Object& msg_j = {});
 
 }  // namespace swaglog_current
 

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "plexa/messaging/plexa_assert.h"
 #include "plexa/messaging/services.h"
@@ -66,13 +65,13 @@ int SHMQSubSocket::connect(Context* context, std::string endpoint, std::string a
 
 Message* SHMQSubSocket::receive(bool non_blocking) {
   shmq_do_exit = 0;
-  std::optional<ExitSignalScope> signals;
-  if (!non_blocking) signals.emplace();
-
   shmq_msg_t msg;
   int rc = shmq_msg_recv(&msg, q.get());
 
-  if (!non_blocking) {
+  // The exit handlers are needed only while waiting: a message that is
+  // already there is returned without touching the signal actions.
+  if (!non_blocking && rc == 0) {
+    ExitSignalScope signals;
     while (rc == 0 && !shmq_do_exit) {
       shmq_pollitem_t items[1];
       items[0].q = q.get();
@@ -84,7 +83,6 @@ Message* SHMQSubSocket::receive(bool non_blocking) {
       if (timeout != -1) break;
     }
   }
-  signals.reset();
 
   errno = shmq_do_exit ? EINTR : 0;
   if (rc <= 0) return nullptr;

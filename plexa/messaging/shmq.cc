@@ -6,7 +6,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -132,6 +135,8 @@ int shmq_new_queue(shmq_queue_t* q, const char* path, size_t size) {
   q->reader_id = -1;
   q->read_conflate = false;
   q->endpoint = path;
+  q->sleep_marks = std::make_shared<SleepMarks>();
+  q->sleep_marks->open(path);
   return 0;
 }
 
@@ -140,6 +145,7 @@ void shmq_close_queue(shmq_queue_t* q) {
     munmap(q->mmap_p, q->size + SHMQ_HEADER_SIZE);
     q->mmap_p = nullptr;
   }
+  q->sleep_marks.reset();
 }
 
 void shmq_init_publisher(shmq_queue_t* q) {
@@ -180,6 +186,7 @@ void shmq_init_subscriber(shmq_queue_t* q) {
 
   q->reader_id = int(n);
   q->read_uid_local = uid;
+  if (q->sleep_marks) q->sleep_marks->claim(int(n), uid);
   store(q->read_valids[n], 0);
   store(q->read_pointers[n], 0);
   store(q->read_uids[n], uid);
@@ -239,7 +246,12 @@ int shmq_msg_send(shmq_msg_t* msg, shmq_queue_t* q) {
   __atomic_thread_fence(__ATOMIC_SEQ_CST);
   store(q->write_pointer, pack(cycle, uint32_t(align8(w + msg->size + 15))));
 
-  for (int i = 0; i < num_readers; ++i) wake(load(q->read_uids[i]));
+  // The write pointer is stored before the marks are read: a reader whose
+  // mark is clear sets it later and then still sees this message.
+  for (int i = 0; i < num_readers; ++i) {
+    const uint64_t uid = load(q->read_uids[i]);
+    if (!q->sleep_marks || q->sleep_marks->may_sleep(i, uid)) wake(uid);
+  }
   return int(msg->size);
 }
 
@@ -343,11 +355,45 @@ int shmq_msg_ready(shmq_queue_t* q) {
   return r != w ? 1 : 0;
 }
 
+namespace {
+
+// Tests every item that is not ready yet; returns how many became ready.
+int test_items(shmq_pollitem_t items[], size_t num_items) {
+  int num = 0;
+  for (size_t i = 0; i < num_items; ++i) {
+    if (items[i].revents == 0 && shmq_msg_ready(items[i].q)) {
+      items[i].revents = 1;
+      ++num;
+    }
+  }
+  return num;
+}
+
+void mark_asleep(shmq_pollitem_t items[], size_t num_items, bool asleep) {
+  for (size_t i = 0; i < num_items; ++i) {
+    shmq_queue_t* q = items[i].q;
+    if (q->sleep_marks) q->sleep_marks->set_asleep(q->reader_id, asleep);
+  }
+}
+
+// A publisher that streams messages sends the next one within microseconds;
+// re-testing that long costs less than a sleep and its wake-up signal.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(20);
+
+}  // namespace
+
 int shmq_poll(shmq_pollitem_t items[], size_t num_items, int timeout) {
   int num = 0;
   for (size_t i = 0; i < num_items; ++i) {
     items[i].revents = shmq_msg_ready(items[i].q);
     if (items[i].revents) ++num;
+  }
+  if (num > 0) return num;
+
+  if (timeout != 0) {
+    const auto spin_end = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+    while (num == 0 && std::chrono::steady_clock::now() < spin_end) num = test_items(items, num_items);
+    if (num > 0) return num;
   }
 
   int t = timeout == -1 ? 100 : timeout;
@@ -355,17 +401,28 @@ int shmq_poll(shmq_pollitem_t items[], size_t num_items, int timeout) {
   ts.tv_sec = t / 1000;
   ts.tv_nsec = long(t % 1000) * 1000000L;
 
+  // SIGUSR2 stays blocked from before the mark is set until after the sleep,
+  // and is let through only inside the sleep: a signal sent after the last
+  // test waits as pending and ends the sleep at once.
+  sigset_t wakeup, previous;
+  sigemptyset(&wakeup);
+  sigaddset(&wakeup, SIGUSR2);
+  pthread_sigmask(SIG_BLOCK, &wakeup, &previous);
+  sigset_t during_sleep = previous;
+  sigdelset(&during_sleep, SIGUSR2);
+
   while (num == 0) {
-    // An interrupted sleep leaves the time still to go in ts.
-    int slept = nanosleep(&ts, &ts);
-    for (size_t i = 0; i < num_items; ++i) {
-      if (items[i].revents == 0 && shmq_msg_ready(items[i].q)) {
-        items[i].revents = 1;
-        ++num;
-      }
-    }
+    mark_asleep(items, num_items, true);
+    num = test_items(items, num_items);
+    if (num > 0) break;
+    // The system call writes the time still to go back into ts.
+    long slept = syscall(SYS_ppoll, nullptr, 0, &ts, &during_sleep, _NSIG / 8);
+    mark_asleep(items, num_items, false);
+    num = test_items(items, num_items);
     if (timeout != -1 && slept == 0) break;
   }
+  mark_asleep(items, num_items, false);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return num;
 }
 

@@ -8,7 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "plexa/messaging/sleep_marks.h"
 
 constexpr int NUM_READERS = 18;
 constexpr uint64_t SHMQ_HEADER_SIZE = 456;
@@ -28,6 +31,8 @@ struct shmq_queue_t {
   uint64_t write_uid_local = 0;
   bool read_conflate = false;
   std::string endpoint;
+  // Process-local: which of this queue's readers may be asleep.
+  std::shared_ptr<SleepMarks> sleep_marks;
 };
 
 struct shmq_msg_t {

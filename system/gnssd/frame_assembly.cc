@@ -34,11 +34,19 @@ UbloxMsgParser::UbloxMsgParser()
 int UbloxMsgParser::needed_bytes() const { return needed_for(msg_parse_buf, bytes_in_parse_buf); }
 
 bool UbloxMsgParser::valid_cheksum(const uint8_t* frame, size_t n) const {
-  uint8_t ck_a = 0, ck_b = 0;
-  for (size_t i = 2; i + 2 < n; ++i) {
-    ck_a = static_cast<uint8_t>(ck_a + frame[i]);
-    ck_b = static_cast<uint8_t>(ck_b + ck_a);
+  // The running sums, unrolled: CK_A is the byte sum and CK_B weighs each
+  // byte by the number of sums it enters (m - i for the i-th of m bytes).
+  // Both are wanted mod 256, which 32-bit wrap-around keeps exact, and the
+  // loop has no chain from one byte to the next.
+  uint32_t sum = 0, weighted = 0;
+  const size_t m = n >= 4 ? n - 4 : 0;
+  const uint8_t* body = frame + 2;
+  for (size_t i = 0; i < m; ++i) {
+    sum += body[i];
+    weighted += static_cast<uint32_t>(m - i) * body[i];
   }
+  const uint8_t ck_a = static_cast<uint8_t>(sum);
+  const uint8_t ck_b = static_cast<uint8_t>(weighted);
   if (ck_a != frame[n - 2]) {
     LOGD("Checksum a mismatch: %02X, %02X", ck_a, frame[n - 2]);
     return false;
@@ -54,17 +62,12 @@ bool UbloxMsgParser::valid(const uint8_t* frame, size_t n) const {
   return n >= 8 && needed_for(frame, n) == 0 && valid_cheksum(frame, n);
 }
 
-bool UbloxMsgParser::valid() const { return valid(msg_parse_buf, bytes_in_parse_buf); }
-
 bool UbloxMsgParser::valid_so_far(const uint8_t* frame, size_t n) const {
   if (n >= 1 && frame[0] != kSync1) return false;
   if (n >= 2 && frame[1] != kSync2) return false;
-  int needed = needed_for(frame, n);
-  // A length that cannot hold what is buffered is as bad as a wrong checksum:
-  // the bytes after its sync pair are searched again.
-  if (needed < 0) return false;
-  if (needed == 0 && !valid(frame, n)) return false;
-  return true;
+  // A candidate whose length is shorter than what is buffered stays: the
+  // search ends there and the whole buffer is dropped (see add_data).
+  return needed_for(frame, n) != 0 || valid(frame, n);
 }
 
 void UbloxMsgParser::resync() {
@@ -93,7 +96,13 @@ bool UbloxMsgParser::add_data(double log_time, const uint8_t* incoming_data,
     bytes_consumed = incoming_data_len;
   }
   resync();
-  return valid();
+  // The first candidate declares a frame shorter than what is buffered: the
+  // whole buffer goes, later sync pairs in it included, so that sync pairs
+  // inside a damaged payload cannot hold back the real frames behind it.
+  const int still_needed = needed_bytes();
+  if (still_needed == -1) bytes_in_parse_buf = 0;
+  // A whole frame that survived the resync has passed its checksum there.
+  return bytes_in_parse_buf >= 8 && still_needed == 0;
 }
 
 }  // namespace gnssd

@@ -5,7 +5,25 @@
 
 namespace gnssd {
 
+namespace {
+
+bool has_handler(uint16_t type) {
+  switch (type) {
+    case kNavPvt: case kNavSat: case kRxmSfrbx: case kRxmRawx: case kMonHw: case kMonHw2: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 std::pair<std::string, kj::Array<capnp::word>> UbloxMsgParser::gen_msg() {
+  // Most frames of a receiver are of kinds without a handler: their type is
+  // read from the checked header without running the decoder.
+  const uint16_t type = static_cast<uint16_t>(msg_parse_buf[2] << 8 | msg_parse_buf[3]);
+  if (!has_handler(type)) {
+    LOGE("Unknown message type %x", type);
+    return {"ubloxGnss", kj::Array<capnp::word>()};
+  }
   // The decoder reads the frame where it lies; nothing of it outlives this call.
   ByteStream stream(msg_parse_buf, bytes_in_parse_buf);
   ubx_t ubx(&stream);

@@ -68,7 +68,6 @@ class UbloxMsgParser {
   // Tests of the buffered frame; the forms with arguments test a frame that
   // starts inside the buffer.
   int needed_bytes() const;
-  bool valid() const;
   bool valid(const uint8_t* frame, size_t n) const;
   bool valid_cheksum(const uint8_t* frame, size_t n) const;
   // False when the bytes cannot be the start of a good frame.

@@ -268,6 +268,38 @@ TEST_F(ShmqTest, NineteenthReaderWipesAllSlots) {
   shmq_msg_close(&msg);
 }
 
+// A child process that waits up to a second for SIGUSR2, catching it or
+// leaving it at its default action; its exit status is 7 when it was woken,
+// 0 when it saw no signal.
+pid_t start_signal_watcher(bool catches) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t child = run_in_child([&] {
+    static volatile sig_atomic_t woken = 0;
+    if (catches) {
+      signal(SIGUSR2, [](int) { woken = 1; });
+    } else {
+      signal(SIGUSR2, SIG_DFL);
+    }
+    char one = 1;
+    if (write(ready[1], &one, 1) != 1) return 2;
+    for (int i = 0; i < 100 && !woken; ++i) usleep(10 * 1000);
+    return woken ? 7 : 0;
+  });
+  char one;
+  if (read(ready[0], &one, 1) != 1) child = -1;
+  close(ready[0]);
+  close(ready[1]);
+  return child;
+}
+
+// Makes slot 0 of the queue name the given thread as a valid reader.
+void plant_reader(shmq_queue_t* q, uint64_t uid) {
+  __atomic_store_n(q->read_uids[0], uid, __ATOMIC_SEQ_CST);
+  __atomic_store_n(q->read_valids[0], 1, __ATOMIC_SEQ_CST);
+  __atomic_store_n(q->num_readers, 1, __ATOMIC_SEQ_CST);
+}
+
 // A slot may name the thread id of a reader that has gone away; the id may
 // now belong to a process that does not expect SIGUSR2, whose default
 // action would end it. Only processes that catch the signal are woken.
@@ -280,35 +312,91 @@ TEST_F(ShmqTest, WakeUpOnlyReachesThreadsThatCatchIt) {
   const Case cases[] = {{"default action", false, 0}, {"a reader's handler", true, 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = run_in_child([&] {
-      static volatile sig_atomic_t woken = 0;
-      if (c.catches) {
-        signal(SIGUSR2, [](int) { woken = 1; });
-      } else {
-        signal(SIGUSR2, SIG_DFL);
-      }
-      char one = 1;
-      if (write(ready[1], &one, 1) != 1) return 2;
-      for (int i = 0; i < 100 && !woken; ++i) usleep(10 * 1000);
-      return woken ? 7 : 0;
-    });
-    char one;
-    ASSERT_EQ(read(ready[0], &one, 1), 1);
-    close(ready[0]);
-    close(ready[1]);
-
+    pid_t child = start_signal_watcher(c.catches);
+    ASSERT_GT(child, 0);
     ShmPrefix own_prefix;
     Queue pub("svc", kSmallRing);
     shmq_init_publisher(&pub.q);
-    __atomic_store_n(pub.q.read_uids[0], (uint64_t(0x1234) << 32) | uint32_t(child),
-                     __ATOMIC_SEQ_CST);
-    __atomic_store_n(pub.q.read_valids[0], 1, __ATOMIC_SEQ_CST);
-    __atomic_store_n(pub.q.num_readers, 1, __ATOMIC_SEQ_CST);
+    plant_reader(&pub.q, (uint64_t(0x1234) << 32) | uint32_t(child));
     send_bytes(&pub.q, payload(1, 10));
     EXPECT_EQ(wait_child(child), c.expected_exit);
   }
+}
+
+// The publisher may leave out the wake-up only for a reader that keeps a
+// sleep mark under its own uid and has it clear: that reader is between
+// its sleeps and tests again before the next one. Every other reader, such
+// as one that tests and then sleeps without a mark, is woken after every
+// message.
+TEST_F(ShmqTest, WakeUpIsLeftOutOnlyForAMarkedReaderThatIsAwake) {
+  struct Case {
+    const char* what;
+    bool claimed;         // the marks entry names this reader
+    bool entry_of_other;  // the entry names an earlier reader of the slot
+    bool asleep;          // the reader's mark is set
+    int expected_exit;    // 7 woken, 0 left out
+  };
+  const Case cases[] = {
+      {"reader without a mark", false, false, false, 7},
+      {"marked reader, awake", true, false, false, 0},
+      {"marked reader, asleep", true, false, true, 7},
+      {"entry of an earlier reader", false, true, false, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pid_t child = start_signal_watcher(true);
+    ASSERT_GT(child, 0);
+    ShmPrefix own_prefix;
+    Queue pub("svc", kSmallRing);
+    shmq_init_publisher(&pub.q);
+    const uint64_t uid = (uint64_t(0x4321) << 32) | uint32_t(child);
+    plant_reader(&pub.q, uid);
+    SleepMarks marks;
+    marks.open("svc");
+    ASSERT_TRUE(marks.is_open());
+    if (c.claimed) marks.claim(0, uid);
+    if (c.entry_of_other) marks.claim(0, uid + (uint64_t(1) << 32));
+    marks.set_asleep(0, c.asleep);
+    send_bytes(&pub.q, payload(1, 10));
+    EXPECT_EQ(wait_child(child), c.expected_exit);
+  }
+}
+
+// A reader in another process, asleep in the poll, is woken by each
+// message at once rather than by its sleep's end.
+TEST_F(ShmqTest, SleepingReaderIsWokenByEachMessage) {
+  Queue pub("svc", kServiceRing);
+  shmq_init_publisher(&pub.q);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = run_in_child([&] {
+    Queue sub("svc", kServiceRing);
+    shmq_init_subscriber(&sub.q);
+    char one = 1;
+    if (write(ready[1], &one, 1) != 1) return 2;
+    for (int i = 0; i < 20; ++i) {
+      shmq_pollitem_t items[1];
+      items[0].q = &sub.q;
+      // A poll that is not woken sleeps its whole 10 s.
+      if (shmq_poll(items, 1, 10000) != 1) return 3;
+      shmq_msg_t msg;
+      if (shmq_msg_recv(&msg, &sub.q) != 10) return 4;
+      shmq_msg_close(&msg);
+      if (write(ready[1], &one, 1) != 1) return 2;
+    }
+    return 0;
+  });
+  char one;
+  ASSERT_EQ(read(ready[0], &one, 1), 1);
+  for (int i = 0; i < 20; ++i) {
+    // Give the reader time to fall asleep before each message.
+    usleep(2000);
+    ASSERT_EQ(send_bytes(&pub.q, payload(uint64_t(i), 10)), 10);
+    ASSERT_EQ(read(ready[0], &one, 1), 1);
+  }
+  EXPECT_EQ(wait_child(child), 0);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 TEST_F(ShmqTest, AllReadersUpdated) {

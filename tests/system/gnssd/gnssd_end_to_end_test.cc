@@ -154,7 +154,7 @@ TEST_F(GnssdProgram, RawEventsBecomePublishedMessages) {
   pvt.lat = 473977418;
   pvt.lon = 85455939;
   pvt.nano = -500000;
-  const std::string pvt_frame = ubxgen::frame(0x01, 0x07, ubxgen::nav_pvt_payload(pvt));
+  const std::string pvt_frame = ubxgen::nav_pvt_frame(pvt);
   ubxgen::Rawx rawx;
   rawx.leap_s = -1;
   rawx.rec_stat = 2;

@@ -10,7 +10,7 @@ namespace gnssd {
 namespace {
 
 plexa::GpsLocationData::Reader location_of(ParserHarness& h, const ubxgen::NavPvt& m) {
-  EXPECT_EQ(h.feed(ubxgen::frame(0x01, 0x07, ubxgen::nav_pvt_payload(m))), 1u);
+  EXPECT_EQ(h.feed(ubxgen::nav_pvt_frame(m)), 1u);
   Published& p = h.published.back();
   EXPECT_EQ(p.service, "gpsLocationExternal");
   EXPECT_EQ(p.event().which(), plexa::Event::GPS_LOCATION_EXTERNAL);

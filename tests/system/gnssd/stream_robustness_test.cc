@@ -3,24 +3,16 @@
 // messages.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <random>
 #include <string>
 
 #include "parser_harness.h"
+#include "recorded_streams.h"
 #include "ubx_generator.h"
 
 namespace gnssd {
 namespace {
-
-std::string recorded(const char* name) {
-  const std::string path = std::string(TESSEL_SHARED_DATA_DIR) + "/ubx/" + name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Published messages by kind: the event member, or the ubloxGnss member.
 std::map<std::string, int> kinds(ParserHarness& h) {
@@ -71,11 +63,9 @@ TEST(RecordedStreams, PublishOneMessagePerHandledFrame) {
 
 std::string mixed_synthetic_stream() {
   std::string out;
-  ubxgen::NavPvt pvt;
-  pvt.lat = 473977418;
   ubxgen::Rawx rawx;
   rawx.meas.resize(5);
-  out += ubxgen::frame(0x01, 0x07, ubxgen::nav_pvt_payload(pvt));
+  out += ubxgen::nav_pvt_frame(ubxgen::sample_nav_pvt());
   out += ubxgen::frame(0x02, 0x15, ubxgen::rxm_rawx_payload(rawx));
   out += ubxgen::frame(0x01, 0x35, ubxgen::nav_sat_payload(1, std::vector<ubxgen::SatBlock>(4)));
   out += ubxgen::frame(0x0A, 0x09, ubxgen::mon_hw_payload({}));

@@ -35,45 +35,8 @@ class UbxDecode : public ::testing::Test {
   std::unique_ptr<ubx_t> ubx_;
 };
 
-ubxgen::NavPvt sample_pvt() {
-  ubxgen::NavPvt m;
-  m.i_tow = 123456789;
-  m.year = 2024;
-  m.month = 2;
-  m.day = 29;
-  m.hour = 23;
-  m.min = 59;
-  m.sec = 58;
-  m.valid = 0x37;
-  m.t_acc = 25;
-  m.nano = -500000;
-  m.fix_type = 3;
-  m.flags = 0x81;
-  m.flags2 = 0xE0;
-  m.num_sv = 17;
-  m.lon = 85455939;
-  m.lat = 473977418;
-  m.height = 612345;
-  m.h_msl = 564321;
-  m.h_acc = 1200;
-  m.v_acc = 1800;
-  m.vel_n = -1234;
-  m.vel_e = 2345;
-  m.vel_d = -35;
-  m.g_speed = 2650;
-  m.head_mot = 11750000;
-  m.s_acc = 150;
-  m.head_acc = 2500000;
-  m.p_dop = 134;
-  m.flags3 = 0x1E;
-  m.head_veh = -4000000;
-  m.mag_dec = -250;
-  m.mag_acc = 300;
-  return m;
-}
-
 TEST_F(UbxDecode, NavPvtFieldsComeFromTheirOffsets) {
-  const ubxgen::NavPvt m = sample_pvt();
+  const ubxgen::NavPvt m = ubxgen::sample_nav_pvt();
   auto& pvt = body_as<ubx_t::nav_pvt_t>(frame(0x01, 0x07, ubxgen::nav_pvt_payload(m)));
   EXPECT_EQ(ubx_->msg_type(), 0x0107);
   EXPECT_EQ(ubx_->length(), 92);
@@ -113,7 +76,7 @@ TEST_F(UbxDecode, NavPvtFieldsComeFromTheirOffsets) {
 }
 
 TEST_F(UbxDecode, PayloadIsReadFromExactlyItsDeclaredLength) {
-  const std::string payload = ubxgen::nav_pvt_payload(sample_pvt());
+  const std::string payload = ubxgen::nav_pvt_payload(ubxgen::sample_nav_pvt());
   struct Case {
     uint16_t declared;
     bool decodes;

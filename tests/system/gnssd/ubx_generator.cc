@@ -69,6 +69,45 @@ std::string frame(uint8_t cls, uint8_t id, const std::string& payload) {
   return frame_with_length(cls, id, static_cast<uint16_t>(payload.size()), payload);
 }
 
+NavPvt sample_nav_pvt() {
+  NavPvt m;
+  m.i_tow = 123456789;
+  m.year = 2024;
+  m.month = 2;
+  m.day = 29;
+  m.hour = 23;
+  m.min = 59;
+  m.sec = 58;
+  m.valid = 0x37;
+  m.t_acc = 25;
+  m.nano = -500000;
+  m.fix_type = 3;
+  m.flags = 0x81;
+  m.flags2 = 0xE0;
+  m.num_sv = 17;
+  m.lon = 85455939;
+  m.lat = 473977418;
+  m.height = 612345;
+  m.h_msl = 564321;
+  m.h_acc = 1200;
+  m.v_acc = 1800;
+  m.vel_n = -1234;
+  m.vel_e = 2345;
+  m.vel_d = -35;
+  m.g_speed = 2650;
+  m.head_mot = 11750000;
+  m.s_acc = 150;
+  m.head_acc = 2500000;
+  m.p_dop = 134;
+  m.flags3 = 0x1E;
+  m.head_veh = -4000000;
+  m.mag_dec = -250;
+  m.mag_acc = 300;
+  return m;
+}
+
+std::string nav_pvt_frame(const NavPvt& m) { return frame(0x01, 0x07, nav_pvt_payload(m)); }
+
 std::string nav_pvt_payload(const NavPvt& m) {
   ByteWriter w;
   w.u4(m.i_tow).u2(m.year).u1(m.month).u1(m.day).u1(m.hour).u1(m.min).u1(m.sec).u1(m.valid);

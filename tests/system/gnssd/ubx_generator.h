@@ -70,6 +70,10 @@ struct NavPvt {
   uint16_t mag_acc = 0;
 };
 std::string nav_pvt_payload(const NavPvt& m);
+// A fix with every field set to a distinct, plausible value, and a whole
+// NAV-PVT frame.
+NavPvt sample_nav_pvt();
+std::string nav_pvt_frame(const NavPvt& m);
 
 struct SatBlock {
   uint8_t gnss_id = 0, sv_id = 0, cno = 0;

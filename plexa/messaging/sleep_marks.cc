@@ -1,0 +1,49 @@
+#include "plexa/messaging/sleep_marks.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "plexa/messaging/shm_file.h"
+#include "plexa/messaging/shmq.h"
+
+namespace {
+
+constexpr uint64_t kFileSize = 4096;
+static_assert(NUM_READERS * 8 * sizeof(uint64_t) <= kFileSize, "one line per slot");
+
+uint64_t load(const uint64_t* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
+void store(uint64_t* p, uint64_t v) { __atomic_store_n(p, v, __ATOMIC_SEQ_CST); }
+
+}  // namespace
+
+SleepMarks::~SleepMarks() {
+  if (words_ != nullptr) munmap(words_, kFileSize);
+}
+
+void SleepMarks::open(const std::string& service) {
+  const std::string path = shm_path_under_prefix("", service + ".sleepers");
+  if (path.empty() || words_ != nullptr) return;
+  int fd = open_shm_file(path, kFileSize);
+  if (fd < 0) return;
+  if (ftruncate(fd, off_t(kFileSize)) == 0) {
+    void* mem = mmap(nullptr, kFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mem != MAP_FAILED) words_ = static_cast<uint64_t*>(mem);
+  }
+  close(fd);
+}
+
+void SleepMarks::claim(int slot, uint64_t uid) {
+  if (words_ == nullptr || slot < 0 || slot >= NUM_READERS) return;
+  store(&words_[slot * kWordsPerSlot + 1], 0);
+  store(&words_[slot * kWordsPerSlot], uid);
+}
+
+void SleepMarks::set_asleep(int slot, bool asleep) {
+  if (words_ == nullptr || slot < 0 || slot >= NUM_READERS) return;
+  store(&words_[slot * kWordsPerSlot + 1], asleep ? 1 : 0);
+}
+
+bool SleepMarks::may_sleep(int slot, uint64_t uid) const {
+  if (words_ == nullptr || uid == 0) return true;
+  return load(&words_[slot * kWordsPerSlot]) != uid || load(&words_[slot * kWordsPerSlot + 1]) != 0;
+}
