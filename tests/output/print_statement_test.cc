@@ -212,6 +212,30 @@ TEST_F(Print_Small, CountModePrintsOneCountElement) {
   EXPECT_EQ(run({{"mode", "count"}, {"limit", "0"}}, {1}), "");
 }
 
+// The JSON document with elements and a remark parses with Python's reader
+// and holds what the file holds.
+TEST_F(Print_Small, JsonDocumentParsesAndHoldsTheElements) {
+  Set set = select(*db.rman, {1}, {10}, {7});
+  std::string elements = print(*db.rman, set, {{"mode", "meta"}}, "json");
+  Output_Handler& json = *db.rman->get_global_settings().get_output_handler();
+  print_fixture::Captured_Stdout out;
+  json.write_payload_header("", "2020-01-01T00:00:00Z", "");
+  std::cout << elements;
+  json.display_remark("line \"1\"\n");
+  json.write_footer();
+  const std::string file = db.dir.file("out.json");
+  std::ofstream(file) << out.text();
+  const std::string check =
+      "/usr/bin/python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); e=d['elements']; "
+      "assert [x['type'] for x in e]==['node','way','relation'], e; "
+      "assert e[0]['tags']=={'name':'A&B'} and e[0]['user']=='u<1' and e[0]['version']==2; "
+      "assert e[0]['lat']==50.0 and e[0]['timestamp']=='2020-01-02T03:04:05Z'; "
+      "assert e[1]['nodes']==[1,2]; "
+      "assert e[2]['members'][0]=={'type':'node','ref':1,'role':'stop'}; "
+      "assert d['remark']=='line \\\"1\\\"\\n'\" " + file;
+  EXPECT_EQ(std::system(check.c_str()), 0) << out.text();
+}
+
 TEST_F(Print_Small, MissingInputSetPrintsNothing) {
   EXPECT_EQ(run({{"from", "none"}}, {1}), "");
 }
