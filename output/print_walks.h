@@ -110,6 +110,23 @@ bool by_id(Print_Context& context, Output_Handler& out,
   return true;
 }
 
+// The metadata of the current elements with ids in [lower, upper), read in
+// index order; the collector is reset for the next chunk.
+template <typename Index, typename Skeleton, typename Id>
+std::map<uint64_t, OSM_Element_Metadata_Skeleton<Id>> chunk_records(
+    const std::map<Index, std::vector<Skeleton>>& elements, Meta_Collector<Index, Id>& meta,
+    uint64_t lower, uint64_t upper) {
+  std::map<uint64_t, OSM_Element_Metadata_Skeleton<Id>> records;
+  for (const auto& [index, list] : elements)
+    for (const Skeleton& element : list) {
+      const uint64_t id = id_of(element);
+      if (id < lower || id >= upper) continue;
+      if (const auto* record = meta.get(index, Id(id))) records.emplace(id, *record);
+    }
+  meta.reset();
+  return records;
+}
+
 // Id order with tags and metadata, current elements only, in chunks.
 template <typename Index, typename Skeleton>
 bool tags_by_id_current(Print_Context& context, Output_Handler& out, Resource_Manager& rman,
@@ -117,7 +134,6 @@ bool tags_by_id_current(Print_Context& context, Output_Handler& out, Resource_Ma
                         uint64_t chunk_size, const File_Properties* meta_file,
                         Print_Limit& limit) {
   using Id = typename Tag_Id<Skeleton>::type;
-  using Record = OSM_Element_Metadata_Skeleton<Id>;
   const auto refs = sorted_by_id<Index, Skeleton>(elements, nullptr);
   Tag_Store<Index, Skeleton> tag_store(*rman.get_transaction());
   Meta_Collector<Index, Id> meta(elements, *rman.get_transaction(),
@@ -127,14 +143,7 @@ bool tags_by_id_current(Print_Context& context, Output_Handler& out, Resource_Ma
     const uint64_t lower = refs[begin].id();
     const uint64_t upper = chunk_upper(refs, end);
     tag_store.prefetch_chunk(elements, lower, upper);
-    std::map<uint64_t, Record> records;
-    for (const auto& [index, list] : elements)
-      for (const Skeleton& element : list) {
-        const uint64_t id = id_of(element);
-        if (id < lower || id >= upper) continue;
-        if (const Record* record = meta.get(index, Id(id))) records.emplace(id, *record);
-      }
-    meta.reset();
+    const auto records = chunk_records(elements, meta, lower, upper);
     for (size_t i = begin; i < end; ++i) {
       if (!limit.admit()) return false;
       const auto found = records.find(refs[i].id());
@@ -168,15 +177,7 @@ bool tags_by_id_attic(Print_Context& context, Output_Handler& out, Resource_Mana
     const uint64_t upper = chunk_upper(refs, end);
     current_tags.prefetch_chunk(current, lower, upper);
     attic_tags.prefetch_chunk(attic, lower, upper);
-    std::map<uint64_t, Record> current_records;
-    for (const auto& [index, list] : current)
-      for (const Skeleton& element : list) {
-        const uint64_t id = id_of(element);
-        if (id < lower || id >= upper) continue;
-        if (const Record* record = current_meta.get(index, element.id))
-          current_records.emplace(id, *record);
-      }
-    current_meta.reset();
+    const auto current_records = chunk_records(current, current_meta, lower, upper);
     // Keyed by id and expiry: each version gets the record valid just before it expired.
     std::map<std::pair<uint64_t, uint64_t>, Record> attic_records;
     Attic_Meta_Collector<Index, Skeleton> attic_meta(
