@@ -169,11 +169,12 @@ void collect_tags(std::map<Id, Tag_List>& tags, Iterator& it, const Iterator& en
 template <typename Id, typename Iterator>
 void collect_tags_framed(std::map<Id, Tag_List>& tags, Iterator& it, const Iterator& end,
                          std::map<uint32_t, std::vector<Id>>& ids_by_coarse, uint32_t coarse,
-                         const Id& lower, const Id& upper) {
+                         uint64_t lower, uint64_t upper) {
   tessel::tag_detail::skip_to_coarse(it, end, coarse);
   for (; tessel::tag_detail::in_coarse(it, end, coarse); ++it) {
     const Id& id = it.object();
-    if (id < lower || !(id < upper)) continue;
+    // 64-bit bounds: the end of the last chunk may lie past the largest id.
+    if (uint64_t(id.value) < lower || uint64_t(id.value) >= upper) continue;
     if (tessel::tag_detail::has_id(ids_by_coarse[coarse], id))
       tags[id].emplace_back(it.index().key, it.index().value);
   }
@@ -218,11 +219,11 @@ void collect_attic_tags(Attic_Tag_Map<Id>& tags, Current_Iterator& current_it,
                         const Current_Iterator& current_end, Attic_Iterator& attic_it,
                         const Attic_Iterator& attic_end,
                         std::map<uint32_t, std::vector<Attic<Id>>>& ids_by_coarse,
-                        uint32_t coarse, const Id& lower, const Id& upper) {
+                        uint32_t coarse, uint64_t lower, uint64_t upper) {
   std::vector<Attic<Id>> framed;
   for (const Attic<Id>& version : ids_by_coarse[coarse]) {
     const Id& id = version;
-    if (!(id < lower) && id < upper) framed.push_back(version);
+    if (uint64_t(id.value) >= lower && uint64_t(id.value) < upper) framed.push_back(version);
   }
   collect_attic_tags(tags, current_it, current_end, attic_it, attic_end, framed, coarse);
 }

@@ -70,6 +70,16 @@ class Tag_Store {
 
   void prefetch_chunk(const std::map<Index, std::vector<Skeleton>>& items, const Id& lower,
                       const Id& upper) {
+    prefetch_chunk(items, uint64_t(lower.value), uint64_t(upper.value));
+  }
+  void prefetch_chunk(const std::map<Index, std::vector<Attic<Skeleton>>>& items,
+                      const Id& lower, const Id& upper) {
+    prefetch_chunk(items, uint64_t(lower.value), uint64_t(upper.value));
+  }
+
+  // The bounds in 64 bits, so that a chunk may end after the largest id.
+  void prefetch_chunk(const std::map<Index, std::vector<Skeleton>>& items, uint64_t lower,
+                      uint64_t upper) {
     tags.clear();
     generate_ids_by_coarse(ids_by_coarse, items);
     Tag_Ranges local_ranges;
@@ -81,7 +91,7 @@ class Tag_Store {
   }
 
   void prefetch_chunk(const std::map<Index, std::vector<Attic<Skeleton>>>& items,
-                      const Id& lower, const Id& upper) {
+                      uint64_t lower, uint64_t upper) {
     attic_tags.clear();
     generate_ids_by_coarse(attic_ids_by_coarse, items);
     Tag_Ranges local_ranges;

@@ -14,6 +14,24 @@ class Output_XML : public Output_Handler {
   void display_error(const std::string& text) override;
   bool supports_diff() const override { return true; }
   void print_global_bbox(const Bbox_Double& bbox) override;
+
+  void print_item(const Node_Skeleton& skel, const Opaque_Geometry& geometry, const Tags* tags,
+                  const Node_Meta* meta, const Users* users, Output_Mode mode,
+                  const Feature_Action& action, const Node_Skeleton* new_skel,
+                  const Opaque_Geometry* new_geometry, const Tags* new_tags,
+                  const Node_Meta* new_meta) override;
+  void print_item(const Way_Skeleton& skel, const Opaque_Geometry& geometry, const Tags* tags,
+                  const Way_Meta* meta, const Users* users, Output_Mode mode,
+                  const Feature_Action& action, const Way_Skeleton* new_skel,
+                  const Opaque_Geometry* new_geometry, const Tags* new_tags,
+                  const Way_Meta* new_meta) override;
+  void print_item(const Relation_Skeleton& skel, const Opaque_Geometry& geometry,
+                  const Tags* tags, const Relation_Meta* meta, const Roles* roles,
+                  const Users* users, Output_Mode mode, const Feature_Action& action,
+                  const Relation_Skeleton* new_skel, const Opaque_Geometry* new_geometry,
+                  const Tags* new_tags, const Relation_Meta* new_meta) override;
+  void print_item(const Derived_Skeleton& skel, const Opaque_Geometry& geometry,
+                  const Tags* tags, Output_Mode mode, const Feature_Action& action) override;
 };
 
 #endif

@@ -35,11 +35,11 @@ struct Registry_Case {
 
 TEST(Registries, hold_exactly_the_names_of_the_built_families) {
   const Registry_Case cases[] = {
-      {"statements by element name", Statement::maker_by_name().names(), {"osm-script"}},
+      {"statements by element name", Statement::maker_by_name().names(), {"osm-script", "print"}},
       {"query clauses", Statement::maker_by_ql_criterion().names(), {}},
       {"operators", keys(Statement::maker_by_token()), {}},
       {"functions", keys(Statement::maker_by_func_name()), {}},
-      {"output formats", Output_Handler_Parser::registry().names(), {"xml"}},
+      {"output formats", Output_Handler_Parser::registry().names(), {"json", "xml"}},
   };
   for (const Registry_Case& c : cases)
     EXPECT_EQ(c.registered, c.expected) << c.registry;
