@@ -13,11 +13,21 @@
 
 namespace tessel::tag_filter_detail {
 
-template <typename Index, typename Skeleton, typename Element>
+// Coarse indexes between two health checks.
+constexpr uint32_t COARSE_HEALTH_CADENCE = 1024;
+
+template <typename Index, typename Skeleton, typename Element, typename Health_Check>
 void keep_passing(const Tag_Filters& filters, Tag_Store<Index, Skeleton>& store,
-                  std::map<Index, std::vector<Element>>& items) {
+                  std::map<Index, std::vector<Element>>& items, Health_Check health_check) {
   static const Tag_List no_tags;
+  uint32_t coarse_seen = 0;
+  uint32_t last_coarse = 0;
   for (auto& entry : items) {
+    const uint32_t coarse = coarse_of(entry.first.value);
+    if (coarse_seen == 0 || coarse != last_coarse) {
+      if (++coarse_seen % COARSE_HEALTH_CADENCE == 0) health_check();
+      last_coarse = coarse;
+    }
     std::vector<Element> kept;
     for (Element& element : entry.second) {
       const Tag_List* tags = store.get(entry.first, element);
@@ -30,24 +40,25 @@ void keep_passing(const Tag_Filters& filters, Tag_Store<Index, Skeleton>& store,
 }  // namespace tessel::tag_filter_detail
 
 // Current elements (nodes, ways, relations, areas). Entries left without
-// elements stay, empty.
-template <typename Index, typename Skeleton>
+// elements stay, empty. `health_check` is called every 1024 coarse indexes.
+template <typename Index, typename Skeleton, typename Health_Check>
 void filter_by_tags(const Tag_Filters& filters, Transaction& transaction,
-                    std::map<Index, std::vector<Skeleton>>& items) {
+                    std::map<Index, std::vector<Skeleton>>& items, Health_Check health_check) {
   if (filters.empty() || items.empty()) return;
   Tag_Store<Index, Skeleton> store(transaction);
   store.prefetch_all(items);
-  tessel::tag_filter_detail::keep_passing(filters, store, items);
+  tessel::tag_filter_detail::keep_passing(filters, store, items, health_check);
 }
 
 // Historic versions, each by the tags valid for it.
-template <typename Index, typename Skeleton>
+template <typename Index, typename Skeleton, typename Health_Check>
 void filter_by_tags(const Tag_Filters& filters, Transaction& transaction,
-                    std::map<Index, std::vector<Attic<Skeleton>>>& items) {
+                    std::map<Index, std::vector<Attic<Skeleton>>>& items,
+                    Health_Check health_check) {
   if (filters.empty() || items.empty()) return;
   Tag_Store<Index, Skeleton> store(transaction);
   store.prefetch_all(items);
-  tessel::tag_filter_detail::keep_passing(filters, store, items);
+  tessel::tag_filter_detail::keep_passing(filters, store, items, health_check);
 }
 
 // Derived elements carry their tags themselves.

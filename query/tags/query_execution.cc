@@ -30,10 +30,6 @@ struct Candidates {
   std::vector<Id> ids;
   std::vector<Index> index_list;
   Index_Ranges<Index> ranges;
-  // At a past date the tag index is not read: with tag filters and nothing
-  // else to go by, the whole history is scanned and the tags are tested on
-  // the versions.
-  bool scan_history = false;
 };
 
 struct Area_Candidates {
@@ -58,28 +54,29 @@ std::vector<std::pair<Id, Uint31_Index>> without(std::vector<std::pair<Id, Uint3
 template <typename Skeleton>
 void progress_1(const Tag_Filters& filters, Candidates<Skeleton>& work, bool& ids_exclude,
                 Query_Filter_Strategy& strategy, const File_Properties* tags_global,
-                const File_Properties* keys, Resource_Manager& rman, const Statement& stmt) {
+                const File_Properties* attic_tags_global, const File_Properties* keys,
+                Resource_Manager& rman, const Statement& stmt) {
   using Id = typename Skeleton::Id_Type;
   using Index = typename Element_Kind<Skeleton>::Index;
   work.ids.clear();
   work.index_list.clear();
-  if (rman.get_desired_timestamp() != Timestamp::NOW) {
-    work.scan_history = !filters.empty();
-    return;
-  }
+  const uint64_t timestamp = rman.get_desired_timestamp();
   if (filters.key_value_filters.empty() &&
       (strategy == ids_from_key_values || !filters.has_positive())) {
     if (strategy == ids_from_key_values || !filters.has_negation()) return;
     ids_exclude = true;
-    for (const auto& entry : collect_non_ids<Id>(filters, tags_global, rman, stmt))
+    for (const auto& entry :
+         collect_non_ids<Id>(filters, tags_global, attic_tags_global, rman, stmt, timestamp))
       work.ids.push_back(entry.first);
     return;
   }
   bool result_valid = true;
-  auto list = collect_ids<Id>(filters, tags_global, keys, rman, stmt, strategy, result_valid);
+  auto list = collect_ids<Id>(filters, tags_global, attic_tags_global, keys, rman, stmt,
+                              timestamp, strategy, result_valid);
   if (!filters.key_value_negations.empty() ||
       (strategy != ids_from_key_values && !filters.key_regex_negations.empty()))
-    list = without(std::move(list), collect_non_ids<Id>(filters, tags_global, rman, stmt));
+    list = without(std::move(list), collect_non_ids<Id>(filters, tags_global, attic_tags_global,
+                                                        rman, stmt, timestamp));
   for (const auto& entry : list) {
     work.ids.push_back(entry.first);
     work.index_list.push_back(Index(entry.second.value));
@@ -124,7 +121,7 @@ class Query_Execution {
     const_cast<Query_Statement&>(stmt).set_progress(progress);
     rman.health_check(stmt, 0, 0);
   }
-  bool late_tag_check() const { return strategy == ids_from_key_values || timestamp != Timestamp::NOW; }
+
 
   template <typename Skeleton>
   using Current_Map = std::map<typename Element_Kind<Skeleton>::Index, std::vector<Skeleton>>;
@@ -133,7 +130,8 @@ class Query_Execution {
 
   template <typename Skeleton>
   void collect_tag_ids(int bit, Candidates<Skeleton>& work, const File_Properties* tags_global,
-                       const File_Properties* keys, Set& work_set);
+                       const File_Properties* attic_tags_global, const File_Properties* keys,
+                       Set& work_set);
   template <typename Skeleton>
   void ask_for_ids(Candidates<Skeleton>& work,
                    bool (Query_Constraint::*get_ids)(Resource_Manager&,
@@ -144,7 +142,7 @@ class Query_Execution {
   template <typename Skeleton>
   void fetch(Candidates<Skeleton>& work, Set& work_set, Set& earlier_chunks,
              Current_Map<Skeleton> Set::*current, Attic_Map<Skeleton> Set::*attic);
-  void refuse_if_unrestricted(int bit, Answer_State state, bool has_ids, bool scan_history) const;
+  void refuse_if_unrestricted(int bit, Answer_State state, bool has_ids) const;
   void apply_all_filters(Set& set);
 
   const Query_Statement& stmt;
@@ -165,18 +163,19 @@ void Query_Execution::apply_all_filters(Set& set) {
   step(7);
   const Tag_Filters& filters = stmt.get_filters();
   Transaction& transaction = *rman.get_transaction();
-  if (late_tag_check()) {
-    filter_by_tags(filters, transaction, set.nodes);
-    filter_by_tags(filters, transaction, set.ways);
-    filter_by_tags(filters, transaction, set.relations);
-    filter_by_tags(filters, transaction, set.attic_nodes);
-    filter_by_tags(filters, transaction, set.attic_ways);
-    filter_by_tags(filters, transaction, set.attic_relations);
+  auto health_check = [this]() { rman.health_check(stmt, 0, 0); };
+  if (strategy == ids_from_key_values) {
+    filter_by_tags(filters, transaction, set.nodes, health_check);
+    filter_by_tags(filters, transaction, set.ways, health_check);
+    filter_by_tags(filters, transaction, set.relations, health_check);
+    filter_by_tags(filters, transaction, set.attic_nodes, health_check);
+    filter_by_tags(filters, transaction, set.attic_ways, health_check);
+    filter_by_tags(filters, transaction, set.attic_relations, health_check);
   }
   // Areas are never looked up in the tag index, so their tags are always
   // tested here.
   if (Transaction* area_transaction = rman.get_area_transaction())
-    filter_by_tags(filters, *area_transaction, set.areas);
+    filter_by_tags(filters, *area_transaction, set.areas, health_check);
   step(8);
   for (Query_Constraint* clause : clauses) clause->filter(stmt, rman, set);
 }
@@ -184,9 +183,11 @@ void Query_Execution::apply_all_filters(Set& set) {
 template <typename Skeleton>
 void Query_Execution::collect_tag_ids(int bit, Candidates<Skeleton>& work,
                                       const File_Properties* tags_global,
+                                      const File_Properties* attic_tags_global,
                                       const File_Properties* keys, Set& work_set) {
   if (!requested(bit)) return;
-  progress_1(stmt.get_filters(), work, ids_exclude, strategy, tags_global, keys, rman, stmt);
+  progress_1(stmt.get_filters(), work, ids_exclude, strategy, tags_global, attic_tags_global, keys,
+             rman, stmt);
   for (Query_Constraint* clause : clauses) {
     if (work.state == answered) break;
     bool delivered;
@@ -236,11 +237,6 @@ void Query_Execution::fetch(Candidates<Skeleton>& work, Set& work_set, Set& earl
                             Current_Map<Skeleton> Set::*current, Attic_Map<Skeleton> Set::*attic) {
   using Index = typename Element_Kind<Skeleton>::Index;
   if (work.state == answered) return;
-  if (work.scan_history && work.state == unrestricted && work.ids.empty()) {
-    collect_items_flat_by_timestamp(stmt, rman, Trivial_Predicate<Skeleton>(), work_set.*current,
-                                    work_set.*attic);
-    return;
-  }
   if (work.state == unrestricted && work.ranges.empty() && !ids_exclude)
     ranges_from_ids(work, rman);
   if (work.ranges.empty()) {
@@ -262,9 +258,8 @@ void Query_Execution::fetch(Candidates<Skeleton>& work, Set& work_set, Set& earl
   }
 }
 
-void Query_Execution::refuse_if_unrestricted(int bit, Answer_State state, bool has_ids,
-                                             bool scan_history) const {
-  if (requested(bit) && state == unrestricted && !has_ids && !scan_history)
+void Query_Execution::refuse_if_unrestricted(int bit, Answer_State state, bool has_ids) const {
+  if (requested(bit) && state == unrestricted && !has_ids)
     stmt.runtime_error(
         "Filters too weak in query statement: specify in addition a bbox, a tag filter, or "
         "similar.");
@@ -280,10 +275,13 @@ void Query_Execution::run(Set& work_set) {
   Candidates<Way_Skeleton> ways;
   Candidates<Relation_Skeleton> relations;
   Area_Candidates areas;
-  collect_tag_ids(Query_Statement::node, nodes, base.NODE_TAGS_GLOBAL, base.NODE_KEYS, work_set);
-  collect_tag_ids(Query_Statement::way, ways, base.WAY_TAGS_GLOBAL, base.WAY_KEYS, work_set);
+  const Attic_Settings& attic = attic_settings();
+  collect_tag_ids(Query_Statement::node, nodes, base.NODE_TAGS_GLOBAL, attic.NODE_TAGS_GLOBAL,
+                  base.NODE_KEYS, work_set);
+  collect_tag_ids(Query_Statement::way, ways, base.WAY_TAGS_GLOBAL, attic.WAY_TAGS_GLOBAL,
+                  base.WAY_KEYS, work_set);
   collect_tag_ids(Query_Statement::relation, relations, base.RELATION_TAGS_GLOBAL,
-                  base.RELATION_KEYS, work_set);
+                  attic.RELATION_TAGS_GLOBAL, base.RELATION_KEYS, work_set);
   if (requested(Query_Statement::derived)) {
     for (Query_Constraint* clause : clauses)
       if (clause->collect(rman, work_set)) break;
@@ -340,11 +338,10 @@ void Query_Execution::run(Set& work_set) {
 
   step(4);
   const bool area_tags = !stmt.get_filters().empty();
-  refuse_if_unrestricted(Query_Statement::node, nodes.state, !nodes.ids.empty(), nodes.scan_history);
-  refuse_if_unrestricted(Query_Statement::way, ways.state, !ways.ids.empty(), ways.scan_history);
-  refuse_if_unrestricted(Query_Statement::relation, relations.state, !relations.ids.empty(),
-                         relations.scan_history);
-  refuse_if_unrestricted(Query_Statement::area, areas.state, !areas.ids.empty(), area_tags);
+  refuse_if_unrestricted(Query_Statement::node, nodes.state, !nodes.ids.empty());
+  refuse_if_unrestricted(Query_Statement::way, ways.state, !ways.ids.empty());
+  refuse_if_unrestricted(Query_Statement::relation, relations.state, !relations.ids.empty());
+  if (!area_tags) refuse_if_unrestricted(Query_Statement::area, areas.state, !areas.ids.empty());
   Set earlier_chunks;
   fetch(nodes, work_set, earlier_chunks, &Set::nodes, &Set::attic_nodes);
   fetch(ways, work_set, earlier_chunks, &Set::ways, &Set::attic_ways);

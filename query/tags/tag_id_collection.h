@@ -3,9 +3,11 @@
 
 // Candidate ids from the global tag files, before any element is read:
 // the ids that pass all positive tag filters, and the ids that some
-// negated filter matches. Current data only.
+// negated filter matches, now or, through the history collectors, at a
+// past date.
 
 #include <algorithm>
+#include <memory>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "elements/collection_context.h"
 #include "query/statement.h"
+#include "query/tags/attic_tag_ids.h"
 #include "query/tags/tag_filters.h"
 #include "storage/block_backend.h"
 #include "storage/settings.h"
@@ -80,6 +83,26 @@ bool filter_id_list(Id_List<Id>& list, bool& started, Iterator it, const Iterato
   return true;
 }
 
+// The map step at a past date: as above, from the ids the history
+// collectors decided on; there is no limit.
+template <typename Id>
+void filter_id_list(Id_List<Id>& list, bool& started, const Dated_Ids<Id>& dated) {
+  Id_List<Id> old;
+  old.swap(list);
+  for (const auto& entry : dated)
+    if (!started || listed(old, entry.first)) list.emplace_back(entry.first, entry.second.second);
+  started = true;
+}
+
+// The history of one kind's global tags, opened only for a past date.
+template <typename Id>
+std::unique_ptr<Attic_Global_Tags<Id>> open_attic(const File_Properties* attic_tags_file,
+                                                  Collection_Context& rman, uint64_t timestamp) {
+  if (timestamp == Timestamp::NOW) return nullptr;
+  return std::make_unique<Attic_Global_Tags<Id>>(
+      rman.get_transaction()->data_index(attic_tags_file));
+}
+
 }  // namespace tessel::tag_ids
 
 // The ranges of every key of the kind's keys file that `key_pattern`
@@ -96,23 +119,59 @@ inline Global_Tag_Ranges get_regk_req(const File_Properties* keys_file,
   return ranges;
 }
 
+// The positive filters at a past date, each through its history collector.
+template <typename Id>
+void collect_attic_ids(const Tag_Filters& filters, const File_Properties* keys_file,
+                       Collection_Context& rman, const Statement& stmt, uint64_t timestamp,
+                       Current_Global_Tags<Id>& db, Attic_Global_Tags<Id>& attic,
+                       tessel::tag_ids::Id_List<Id>& list, bool& started) {
+  using tessel::tag_ids::filter_id_list;
+  for (const auto& filter : filters.key_value_filters) {
+    filter_id_list(list, started, collect_attic_kv<Id>(filter.first, filter.second, timestamp, db, attic));
+    rman.health_check(stmt, 0, 0);
+  }
+  for (const std::string& key : filters.key_filters) {
+    filter_id_list(list, started, collect_attic_k<Id>(key, timestamp, db, attic));
+    rman.health_check(stmt, 0, 0);
+  }
+  for (const auto& filter : filters.key_regex_filters) {
+    filter_id_list(list, started,
+                   collect_attic_kregv<Id>(filter.first, *filter.second, timestamp, db, attic));
+    rman.health_check(stmt, 0, 0);
+  }
+  for (const auto& filter : filters.regkey_regex_filters) {
+    const Global_Tag_Ranges ranges = get_regk_req(keys_file, *filter.first, rman, stmt);
+    filter_id_list(list, started,
+                   collect_attic_regkregv<Id>(*filter.first, *filter.second, ranges, timestamp,
+                                              db, attic));
+    rman.health_check(stmt, 0, 0);
+  }
+}
+
 // (id, coarse index) of the elements that pass every positive filter,
 // sorted by id. `result_valid` is cleared when the lookup gave up, which
 // leaves the list empty and says nothing about the elements.
+//
+// At a past date (`timestamp` not NOW) the history collectors decide per
+// filter, without limit; the strategy and `result_valid` stay as they are.
 template <typename Id>
 std::vector<std::pair<Id, Uint31_Index>> collect_ids(const Tag_Filters& filters,
                                                      const File_Properties* tags_file,
+                                                     const File_Properties* attic_tags_file,
                                                      const File_Properties* keys_file,
                                                      Collection_Context& rman,
-                                                     const Statement& stmt,
+                                                     const Statement& stmt, uint64_t timestamp,
                                                      Query_Filter_Strategy& strategy,
                                                      bool& result_valid) {
   using namespace tessel::tag_ids;
   Id_List<Id> list;
   if (!filters.has_positive()) return list;
-  Block_Backend<Tag_Index_Global, Tag_Object_Global<Id>> db(
-      rman.get_transaction()->data_index(tags_file));
+  Current_Global_Tags<Id> db(rman.get_transaction()->data_index(tags_file));
   bool started = false;
+  if (auto attic = open_attic<Id>(attic_tags_file, rman, timestamp)) {
+    collect_attic_ids(filters, keys_file, rman, stmt, timestamp, db, *attic, list, started);
+    return list;
+  }
   auto give_up = [&]() {
     result_valid = false;
     return list;
@@ -165,13 +224,29 @@ std::vector<std::pair<Id, Uint31_Index>> collect_ids(const Tag_Filters& filters,
 template <typename Id>
 std::vector<std::pair<Id, Uint31_Index>> collect_non_ids(const Tag_Filters& filters,
                                                          const File_Properties* tags_file,
+                                                         const File_Properties* attic_tags_file,
                                                          Collection_Context& rman,
-                                                         const Statement& stmt) {
+                                                         const Statement& stmt,
+                                                         uint64_t timestamp) {
   using namespace tessel::tag_ids;
   Id_List<Id> list;
   if (!filters.has_negation()) return list;
-  Block_Backend<Tag_Index_Global, Tag_Object_Global<Id>> db(
-      rman.get_transaction()->data_index(tags_file));
+  Current_Global_Tags<Id> db(rman.get_transaction()->data_index(tags_file));
+  if (auto attic = open_attic<Id>(attic_tags_file, rman, timestamp)) {
+    auto add = [&list](const Dated_Ids<Id>& dated) {
+      for (const auto& entry : dated) list.emplace_back(entry.first, entry.second.second);
+    };
+    for (const auto& filter : filters.key_value_negations) {
+      add(collect_attic_kv<Id>(filter.first, filter.second, timestamp, db, *attic));
+      rman.health_check(stmt, 0, 0);
+    }
+    for (const auto& filter : filters.key_regex_negations) {
+      add(collect_attic_kregv<Id>(filter.first, *filter.second, timestamp, db, *attic));
+      rman.health_check(stmt, 0, 0);
+    }
+    sort_unique_by_id(list);
+    return list;
+  }
   for (const auto& filter : filters.key_value_negations) {
     std::set<Tag_Index_Global> request{Tag_Index_Global(filter.first, filter.second)};
     for (auto it = db.begin_discrete(request.begin(), request.end()); !(it == db.end_discrete());

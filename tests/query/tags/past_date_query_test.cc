@@ -118,8 +118,11 @@ TEST_F(Past_Date_Query, equals_the_time_filtered_state) {
       {"negation with a key", "node",
        R"(<has-kv k="amenity"/><has-kv k="note" v="restored" modv="not"/>)",
        both(has("amenity"), lacks(has("note", "restored")))},
-      {"negation only", "relation", R"(<has-kv k="operator" modv="not"/>)",
-       lacks(has("operator"))},
+      // Only negations: everything but what they exclude. (An exclusion list
+      // that excludes nothing is refused as an unrestricted query.)
+      {"negation only", "relation", R"(<has-kv k="type" v="route" modv="not"/>)",
+       lacks(has("type", "route"))},
+      {"negated key only", "way", R"(<has-kv k="highway" modv="not"/>)", lacks(has("highway"))},
   };
   const std::vector<uint64_t> dates = db->version_dates();
   ASSERT_GE(dates.size(), 3u);
