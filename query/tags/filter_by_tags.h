@@ -63,7 +63,8 @@ void filter_by_tags(const Tag_Filters& filters, Transaction& transaction,
 
 // Derived elements carry their tags themselves.
 template <typename Index>
-void filter_by_tags(const Tag_Filters& filters, std::map<Index, std::vector<Derived_Structure>>& items) {
+void filter_by_tags(const Tag_Filters& filters,
+                    std::map<Index, std::vector<Derived_Structure>>& items) {
   for (auto& entry : items) {
     std::vector<Derived_Structure> kept;
     for (Derived_Structure& element : entry.second)

@@ -35,16 +35,21 @@ Has_Kv_Statement::Has_Kv_Statement(int line_number, const Attributes& attributes
 
   if (!regk.empty()) {
     if (!allowed["k"].empty())
-      add_static_error("In the element \"has-kv\" only one of the attributes \"k\" and \"regk\" can be nonempty.");
+      add_static_error(
+          "In the element \"has-kv\" only one of the attributes \"k\" and \"regk\" can be "
+          "nonempty.");
     if (regv.empty())
-      add_static_error("In the element \"has-kv\" the attribute \"regk\" must be combined with \"regv\".");
+      add_static_error(
+          "In the element \"has-kv\" the attribute \"regk\" must be combined with \"regv\".");
     key_pattern = compile(regk, !ignore_case);
     key_text = regk;
   }
 
   if (!regv.empty()) {
     if (!value_text.empty())
-      add_static_error("In the element \"has-kv\" only one of the attributes \"v\" and \"regv\" can be nonempty.");
+      add_static_error(
+          "In the element \"has-kv\" only one of the attributes \"v\" and \"regv\" can be "
+          "nonempty.");
     value_pattern = compile(regv, !ignore_case);
     value_text = regv;
   }

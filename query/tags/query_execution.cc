@@ -38,9 +38,12 @@ struct Area_Candidates {
 };
 
 template <typename Id>
-std::vector<std::pair<Id, Uint31_Index>> without(std::vector<std::pair<Id, Uint31_Index>> list,
-                                                 const std::vector<std::pair<Id, Uint31_Index>>& removed) {
-  std::vector<std::pair<Id, Uint31_Index>> result;
+using Tag_Ids = std::vector<std::pair<Id, Uint31_Index>>;
+
+// The entries of `list` whose id is not in `removed`; both sorted by id.
+template <typename Id>
+Tag_Ids<Id> without(const Tag_Ids<Id>& list, const Tag_Ids<Id>& removed) {
+  Tag_Ids<Id> result;
   auto it = removed.begin();
   for (const auto& entry : list) {
     while (it != removed.end() && it->first < entry.first) ++it;
@@ -75,7 +78,7 @@ void progress_1(const Tag_Filters& filters, Candidates<Skeleton>& work, bool& id
                               timestamp, strategy, result_valid);
   if (!filters.key_value_negations.empty() ||
       (strategy != ids_from_key_values && !filters.key_regex_negations.empty()))
-    list = without(std::move(list), collect_non_ids<Id>(filters, tags_global, attic_tags_global,
+    list = without(list, collect_non_ids<Id>(filters, tags_global, attic_tags_global,
                                                         rman, stmt, timestamp));
   for (const auto& entry : list) {
     work.ids.push_back(entry.first);
@@ -202,7 +205,8 @@ void Query_Execution::collect_tag_ids(int bit, Candidates<Skeleton>& work,
 template <typename Skeleton>
 void Query_Execution::ask_for_ids(
     Candidates<Skeleton>& work,
-    bool (Query_Constraint::*get_ids)(Resource_Manager&, std::vector<typename Skeleton::Id_Type>&)) {
+    bool (Query_Constraint::*get_ids)(Resource_Manager&,
+                                      std::vector<typename Skeleton::Id_Type>&)) {
   for (Query_Constraint* clause : clauses) {
     if (work.state == answered) return;
     std::vector<typename Skeleton::Id_Type> ids;
@@ -357,7 +361,8 @@ void Query_Execution::run(Set& work_set) {
       }
       const bool listed = std::binary_search(areas.ids.begin(), areas.ids.end(),
                                              Uint32_Index(it.object().id));
-      if (areas.ids.empty() || listed != ids_exclude) work_set.areas[it.index()].push_back(it.object());
+      if (areas.ids.empty() || listed != ids_exclude)
+        work_set.areas[it.index()].push_back(it.object());
     }
   }
   apply_all_filters(work_set);

@@ -48,7 +48,8 @@ void Query_Statement::add_statement(Statement* statement, std::string text) {
     const bool negated = has_kv->get_negation();
     if (key_regex) {
       // Without a value pattern the has-kv has reported an error already.
-      if (value_regex && !negated) filters.regkey_regex_filters.emplace_back(key_regex, value_regex);
+      if (value_regex && !negated)
+        filters.regkey_regex_filters.emplace_back(key_regex, value_regex);
     } else if (value_regex) {
       (negated ? filters.key_regex_negations : filters.key_regex_filters)
           .emplace_back(key, value_regex);
@@ -82,7 +83,8 @@ std::string Query_Statement::type_word() const {
 }
 
 std::string Query_Statement::dump_xml(const std::string& indent) const {
-  std::string result = indent + "<query" + dump_xml_result_name() + " type=\"" + type_word() + "\">\n";
+  std::string result =
+      indent + "<query" + dump_xml_result_name() + " type=\"" + type_word() + "\">\n";
   for (const Statement* clause : clause_statements) result += clause->dump_xml(indent + "  ");
   return result + indent + "</query>\n";
 }

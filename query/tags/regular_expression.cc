@@ -44,7 +44,8 @@ Regular_Expression::Regular_Expression(const std::string& pattern, bool match_ca
     shortcut = match_all;
     return;
   }
-  if (has_back_reference(pattern)) throw Regular_Expression_Error(Regular_Expression_Error::back_reference);
+  if (has_back_reference(pattern))
+    throw Regular_Expression_Error(Regular_Expression_Error::back_reference);
   const int flags = REG_EXTENDED | REG_NOSUB | (match_case ? 0 : REG_ICASE);
   const int result = regcomp(&compiled_pattern, pattern.c_str(), flags);
   if (result != 0) throw Regular_Expression_Error(result);

@@ -24,7 +24,11 @@
 #include "storage/transaction.h"
 
 // How the query's clauses limit the use of the tag index.
-enum Query_Filter_Strategy { ids_from_tags = 0, ids_from_tags_bounded = 1, ids_from_key_values = 2 };
+enum Query_Filter_Strategy {
+  ids_from_tags = 0,
+  ids_from_tags_bounded = 1,
+  ids_from_key_values = 2
+};
 
 // Beyond this many ids the first filter is given up when a clause can
 // deliver the candidates instead.
@@ -54,7 +58,9 @@ void sort_unique_by_id(Id_List<Id>& list) {
 template <typename Id>
 bool listed(const Id_List<Id>& list, const Id& id) {
   auto it = std::lower_bound(list.begin(), list.end(), id,
-                             [](const auto& entry, const Id& wanted) { return entry.first < wanted; });
+                             [](const auto& entry, const Id& wanted) {
+                               return entry.first < wanted;
+                             });
   return it != list.end() && it->first == id;
 }
 
@@ -127,7 +133,8 @@ void collect_attic_ids(const Tag_Filters& filters, const File_Properties* keys_f
                        tessel::tag_ids::Id_List<Id>& list, bool& started) {
   using tessel::tag_ids::filter_id_list;
   for (const auto& filter : filters.key_value_filters) {
-    filter_id_list(list, started, collect_attic_kv<Id>(filter.first, filter.second, timestamp, db, attic));
+    filter_id_list(list, started,
+                   collect_attic_kv<Id>(filter.first, filter.second, timestamp, db, attic));
     rman.health_check(stmt, 0, 0);
   }
   for (const std::string& key : filters.key_filters) {
