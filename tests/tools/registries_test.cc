@@ -35,7 +35,9 @@ struct Registry_Case {
 
 TEST(Registries, hold_exactly_the_names_of_the_built_families) {
   const Registry_Case cases[] = {
-      {"statements by element name", Statement::maker_by_name().names(), {"osm-script", "print"}},
+      {"statements by element name",
+       Statement::maker_by_name().names(),
+       {"has-kv", "osm-script", "print", "query"}},
       {"query clauses", Statement::maker_by_ql_criterion().names(), {}},
       {"operators", keys(Statement::maker_by_token()), {}},
       {"functions", keys(Statement::maker_by_func_name()), {}},

@@ -150,6 +150,33 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      4,
                      "line 2: parse error: unclosed token\n"},
+        Request_Case{"query_of_an_unknown_type",
+                     {"--request=<osm-script><query type=\"point\"/></osm-script>"},
+                     "",
+                     4,
+                     "line 1: static error: For the attribute \"type\" of the element \"query\" "
+                     "the only allowed values are \"node\", \"way\", \"relation\", \"nwr\", "
+                     "\"nw\", \"wr\", \"nr\", or \"area\".\n"},
+        Request_Case{"tag_filter_without_key",
+                     {"--request=<osm-script><query type=\"node\"><has-kv v=\"x\"/>"
+                      "</query></osm-script>"},
+                     "",
+                     4,
+                     "line 1: static error: For the attribute \"k\" of the element \"has-kv\" "
+                     "the only allowed values are non-empty strings.\n"},
+        Request_Case{"tag_filter_with_a_broken_pattern",
+                     {"--request=<osm-script><query type=\"node\"><has-kv k=\"a\" regv=\"(\"/>"
+                      "</query></osm-script>"},
+                     "",
+                     4,
+                     "line 1: static error: Invalid regular expression: \"(\"\n"},
+        Request_Case{"tag_filter_with_a_back_reference",
+                     {"--request=<osm-script><query type=\"node\"><has-kv k=\"a\" "
+                      "regv=\"(a)\\1\"/></query></osm-script>"},
+                     "",
+                     4,
+                     "line 1: static error: Back-references are not supported in regular "
+                     "expressions: \"(a)\\1\"\n"},
         Request_Case{"root_with_settings",
                      {"--request=<osm-script timeout=\"5\" element-limit=\"1\"/>"},
                      "",

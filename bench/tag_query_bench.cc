@@ -1,0 +1,134 @@
+// Query by tags on a synthetic town: a rare and a common key=value query
+// run by the query statement, beside osmium tags-filter on the same data as
+// a PBF file, timed in the same run; the counter "osmium_ratio" is
+// osmium's time divided by ours (above 1: we are faster).
+//
+// The town has TESSEL_BENCH_TAG_NODES nodes (default 5,000,000).
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench/synthetic_database.h"
+#include "elements/set.h"
+#include "language/request_parser.h"
+#include "query/error_output.h"
+#include "query/parsed_query.h"
+#include "query/request_state.h"
+#include "query/statement_factory.h"
+#include "testing/db_builder/osm_file_writer.h"
+
+namespace {
+
+uint64_t town_nodes() {
+  const char* value = std::getenv("TESSEL_BENCH_TAG_NODES");
+  return value ? std::strtoull(value, nullptr, 10) : 5000000;
+}
+
+// The benchmark database and the same data as a PBF file for osmium.
+struct Bench_Database : Synthetic_Database {
+  Bench_Database() : Synthetic_Database(town_nodes(), 42) {
+    const std::string xml = dir + "town.osm";
+    pbf = dir + "town.osm.pbf";
+    tessel::db_builder::write_osm_file(data, xml);
+    const std::string command =
+        "osmium cat --overwrite -o '" + pbf + "' '" + xml + "' >/dev/null 2>&1";
+    osmium_ready = std::system(command.c_str()) == 0;
+    std::remove(xml.c_str());
+  }
+  std::string pbf;
+  bool osmium_ready = false;
+};
+
+Bench_Database& database() {
+  static Bench_Database db;
+  return db;
+}
+
+// Errors are counted, not shown: a benchmark with errors is void.
+class Counting_Error_Output : public Error_Output {
+ public:
+  void add_encoding_error(const std::string&) override { ++errors; }
+  void add_parse_error(const std::string&, int) override { ++errors; }
+  void add_static_error(const std::string&, int) override { ++errors; }
+  void add_encoding_remark(const std::string&) override {}
+  void add_parse_remark(const std::string&, int) override {}
+  void add_static_remark(const std::string&, int) override {}
+  void runtime_error(const std::string&) override { ++errors; }
+  void runtime_remark(const std::string&) override {}
+  void display_statement_progress(unsigned int, const std::string&, int, int,
+                                  const std::vector<std::pair<uint32_t, uint32_t>>&) override {}
+  bool display_encoding_errors() override { return errors > 0; }
+  bool display_parse_errors() override { return errors > 0; }
+  bool display_static_errors() override { return errors > 0; }
+  int errors = 0;
+};
+
+size_t elements_of(const Set& set) {
+  size_t n = 0;
+  for (const auto& entry : set.nodes) n += entry.second.size();
+  for (const auto& entry : set.ways) n += entry.second.size();
+  return n;
+}
+
+double osmium_seconds(const Bench_Database& db, const std::string& expression) {
+  const std::string out = db.dir + "selected.osm.pbf";
+  const std::string command = "osmium tags-filter -R --overwrite -o '" + out + "' '" + db.pbf +
+                              "' '" + expression + "' >/dev/null 2>&1";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  const auto end = std::chrono::steady_clock::now();
+  return status == 0 ? std::chrono::duration<double>(end - start).count() : 0;
+}
+
+void run_query(benchmark::State& state, const std::string& type, const std::string& key,
+               const std::string& value, const std::string& osmium_expression) {
+  Bench_Database& db = database();
+  Counting_Error_Output errors;
+  Request_Scope scope(&errors);
+  Parsed_Query settings;
+  Statement::Factory factory(settings);
+  const std::string request = "<query type=\"" + type + "\"><has-kv k=\"" + key + "\" v=\"" +
+                              value + "\"/></query>";
+  if (!parse_and_validate(factory, settings, request, &errors, parser_execute) ||
+      get_statement_stack().size() != 1) {
+    state.SkipWithError("request refused");
+    return;
+  }
+  Statement* query = get_statement_stack().front();
+  size_t selected = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    Resource_Manager rman(*db.transaction, nullptr, nullptr, &errors);
+    query->execute(rman);
+    selected = elements_of(*rman.get_set("_"));
+  }
+  const auto end = std::chrono::steady_clock::now();
+  if (errors.errors > 0) state.SkipWithError("runtime errors");
+  const double ours = std::chrono::duration<double>(end - start).count() / double(state.iterations());
+  state.counters["selected"] = double(selected);
+  state.counters["nodes"] = double(db.data.nodes.size());
+  if (db.osmium_ready) {
+    const double theirs = osmium_seconds(db, osmium_expression);
+    state.counters["osmium_s"] = theirs;
+    state.counters["osmium_ratio"] = ours > 0 ? theirs / ours : 0;
+  }
+}
+
+void BM_RareKeyValue(benchmark::State& state) {
+  run_query(state, "node", "amenity", "pharmacy", "n/amenity=pharmacy");
+}
+
+void BM_CommonKeyValue(benchmark::State& state) {
+  run_query(state, "way", "building", "yes", "w/building=yes");
+}
+
+BENCHMARK(BM_RareKeyValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommonKeyValue)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

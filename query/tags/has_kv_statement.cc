@@ -1,0 +1,113 @@
+#include "query/tags/has_kv_statement.h"
+
+#include "query/escaping.h"
+#include "query/statement_factory.h"
+
+namespace {
+
+Generic_Statement_Maker<Has_Kv_Statement> has_kv_maker("has-kv");
+
+}  // namespace
+
+Has_Kv_Statement::Has_Kv_Statement(int line_number, const Attributes& attributes,
+                                   Parsed_Query&)
+    : Statement(line_number) {
+  Attributes allowed = {{"k", ""},    {"regk", ""}, {"v", ""},
+                        {"regv", ""}, {"modv", ""}, {"case", "sensitive"}};
+  eval_attributes_array(get_name(), allowed, attributes);
+
+  key_text = allowed["k"];
+  value_text = allowed["v"];
+  const std::string& regk = allowed["regk"];
+  const std::string& regv = allowed["regv"];
+
+  if (allowed["k"].empty() && regk.empty())
+    add_static_error(
+        "For the attribute \"k\" of the element \"has-kv\" the only allowed values are non-empty "
+        "strings.");
+
+  if (allowed["case"] == "ignore")
+    ignore_case = true;
+  else if (allowed["case"] != "sensitive")
+    add_static_error(
+        "For the attribute \"case\" of the element \"has-kv\" the only allowed values are "
+        "\"sensitive\" or \"ignore\".");
+
+  if (!regk.empty()) {
+    if (!allowed["k"].empty())
+      add_static_error(
+          "In the element \"has-kv\" only one of the attributes \"k\" and \"regk\" can be "
+          "nonempty.");
+    if (regv.empty())
+      add_static_error(
+          "In the element \"has-kv\" the attribute \"regk\" must be combined with \"regv\".");
+    key_pattern = compile(regk, !ignore_case);
+    key_text = regk;
+  }
+
+  if (!regv.empty()) {
+    if (!value_text.empty())
+      add_static_error(
+          "In the element \"has-kv\" only one of the attributes \"v\" and \"regv\" can be "
+          "nonempty.");
+    value_pattern = compile(regv, !ignore_case);
+    value_text = regv;
+  }
+
+  const std::string& modv = allowed["modv"];
+  if (modv == "not") {
+    if (!regk.empty())
+      add_static_error(
+          "In the element \"has-kv\" regular expressions on keys cannot be combined with "
+          "negation.");
+    else
+      negated = true;
+  } else if (!modv.empty()) {
+    add_static_error(
+        "In the element \"has-kv\" the attribute \"modv\" can only be empty or std::set to "
+        "\"not\".");
+  }
+
+  if (!value_pattern && !value_text.empty() && ignore_case)
+    derived_pattern = compile(Regular_Expression::exact_pattern(value_text), false);
+  else if (negated && !value_pattern && value_text.empty())
+    derived_pattern = std::make_unique<Regular_Expression>(".*", true);
+}
+
+std::unique_ptr<Regular_Expression> Has_Kv_Statement::compile(const std::string& pattern,
+                                                                bool match_case) {
+  try {
+    return std::make_unique<Regular_Expression>(pattern, match_case);
+  } catch (const Regular_Expression_Error& error) {
+    if (error.error_no == Regular_Expression_Error::back_reference)
+      add_static_error("Back-references are not supported in regular expressions: \"" + pattern +
+                       "\"");
+    else
+      add_static_error("Invalid regular expression: \"" + pattern + "\"");
+  }
+  return nullptr;
+}
+
+std::string Has_Kv_Statement::dump_xml(const std::string& indent) const {
+  std::string result = indent + "<has-kv";
+  if (!key_text.empty())
+    result += (key_pattern ? " regk=\"" : " k=\"") + xml_escaper(key_text) + "\"";
+  if (!value_text.empty())
+    result += (value_pattern ? " regv=\"" : " v=\"") + xml_escaper(value_text) + "\"";
+  if (negated) result += " modv=\"not\"";
+  if (ignore_case) result += " case=\"ignore\"";
+  return result + "/>\n";
+}
+
+std::string Has_Kv_Statement::dump_compact_ql(const std::string&) const {
+  // A negation without a value means "key absent" and prints as such.
+  if (negated && value_text.empty()) return "[!\"" + escape_cstr(key_text) + "\"]";
+  std::string result = "[";
+  result += (key_pattern ? "~\"" : "\"") + escape_cstr(key_text) + "\"";
+  if (!value_text.empty()) {
+    if (negated) result += "!";
+    result += (value_pattern ? "~\"" : "=\"") + escape_cstr(value_text) + "\"";
+  }
+  if (ignore_case) result += ",i";
+  return result + "]";
+}

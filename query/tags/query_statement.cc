@@ -1,0 +1,108 @@
+#include "query/tags/query_statement.h"
+
+#include <map>
+
+#include "query/statement_factory.h"
+#include "query/tags/has_kv_statement.h"
+
+namespace {
+
+Generic_Statement_Maker<Query_Statement> query_maker("query");
+
+const std::map<std::string, int>& type_bits() {
+  static const std::map<std::string, int> bits = {
+      {"node", 1}, {"way", 2}, {"relation", 4}, {"derived", 8}, {"nwr", 7},
+      {"nw", 3},   {"wr", 6},  {"nr", 5},       {"area", 16}};
+  return bits;
+}
+
+}  // namespace
+
+bool Query_Statement::area_query_exists_ = false;
+
+Query_Statement::Query_Statement(int line_number, const Attributes& attributes, Parsed_Query&)
+    : Output_Statement(line_number) {
+  Attributes allowed = {{"into", "_"}, {"type", ""}};
+  eval_attributes_array(get_name(), allowed, attributes);
+  set_output(allowed["into"]);
+
+  auto it = type_bits().find(allowed["type"]);
+  if (it == type_bits().end()) {
+    add_static_error(
+        "For the attribute \"type\" of the element \"query\" the only allowed values are "
+        "\"node\", \"way\", \"relation\", \"nwr\", \"nw\", \"wr\", \"nr\", or \"area\".");
+  } else {
+    element_types = it->second;
+    if (element_types == area) area_query_exists_ = true;
+  }
+}
+
+void Query_Statement::add_statement(Statement* statement, std::string text) {
+  assure_no_text(text, get_name());
+  if (auto* has_kv = dynamic_cast<Has_Kv_Statement*>(statement)) {
+    clause_statements.push_back(statement);
+    const std::string& key = has_kv->get_key();
+    const std::string value = has_kv->get_value();
+    const Regular_Expression* key_regex = has_kv->get_key_regex();
+    const Regular_Expression* value_regex = has_kv->get_value_regex();
+    const bool negated = has_kv->get_negation();
+    if (key_regex) {
+      // Without a value pattern the has-kv has reported an error already.
+      if (value_regex && !negated)
+        filters.regkey_regex_filters.emplace_back(key_regex, value_regex);
+    } else if (value_regex) {
+      (negated ? filters.key_regex_negations : filters.key_regex_filters)
+          .emplace_back(key, value_regex);
+    } else if (!value.empty()) {
+      (negated ? filters.key_value_negations : filters.key_value_filters).emplace_back(key, value);
+    } else {
+      filters.key_filters.push_back(key);
+    }
+    return;
+  }
+  if (Query_Constraint* constraint = statement->get_query_constraint()) {
+    clause_constraints.push_back(constraint);
+    clause_statements.push_back(statement);
+    return;
+  }
+  substatement_error(get_name(), statement);
+}
+
+std::string Query_Statement::type_word() const {
+  switch (element_types) {
+    case 1: return "node";
+    case 2: return "way";
+    case 3: return "nw";
+    case 4: return "relation";
+    case 5: return "nr";
+    case 6: return "wr";
+    case 7: return "nwr";
+    case 8: return "derived";
+    default: return "area";
+  }
+}
+
+std::string Query_Statement::dump_xml(const std::string& indent) const {
+  std::string result =
+      indent + "<query" + dump_xml_result_name() + " type=\"" + type_word() + "\">\n";
+  for (const Statement* clause : clause_statements) result += clause->dump_xml(indent + "  ");
+  return result + indent + "</query>\n";
+}
+
+std::string Query_Statement::dump_subquery_map_ql(const std::string& indent, bool pretty) const {
+  std::string result = (pretty ? indent : "") + type_word();
+  int others = 0;
+  for (const Statement* clause : clause_statements) {
+    if (clause->get_name() == "item")
+      result += clause->dump_ql_in_query("");
+    else
+      ++others;
+  }
+  const std::string separator = pretty && others >= 2 ? "\n  " + indent : "";
+  for (const Statement* clause : clause_statements)
+    if (clause->get_name() != "item") result += separator + clause->dump_ql_in_query("");
+  if (indent == "(bbox)" && element_types != area) result += "(bbox)";
+  const std::string suffix = dump_ql_result_name();
+  if (!separator.empty() && !suffix.empty()) result += "\n  " + indent;
+  return result + suffix + ";";
+}
