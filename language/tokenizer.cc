@@ -58,6 +58,9 @@ void Comment_Replacer::get(char& c) {
       if (in_.get(next)) {
         pending_ = next;
         state_ = Delivery::escaped_pending;
+      } else {
+        // The look-ahead hit the end; the backslash itself is still due.
+        state_ = Delivery::from_pending;
       }
     }
     return;
@@ -135,6 +138,8 @@ void Whitespace_Compressor::get(char& c) {
       if (!source_.ended()) {
         pending_ = next;
         state_ = Delivery::escaped_pending;
+      } else {
+        state_ = Delivery::from_pending;
       }
     }
     return;
