@@ -82,18 +82,38 @@ Statement* Statement_Dump::create_non_dump_stmt(Statement::Factory& stmt_factory
 }
 
 std::string Statement_Dump::dump_xml() const {
-  if (statement_)
-    return statement_->dump_xml("");
-  std::string result = "<" + name_;
+  std::string result;
+  append_xml(result, "");
+  return result;
+}
+
+// Written into one text with the indentation passed down, so a deep tree
+// costs its output size and not the size times its depth.
+void Statement_Dump::append_xml(std::string& result, const std::string& indentation) const {
+  if (statement_) {
+    const std::string text = statement_->dump_xml("");
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+      const std::string::size_type end = text.find('\n', start);
+      result += indentation;
+      result.append(text, start, end == std::string::npos ? std::string::npos : end - start + 1);
+      start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return;
+  }
+  result += indentation + "<" + name_;
   // Keys are escaped as well as values: a key can come from request text.
   for (const auto& [key, value] : attributes_)
     result += " " + xml_escaper(key) + "=\"" + xml_escaper(value) + "\"";
-  if (substatements_.empty())
-    return result + "/>\n";
+  if (substatements_.empty()) {
+    result += "/>\n";
+    return;
+  }
   result += ">\n";
+  const std::string inner = indentation + "  ";
   for (const auto& child : substatements_)
-    result += indent(child->dump_xml());
-  return result + "</" + name_ + ">\n";
+    child->append_xml(result, inner);
+  result += indentation + "</" + name_ + ">\n";
 }
 
 std::string Statement_Dump::dump_compact_map_ql(Statement::Factory& stmt_factory) {

@@ -41,6 +41,7 @@ class Statement_Dump {
   enum class Notation { compact, bbox, pretty };
   std::string dump_map_ql(Statement::Factory& stmt_factory, Notation notation, bool top_level);
   std::string dump_settings(Statement::Factory& stmt_factory, Notation notation) const;
+  void append_xml(std::string& result, const std::string& indentation) const;
 
   std::string name_;
   std::map<std::string, std::string> attributes_;

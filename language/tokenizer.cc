@@ -1,5 +1,7 @@
 #include "language/tokenizer.h"
 
+#include <algorithm>
+
 namespace {
 
 bool is_quote(char c) { return c == '\'' || c == '"'; }
@@ -45,7 +47,7 @@ void Comment_Replacer::get(char& c) {
     state_ = Delivery::from_pending;
   } else {
     state_ = Delivery::direct;
-    if (!in_.get(c))
+    if (!read(c))
       return;
   }
   advance(c);
@@ -55,7 +57,7 @@ void Comment_Replacer::get(char& c) {
       quote_ = 0;
     } else if (c == '\\') {
       char next;
-      if (in_.get(next)) {
+      if (read(next)) {
         pending_ = next;
         state_ = Delivery::escaped_pending;
       } else {
@@ -73,12 +75,12 @@ void Comment_Replacer::get(char& c) {
     return;
 
   char next;
-  if (!in_.get(next)) {
+  if (!read(next)) {
     state_ = Delivery::from_pending;
     return;
   }
   if (next == '/') {
-    while (in_.get(next) && next != '\n') {
+    while (read(next) && next != '\n') {
     }
     ++position_.first;
     position_.second = 1;
@@ -98,7 +100,7 @@ void Comment_Replacer::skip_block_comment(char& c) {
   advance('*');
   char previous = 0;
   char next;
-  while (in_.get(next)) {
+  while (read(next)) {
     advance(next);
     if (previous == '*' && next == '/') {
       c = ' ';
@@ -174,7 +176,7 @@ Text_Position Tokenizer::next_position() const {
 }
 
 void Tokenizer::grow_buffer(std::size_t n) {
-  while (buffer_.size() < n) {
+  while (size() < n) {
     positions_.push_back(next_position());
     char c = 0;
     source_.get(c);
@@ -184,38 +186,45 @@ void Tokenizer::grow_buffer(std::size_t n) {
   }
 }
 
+void Tokenizer::drop_front(std::size_t length) {
+  head_ += std::min(length, size());
+  if (head_ >= 4096 && head_ * 2 >= buffer_.size()) {
+    buffer_.erase(0, head_);
+    positions_.erase(positions_.begin(), positions_.begin() + static_cast<std::ptrdiff_t>(head_));
+    head_ = 0;
+  }
+}
+
 void Tokenizer::clear_space() {
   grow_buffer(1);
-  if (buffer_.size() == 1 && buffer_[0] == ' ') {
-    buffer_.clear();
-    positions_.pop_front();
+  if (size() == 1 && at(0) == ' ') {
+    drop_front(1);
     grow_buffer(1);
   }
 }
 
-void pop_front(std::string& token, std::string& buffer, std::size_t n) {
-  n = std::min(n, buffer.size());
-  token = buffer.substr(0, n);
-  buffer.erase(0, n);
-}
-
 void Tokenizer::cut(std::string& token, std::size_t length) {
-  pop_front(token, buffer_, length);
-  for (std::size_t i = 0; i < length && !positions_.empty(); ++i)
-    positions_.pop_front();
+  length = std::min(length, size());
+  token.assign(buffer_, head_, length);
+  drop_front(length);
   clear_space();
 }
 
 void Tokenizer::probe(std::string& token, const std::string& first, const std::string& second) {
   grow_buffer(2);
-  const std::string head = buffer_.substr(0, 2);
-  cut(token, head.size() == 2 && (head == first || head == second) ? 2 : 1);
+  bool pair = false;
+  if (size() >= 2) {
+    const char a = at(0);
+    const char b = at(1);
+    pair = (first[0] == a && first[1] == b) || (second[0] == a && second[1] == b);
+  }
+  cut(token, pair ? 2 : 1);
 }
 
 std::size_t Tokenizer::scan_digits(std::size_t i) {
   while (true) {
     grow_buffer(i + 1);
-    if (i < buffer_.size() && is_digit(buffer_[i]))
+    if (i < size() && is_digit(at(i)))
       ++i;
     else
       return i;
@@ -227,13 +236,13 @@ std::size_t Tokenizer::scan_digits(std::size_t i) {
 std::size_t Tokenizer::number_length(std::size_t start) {
   std::size_t i = scan_digits(start);
   grow_buffer(i + 1);
-  if (i < buffer_.size() && buffer_[i] == '.')
+  if (i < size() && at(i) == '.')
     i = scan_digits(i + 1);
   grow_buffer(i + 1);
-  if (i < buffer_.size() && buffer_[i] == 'e') {
+  if (i < size() && at(i) == 'e') {
     ++i;
     grow_buffer(i + 1);
-    if (i < buffer_.size() && buffer_[i] == '-')
+    if (i < size() && at(i) == '-')
       ++i;
     i = scan_digits(i);
   }
@@ -242,15 +251,15 @@ std::size_t Tokenizer::number_length(std::size_t start) {
 
 // Length up to and including the closing quote; 0 when the input ends first.
 std::size_t Tokenizer::quoted_length() {
-  const char quote = buffer_[0];
+  const char quote = at(0);
   std::size_t i = 1;
   while (true) {
     grow_buffer(i + 1);
-    if (i >= buffer_.size())
+    if (i >= size())
       return 0;
-    if (buffer_[i] == '\\')
+    if (at(i) == '\\')
       i += 2;
-    else if (buffer_[i] == quote)
+    else if (at(i) == quote)
       return i + 1;
     else
       ++i;
@@ -258,14 +267,14 @@ std::size_t Tokenizer::quoted_length() {
 }
 
 void Tokenizer::get(std::string& token) {
-  if (buffer_.empty())
+  if (buffer_empty())
     return;
-  const char c = buffer_[0];
+  const char c = at(0);
   if (is_letter(c) || c == '_') {
     std::size_t i = 1;
     while (true) {
       grow_buffer(i + 1);
-      if (i < buffer_.size() && is_word_char(buffer_[i]))
+      if (i < size() && is_word_char(at(i)))
         ++i;
       else
         break;
@@ -275,7 +284,7 @@ void Tokenizer::get(std::string& token) {
     cut(token, number_length(0));
   } else if (c == '-') {
     grow_buffer(2);
-    if (buffer_.size() >= 2 && (is_digit(buffer_[1]) || buffer_[1] == '.'))
+    if (size() >= 2 && (is_digit(at(1)) || at(1) == '.'))
       cut(token, number_length(1));
     else
       probe(token, "->", "->");
@@ -286,10 +295,9 @@ void Tokenizer::get(std::string& token) {
       return;
     }
     // Unterminated: the rest of the input is the token.
-    const std::size_t rest = buffer_.size();
-    pop_front(token, buffer_, rest);
-    for (std::size_t i = 0; i < rest && !positions_.empty(); ++i)
-      positions_.pop_front();
+    const std::size_t rest = size();
+    token.assign(buffer_, head_, rest);
+    drop_front(rest);
   } else if (c == ':') {
     probe(token, "::", "::");
   } else if (c == '=') {
@@ -307,7 +315,7 @@ void Tokenizer::get(std::string& token) {
   } else {
     const std::size_t length = utf8_length(static_cast<unsigned char>(c));
     grow_buffer(length);
-    cut(token, buffer_.size() >= length ? length : 1);
+    cut(token, size() >= length ? length : 1);
   }
 }
 

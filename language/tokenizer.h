@@ -2,7 +2,7 @@
 #define TESSEL_LANGUAGE_TOKENIZER_H
 
 #include <cstdint>
-#include <deque>
+#include <vector>
 #include <istream>
 #include <string>
 #include <utility>
@@ -17,9 +17,9 @@ enum class Delivery { direct, from_pending, pending, escaped_pending };
 // blank. Quoted text is passed through untouched.
 class Comment_Replacer {
  public:
-  explicit Comment_Replacer(std::istream& in) : in_(in) {}
+  explicit Comment_Replacer(std::istream& in) : in_(*in.rdbuf()) {}
   void get(char& c);
-  bool ended() const { return state_ == Delivery::direct && in_.fail(); }
+  bool ended() const { return state_ == Delivery::direct && failed_; }
   Text_Position position() const { return position_; }
   // Set when the input ended inside a block comment; the line it began on.
   bool comment_unterminated() const { return unterminated_line_ != 0; }
@@ -28,8 +28,20 @@ class Comment_Replacer {
  private:
   void advance(char c);
   void skip_block_comment(char& c);
+  // One byte from the stream; false (for good) once it has ended.
+  bool read(char& c) {
+    const auto next = in_.sbumpc();
+    if (next == std::char_traits<char>::eof()) {
+      failed_ = true;
+      return false;
+    }
+    c = static_cast<char>(next);
+    return true;
+  }
 
-  std::istream& in_;
+  // Read through the buffer directly: a request is read byte by byte.
+  std::streambuf& in_;
+  bool failed_ = false;
   char pending_ = 0;
   Delivery state_ = Delivery::direct;
   char quote_ = 0;
@@ -67,9 +79,9 @@ class Tokenizer {
   void clear_space();
   void probe(std::string& token, const std::string& first, const std::string& second);
 
-  bool buffer_empty() const { return buffer_.empty(); }
-  bool has_position() const { return !positions_.empty(); }
-  Text_Position front_position() const { return positions_.front(); }
+  bool buffer_empty() const { return head_ == buffer_.size(); }
+  bool has_position() const { return head_ < positions_.size(); }
+  Text_Position front_position() const { return positions_[head_]; }
 
  private:
   Text_Position next_position() const;
@@ -77,16 +89,18 @@ class Tokenizer {
   std::size_t number_length(std::size_t start);
   std::size_t quoted_length();
   void cut(std::string& token, std::size_t length);
+  void drop_front(std::size_t length);
+  std::size_t size() const { return buffer_.size() - head_; }
+  char at(std::size_t i) const { return buffer_[head_ + i]; }
 
   Whitespace_Compressor& source_;
   Comment_Replacer& replacer_;
+  // Characters and positions before `head_` are consumed; they are dropped
+  // in batches, so cutting a token costs its own length only.
   std::string buffer_;
-  std::deque<Text_Position> positions_;
+  std::vector<Text_Position> positions_;
+  std::size_t head_ = 0;
 };
-
-// The first `n` characters of `buffer` (fewer when it is shorter) move into
-// `token`.
-void pop_front(std::string& token, std::string& buffer, std::size_t n);
 
 // The token stream that every parser of the compact syntax reads.
 class Tokenizer_Wrapper {
