@@ -135,7 +135,12 @@ std::string Statement_Dump::dump_settings(Statement::Factory& stmt_factory,
   std::string format;
   std::string config;
   Output_Handler* handler = stmt_factory.global_settings().get_output_handler();
-  for (const auto& [key, value] : attributes_) {
+  // The bounding-box notation always carries a time limit; it stands where
+  // a written one would, so that the text reads back to itself.
+  std::map<std::string, std::string> attributes = attributes_;
+  if (notation == Notation::bbox)
+    attributes.emplace("timeout", "1");
+  for (const auto& [key, value] : attributes) {
     if (key == "bbox")
       result += "[bbox:" + bbox_value(value) + "]" + end;
     else if (key == "element-limit")
@@ -171,8 +176,6 @@ std::string Statement_Dump::dump_map_ql(Statement::Factory& stmt_factory, Notati
   if (name_ == "osm-script") {
     std::string result = dump_settings(stmt_factory, notation);
     const bool printed = !result.empty();
-    if (notation == Notation::bbox && !attributes_.count("timeout"))
-      result += "[timeout:1]";
     // A root whose settings print nothing needs no ";": it would read back
     // as an empty statement.
     if (notation == Notation::bbox || (notation == Notation::compact && printed))
