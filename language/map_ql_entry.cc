@@ -1,5 +1,6 @@
 #include "language/map_ql_entry.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -9,10 +10,39 @@
 #include "language/statement_dump.h"
 #include "language/token_helpers.h"
 #include "query/error_output.h"
+#include "query/parsed_query.h"
 #include "query/request_state.h"
 #include "query/statement_factory.h"
 
 namespace {
+
+// The real root installs the global box from its attribute; a dump tree has
+// no real root while it is parsed, so the box is installed here, making a
+// bare type after a box setting parse alike in both modes.
+void install_global_bbox(Statement::Factory&, const std::map<std::string, std::string>&,
+                         Parsed_Query&) {}
+
+void install_global_bbox(Statement_Dump::Factory&,
+                         const std::map<std::string, std::string>& attributes,
+                         Parsed_Query& parsed_query) {
+  auto it = attributes.find("bbox");
+  if (it == attributes.end())
+    return;
+  double values[4];
+  std::string::size_type start = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::string::size_type comma = it->second.find(',', start);
+    if ((comma == std::string::npos) != (i == 3))
+      return;
+    const std::string part = it->second.substr(start, comma - start);
+    char* end = nullptr;
+    values[i] = std::strtod(part.c_str(), &end);
+    if (part.empty() || *end != '\0')
+      return;
+    start = comma + 1;
+  }
+  parsed_query.set_global_bbox(Bbox_Double{values[0], values[1], values[2], values[3]});
+}
 
 // Settings, then statements until the input ends; the root goes to `roots`.
 template <typename Factory>
@@ -26,6 +56,7 @@ void generic_parse_and_validate_map_ql(Factory& factory, const std::string& text
   while (token.good() && *token == "[")
     merge_setting(parse_setup(token, error_output, parsed_query), attributes);
 
+  install_global_bbox(factory, attributes, parsed_query);
   auto* root = factory.create_statement("osm-script", token.line(), attributes);
   if (!attributes.empty())
     clear_until_after(token, error_output, ";");

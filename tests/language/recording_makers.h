@@ -31,6 +31,9 @@ class Recorded_Expression : public Evaluator {
  public:
   Recorded_Expression(int line, std::string text, std::string context)
       : Evaluator(line), text_(std::move(text)), context_(std::move(context)) {}
+  // Read back from its own XML.
+  Recorded_Expression(int line, const Attributes& attributes, Parsed_Query&)
+      : Recorded_Expression(line, attributes.at("expr"), attributes.at("context")) {}
   Eval_Return_Type return_type() const override { return string; }
   std::string get_name() const override { return "eval"; }
   std::string get_result_name() const override { return ""; }
@@ -60,6 +63,9 @@ class Recorded_Criterion : public Statement {
  public:
   Recorded_Criterion(int line, std::string text, std::string type, std::string into)
       : Statement(line), text_(std::move(text)), type_(std::move(type)), into_(std::move(into)) {}
+  Recorded_Criterion(int line, const Attributes& attributes, Parsed_Query&)
+      : Recorded_Criterion(line, attributes.at("expr"), attributes.at("type"),
+                           attributes.at("into")) {}
   std::string get_name() const override { return "criterion"; }
   std::string get_result_name() const override { return into_; }
   void execute(Resource_Manager&) override {}
@@ -91,6 +97,10 @@ class Criterion_Maker : public Statement::Criterion_Maker {
     return new Recorded_Criterion(tree_it.line(), text_of(tree_it), type, into);
   }
 };
+
+// Both read back from the XML they print.
+inline Generic_Statement_Maker<Recorded_Expression> expression_from_xml("eval");
+inline Generic_Statement_Maker<Recorded_Criterion> criterion_from_xml("criterion");
 
 }  // namespace recording
 

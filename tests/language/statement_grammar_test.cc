@@ -184,8 +184,9 @@ TEST(Query_Statement, builds_filters_and_criteria) {
 }
 
 TEST(Query_Statement, global_bbox_allows_a_bare_type) {
-  // The root statement installs the box, so only the real factory sees it.
   EXPECT_EQ(dump_with(&parse_and_validate_map_ql, "[bbox:1,2,3,4];node;").errors, Errors{});
+  check({{"[bbox:1,2,3,4];node;", "<query into=\"_\" type=\"node\"/>\n", {}},
+         {"[bbox:1,2,3,x];node;", "", {"1: An empty query is not allowed"}}});
   EXPECT_EQ(dump_with(&parse_and_validate_map_ql, "[bbox:1,2];node;").errors,
             Errors{"1: An empty query is not allowed"});
 }
