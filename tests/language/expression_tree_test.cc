@@ -133,3 +133,84 @@ TEST(Expression_Tree, refuses_trees_deeper_than_the_limit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tree of an expression, kept with its top node.
+struct Built {
+  explicit Built(const std::string& text) {
+    std::istringstream in(text);
+    Tokenizer_Wrapper token(in);
+    tree = build_token_tree(token, nullptr, true);
+  }
+  Token_Node_Ptr top() const { return Token_Node_Ptr(tree, tree.tree[0].rhs); }
+  Token_Tree tree;
+};
+
+TEST(Tree_Shape, function_checks_and_their_messages) {
+  struct Case {
+    std::string text;
+    bool is_function;
+    Errors errors;
+  };
+  const std::vector<Case> cases = {
+      {"f(1)", true, {}},
+      {"s.f(1)", true, {}},
+      {"s.(x)", false, {"1: Function expected, but no function name found"}},
+      {"s.x", false, {"1: Function left parenthesis expected, but \"x\" found."}},
+      {"(a + b)(1)", false, {"1: Function name expected, compound expression found"}},
+      {"a + b", false, {"1: Function expected, but \"+\" found."}},
+  };
+  for (const Case& c : cases) {
+    Built built(c.text);
+    Recording_Error_Output errors;
+    EXPECT_EQ(built.top().assert_is_function(&errors), c.is_function) << c.text;
+    EXPECT_EQ(errors.parse_errors, c.errors) << c.text;
+  }
+  Recording_Error_Output errors;
+  EXPECT_FALSE(Token_Node_Ptr().assert_is_function(&errors));
+  EXPECT_EQ(errors.parse_errors, Errors{"0: Function expected, but void token found."});
+}
+
+TEST(Tree_Shape, input_set_and_argument_checks) {
+  struct Case {
+    std::string text;
+    bool required;
+    bool input_set;
+    bool arguments;
+    Errors errors;
+  };
+  const std::vector<Case> cases = {
+      {"f(1)", false, true, false, {"1: f(...) does not accept any arguments"}},
+      {"f()", true, false, false,
+       {"1: Input set expected, but only function name found",
+        "1: f(...) must have one or more arguments"}},
+      {"s.f()", false, false, true, {"1: f(...) cannot have an input set"}},
+      {"s.f(1)", true, true, true, {}},
+      {"(a+b).f(1)", true, false, true, {"1: Input set expected, compound expression found"}},
+  };
+  for (const Case& c : cases) {
+    Built built(c.text);
+    Recording_Error_Output errors;
+    EXPECT_EQ(built.top().assert_has_input_set(&errors, c.required), c.input_set) << c.text;
+    EXPECT_EQ(built.top().assert_has_arguments(&errors, c.required), c.arguments) << c.text;
+    EXPECT_EQ(errors.parse_errors, c.errors) << c.text;
+  }
+  Recording_Error_Output errors;
+  EXPECT_FALSE(Token_Node_Ptr().assert_has_arguments(&errors, false));
+  EXPECT_EQ(errors.parse_errors, Errors{"0: Void function does not accept any arguments"});
+}
+
+TEST(Tree_Shape, copies_without_a_prefix) {
+  Built built("if: a == b");
+  const Token_Node_Ptr top = built.top();
+  ASSERT_EQ(top->token, ":");
+  const Token_Tree copy(top, find_leftmost_but_one_token(top));
+  EXPECT_EQ(shape(copy, copy.tree[0].rhs), "==(a,b)");
+  EXPECT_EQ(find_leftmost_token(top)->token, "if");
+  EXPECT_EQ(built.top().function_name().valid(), true);
+  Built call("s.f(1)");
+  EXPECT_EQ(call.top().function_name()->token, "f");
+}
+
+}  // namespace
