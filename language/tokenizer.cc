@@ -52,26 +52,19 @@ void Comment_Replacer::get(char& c) {
   }
   advance(c);
 
-  if (quote_) {
-    if (c == quote_) {
-      quote_ = 0;
-    } else if (c == '\\') {
-      char next;
-      if (read(next)) {
-        pending_ = next;
-        state_ = Delivery::escaped_pending;
-      } else {
-        // The look-ahead hit the end; the backslash itself is still due.
-        state_ = Delivery::from_pending;
-      }
+  const bool was_quoted = quotes_.inside();
+  if (quotes_.escapes_next(c)) {
+    char next;
+    if (read(next)) {
+      pending_ = next;
+      state_ = Delivery::escaped_pending;
+    } else {
+      // The look-ahead hit the end; the backslash itself is still due.
+      state_ = Delivery::from_pending;
     }
     return;
   }
-  if (is_quote(c)) {
-    quote_ = c;
-    return;
-  }
-  if (c != '/')
+  if (was_quoted || quotes_.inside() || c != '/')
     return;
 
   char next;
@@ -130,27 +123,16 @@ void Whitespace_Compressor::get(char& c) {
       return;
   }
 
-  if (quote_) {
-    if (c == quote_) {
-      quote_ = 0;
-    } else if (c == '\\') {
-      pending_position_ = source_.position();
-      char next;
-      source_.get(next);
-      if (!source_.ended()) {
-        pending_ = next;
-        state_ = Delivery::escaped_pending;
-      } else {
-        state_ = Delivery::from_pending;
-      }
-    }
+  const bool was_quoted = quotes_.inside();
+  if (quotes_.escapes_next(c)) {
+    pending_position_ = source_.position();
+    char next;
+    source_.get(next);
+    state_ = source_.ended() ? Delivery::from_pending : Delivery::escaped_pending;
+    pending_ = next;
     return;
   }
-  if (is_quote(c)) {
-    quote_ = c;
-    return;
-  }
-  if (!is_space(c))
+  if (was_quoted || quotes_.inside() || !is_space(c))
     return;
 
   while (true) {

@@ -13,6 +13,28 @@ using Text_Position = std::pair<uint32_t, uint32_t>;
 // How the last character of a stage was delivered, and what waits.
 enum class Delivery { direct, from_pending, pending, escaped_pending };
 
+// Where a stage stands towards quoted text; all three stages follow it by
+// the same rule, each on its own.
+class Quote_State {
+ public:
+  bool inside() const { return quote_ != 0; }
+  // Follows one character; true when it is a backslash in quoted text, so
+  // that the character after it is taken unchanged.
+  bool escapes_next(char c) {
+    if (!quote_) {
+      if (c == '\'' || c == '"')
+        quote_ = c;
+      return false;
+    }
+    if (c == quote_)
+      quote_ = 0;
+    return c == '\\';
+  }
+
+ private:
+  char quote_ = 0;
+};
+
 // First stage: reads bytes, counts positions, turns each comment into one
 // blank. Quoted text is passed through untouched.
 class Comment_Replacer {
@@ -44,7 +66,7 @@ class Comment_Replacer {
   bool failed_ = false;
   char pending_ = 0;
   Delivery state_ = Delivery::direct;
-  char quote_ = 0;
+  Quote_State quotes_;
   Text_Position position_{1, 1};
   uint32_t unterminated_line_ = 0;
 };
@@ -65,7 +87,7 @@ class Whitespace_Compressor {
   char pending_ = 0;
   Text_Position pending_position_{1, 1};
   Delivery state_ = Delivery::direct;
-  char quote_ = 0;
+  Quote_State quotes_;
 };
 
 // Third stage: cuts tokens from a look-ahead buffer that keeps the position

@@ -85,23 +85,14 @@ const std::vector<std::string> corpus = {
     "/* comment */ node // line\n[a] ; out ;",
 };
 
-std::string xml_dump_of_xml(const std::string& xml) {
+// The XML request printed back in a dump notation.
+std::string dump_of_xml(const std::string& xml, Debug_Level notation) {
   Recording_Error_Output errors;
   Request_Scope scope(&errors);
   Parsed_Query settings;
   Statement::Factory factory(settings);
   testing::internal::CaptureStdout();
-  parse_and_validate(factory, settings, xml, &errors, parser_dump_xml);
-  return testing::internal::GetCapturedStdout();
-}
-
-std::string compact_dump_of_xml(const std::string& xml) {
-  Recording_Error_Output errors;
-  Request_Scope scope(&errors);
-  Parsed_Query settings;
-  Statement::Factory factory(settings);
-  testing::internal::CaptureStdout();
-  parse_and_validate(factory, settings, xml, &errors, parser_dump_compact_map_ql);
+  parse_and_validate(factory, settings, xml, &errors, notation);
   return testing::internal::GetCapturedStdout();
 }
 
@@ -124,14 +115,14 @@ TEST(Request_Corpus, xml_dumps_are_well_formed_and_read_back_to_themselves) {
   for (const std::string& request : corpus) {
     const std::string xml = dump_with(&parse_and_dump_xml_from_map_ql, request).text;
     EXPECT_TRUE(well_formed(xml)) << request << "\n" << xml;
-    EXPECT_EQ(xml_dump_of_xml(xml), xml) << request;
+    EXPECT_EQ(dump_of_xml(xml, parser_dump_xml), xml) << request;
   }
 }
 
 TEST(Request_Corpus, compact_through_xml_is_compact) {
   for (const std::string& request : corpus) {
     const std::string xml = dump_with(&parse_and_dump_xml_from_map_ql, request).text;
-    EXPECT_EQ(compact_dump_of_xml(xml),
+    EXPECT_EQ(dump_of_xml(xml, parser_dump_compact_map_ql),
               dump_with(&parse_and_dump_compact_from_map_ql, request).text)
         << request;
   }
