@@ -162,6 +162,12 @@ void dump_xml_request(Statement::Factory& stmt_factory, const std::string& xml_r
       continue;
     if (debug_level == parser_dump_xml)
       std::cout << root->dump_xml();
+    else if (debug_level == parser_dump_compact_map_ql)
+      std::cout << root->dump_compact_map_ql(stmt_factory) << "\n";
+    else if (debug_level == parser_dump_bbox_map_ql)
+      std::cout << root->dump_bbox_map_ql(stmt_factory) << "\n";
+    else
+      std::cout << root->dump_pretty_map_ql(stmt_factory);
   }
 }
 

@@ -110,9 +110,12 @@ TEST_F(Xml_Form, long_requests_are_read_in_chunks_without_losing_a_split_tag) {
 }
 
 TEST_F(Xml_Form, blank_requests_go_to_the_compact_form) {
-  EXPECT_FALSE(parse("  \n "));
-  EXPECT_TRUE(get_statement_stack().empty());
-  EXPECT_EQ(errors.parse_errors.size(), 1u);
+  // The compact form makes an empty root of a blank request (whose default
+  // output format is not linked into this test).
+  parse("  \n ");
+  ASSERT_EQ(get_statement_stack().size(), 1u);
+  EXPECT_EQ(get_statement_stack().front()->get_name(), "osm-script");
+  EXPECT_TRUE(errors.parse_errors.empty());
 }
 
 TEST(Area_Level, follows_the_request_and_the_statements_built) {

@@ -140,11 +140,35 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      4,
                      "line 1: static error: Unknown tag \"nothing\" in line 1.\n"},
-        Request_Case{"compact_form_is_refused",
-                     {"--request=node;out;"},
+        Request_Case{"compact_form_syntax_error",
+                     {"--request=[timeout:5]"},
                      "",
                      4,
-                     "line 1: parse error: "},
+                     "line 1: parse error: ';' expected - ']' found.\n"
+                     "line 1: parse error: Unexpected end of input.\n"},
+        // A mebibyte of nesting or of one operator chain ends in one report,
+        // without exhausting the stack.
+        Request_Case{"compact_nested_blocks_of_one_mebibyte",
+                     {},
+                     std::string(1048575, '('),
+                     4,
+                     "line 1: parse error: Nesting of statements is limited to 1023 levels\n"},
+        Request_Case{"compact_nested_brackets_of_one_mebibyte",
+                     {},
+                     "node" + std::string(1048571, '('),
+                     4,
+                     "line 2: parse error: Left ( not closed.\n"
+                     "line 2: parse error: Expressions are limited to 1023 levels of nesting.\n"},
+        Request_Case{"compact_operator_chain_of_one_mebibyte",
+                     {},
+                     [] {
+                       std::string chain = "make x a=1";
+                       while (chain.size() + 2 <= 1048575)
+                         chain += "+1";
+                       return chain;
+                     }(),
+                     4,
+                     "line 2: parse error: Expressions are limited to 1023 levels of nesting.\n"},
         Request_Case{"dump_of_a_malformed_request",
                      {"--dump-xml", "--request=<osm-script>\n<x"},
                      "",
