@@ -8,16 +8,26 @@ std::string Statement_Dump::attribute(const std::string& key) const {
 }
 
 std::string Statement_Dump::dump_xml() const {
-  std::string result = "<" + name_;
+  std::string result;
+  append_xml(result, 0);
+  return result;
+}
+
+void Statement_Dump::append_xml(std::string& out, std::size_t level) const {
+  out.append(2 * level, ' ');
+  out += "<" + name_;
   // Keys are escaped as well as values: a key can come from request text.
   for (const auto& [key, value] : attributes_)
-    result += " " + xml_escaper(key) + "=\"" + xml_escaper(value) + "\"";
-  if (substatements_.empty())
-    return result + "/>\n";
-  result += ">\n";
+    out += " " + xml_escaper(key) + "=\"" + xml_escaper(value) + "\"";
+  if (substatements_.empty()) {
+    out += "/>\n";
+    return;
+  }
+  out += ">\n";
   for (const auto& child : substatements_)
-    result += indent(child->dump_xml());
-  return result + "</" + name_ + ">\n";
+    child->append_xml(out, level + 1);
+  out.append(2 * level, ' ');
+  out += "</" + name_ + ">\n";
 }
 
 std::string indent(const std::string& text) {

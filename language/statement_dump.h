@@ -26,6 +26,10 @@ class Statement_Dump {
   std::string dump_xml() const;
 
  private:
+  // Appends the subtree, every line led by two blanks per level: one pass,
+  // so that a dump stays linear in the size of the request.
+  void append_xml(std::string& out, std::size_t level) const;
+
   std::string name_;
   std::map<std::string, std::string> attributes_;
   std::vector<std::unique_ptr<Statement_Dump>> substatements_;

@@ -253,4 +253,28 @@ TEST(Tessel_Query_Run, xml_dump_prints_the_request_back_escaped) {
   EXPECT_EQ(result.out, "<osm-script output=\"a&amp;b\">\n  <x k=\"&lt;\"/>\n</osm-script>\n");
 }
 
+TEST(Tessel_Query_Run, xml_dump_indents_each_level_once_more) {
+  const Program_Result result = run_program(
+      program, {"--dump-xml", "--request=<osm-script><union><union><x/><x/></union></union>"
+                              "<y/></osm-script>"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "<osm-script>\n  <union>\n    <union>\n      <x/>\n      <x/>\n    </union>\n"
+            "  </union>\n  <y/>\n</osm-script>\n");
+}
+
+// Some 280 KB of nesting, well under the input limit: refused at the
+// nesting limit instead of exhausting the stack.
+TEST(Tessel_Query_Run, xml_dump_of_a_very_deep_request_is_a_parse_error) {
+  std::string request = "<osm-script>";
+  for (int i = 0; i < 40000; ++i)
+    request += "<union>";
+  const Program_Result result = run_program(program, {"--dump-xml"}, request);
+  EXPECT_EQ(result.status, 4);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("Nesting of statements is limited to 1023 levels"),
+            std::string::npos)
+      << result.err.substr(0, 500);
+}
+
 }  // namespace
