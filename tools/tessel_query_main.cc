@@ -42,8 +42,10 @@ constexpr int status_reported_error = 4;
 // Why the directory given with --db-dir cannot be read as a database, or
 // the empty text: otherwise every request would find nothing and succeed.
 std::string database_dir_problem(const std::string& db_dir) {
+  // Without its final "/", so that a plain file is told as such.
+  const std::string path = db_dir.size() > 1 ? db_dir.substr(0, db_dir.size() - 1) : db_dir;
   struct stat status;
-  if (stat(db_dir.c_str(), &status) != 0)
+  if (stat(path.c_str(), &status) != 0)
     return "The database directory " + db_dir + " cannot be opened: " + std::strerror(errno) + ".";
   if (!S_ISDIR(status.st_mode))
     return "The database directory " + db_dir + " is not a directory.";
@@ -55,6 +57,9 @@ std::string database_dir_problem(const std::string& db_dir) {
     if (file_present(db_dir + marker))
       return "";
   }
+  // A dispatcher's socket marks a database in use, which is reported as such.
+  if (file_present(db_dir + osm_base_settings().shared_name))
+    return "";
   return "The database directory " + db_dir + " holds no database (neither " + markers[0] +
          " nor " + markers[1] + ").";
 }
@@ -139,6 +144,8 @@ int answer_request(Tessel_Query_Options& options, Error_Output& error_output,
 std::string file_error_text(const File_Error& e) {
   if (e.origin == "Dispatcher_Client::1")
     return "The dispatcher (i.e. the database management system) is turned off.";
+  if (e.origin == "Dispatcher_Stub::version_file_holds_no_timestamp")
+    return "The first line of " + e.filename + " is not a timestamp.";
   if (e.error_number == 0)
     return "open64: " + e.filename + " " + e.origin;
   return "open64: " + std::to_string(e.error_number) + " " + std::strerror(e.error_number) + " " +

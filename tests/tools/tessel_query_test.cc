@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_runner.h"
@@ -167,6 +169,57 @@ TEST(Tessel_Query_Run, direct_path_frames_the_output_with_the_data_timestamp) {
   EXPECT_TRUE(starts_with(result.out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm "));
   EXPECT_NE(result.out.find("<meta osm_base=\"" + timestamp + "\"/>\n\n"), std::string::npos);
   EXPECT_EQ(result.out.substr(result.out.size() - 8), "\n</osm>\n");
+}
+
+// A copy of the suite's database, to be damaged by one test.
+std::string copy_of_database(const Temp_Dir& target) {
+  const std::string dir = target.path() + "/db/";
+  std::filesystem::copy(Database::dir(), dir, std::filesystem::copy_options::recursive);
+  return dir;
+}
+
+TEST(Tessel_Query_Run, a_version_line_that_is_no_timestamp_is_a_storage_error) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"osm_base_version", "2024-01-01T00:00:00Z\"/><injected/><x y=\"\n"},
+      {"osm_base_version", "\n"}};
+  for (const auto& [name, content] : cases) {
+    Temp_Dir temp;
+    const std::string dir = copy_of_database(temp);
+    std::ofstream(dir + name) << content;
+    const Program_Result result =
+        run_program(program, {"--db-dir=" + dir, "--request=<osm-script/>"});
+    EXPECT_EQ(result.status, 1) << content;
+    EXPECT_EQ(result.out, "") << content;
+    EXPECT_EQ(result.err, "runtime error: The first line of " + dir + name +
+                              " is not a timestamp.\n");
+  }
+}
+
+TEST(Tessel_Query_Options, a_database_directory_that_holds_no_database_is_refused) {
+  Temp_Dir temp;
+  const std::string file = temp.write_file("plain", "x");
+  const std::string empty = temp.path() + "/empty";
+  mkdir(empty.c_str(), 0700);
+  const std::pair<std::string, std::string> cases[] = {
+      {temp.path() + "/absent", "cannot be opened: No such file or directory."},
+      {file, "is not a directory."},
+      {empty, "holds no database (neither osm_base_version nor nodes.bin.idx)."}};
+  for (const auto& [dir, reason] : cases) {
+    for (const char* mode : {"--request=<osm-script/>", "--clone=unused"}) {
+      const Program_Result result = run_program(program, {"--db-dir=" + dir, mode});
+      EXPECT_EQ(result.status, 1) << dir << " " << mode;
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "runtime error: The database directory " + dir + "/ " + reason + "\n");
+    }
+  }
+}
+
+TEST(Tessel_Query_Options, a_clone_option_without_a_directory_is_refused) {
+  const Program_Result result =
+      run_program(program, {"--db-dir=" + Database::dir(), "--clone="});
+  EXPECT_EQ(result.status, 4);
+  EXPECT_EQ(result.err, "For --clone, please give the directory to copy the database to.\n");
+  EXPECT_EQ(result.out, "");
 }
 
 TEST(Tessel_Query_Run, a_running_dispatcher_on_the_directory_is_a_context_error) {
