@@ -19,6 +19,11 @@ namespace {
 
 constexpr int chunk_size = 8191;
 
+// The element depth at which statements are refused: the root element is
+// not a statement, so its children count as depth 0, as in the compact
+// notation, and both notations share one limit.
+constexpr std::size_t max_statement_depth = 1024;
+
 // One XML parse over expat. Element handlers build the statements (or the
 // dump nodes) and wire children to parents when their end tags are read.
 template <typename Node, typename Node_Factory>
@@ -81,6 +86,9 @@ class Script_Parser {
   }
 
   void on_start(const char* element, const char** attributes) {
+    if (stack_.size() > max_statement_depth)
+      throw Parse_Error("Nesting of statements is limited to " +
+                        std::to_string(max_statement_depth - 1) + " levels");
     const int line = current_line();
     stack_.push_back(factory_.create_statement(element, line, convert_c_pairs(attributes)));
     text_stack_.push_back(text_);

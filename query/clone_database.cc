@@ -163,6 +163,14 @@ bool clone_bin_file(const File_Properties& src_file_prop, const File_Properties&
   try {
     File_Blocks_Index_Base* src_index = transaction.data_index(&src_file_prop);
     Blocks src_file(src_index);
+    // Without its index the data cannot be walked; a copy without it would
+    // silently lack this kind's elements.
+    const auto* typed_index = dynamic_cast<const File_Blocks_Index<Index>*>(src_index);
+    if (typed_index && typed_index->data_without_index()) {
+      std::cerr << "The data file " << typed_index->get_data_file_name()
+                << " is not empty, but its index file is missing or empty.\n";
+      return false;
+    }
     dest_index = std::make_unique<File_Blocks_Index<Index>>(
         dest_file_prop, true, false, dest_db_dir, "", clone_settings.compression_method);
     Blocks dest_file(dest_index.get());

@@ -20,10 +20,30 @@
 
 namespace {
 
+// "yyyy-mm-ddThh:mm:ssZ" with digits in every digit place.
+bool is_timestamp_text(const std::string& text) {
+  const std::string pattern = "0000-00-00T00:00:00Z";
+  if (text.size() != pattern.size())
+    return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (pattern[i] == '0' ? !digit : text[i] != pattern[i])
+      return false;
+  }
+  return true;
+}
+
+// The first line of a version file as written, empty when the file cannot
+// be read. The line goes into every answer's frame, so anything but a
+// timestamp is a damaged file.
 std::string first_line(const std::string& path) {
   std::ifstream in(path);
+  if (!in)
+    return "";
   std::string line;
   std::getline(in, line);
+  if (!is_timestamp_text(de_escape(line)))
+    throw File_Error(0, path, "Dispatcher_Stub::version_file_holds_no_timestamp");
   return line;
 }
 

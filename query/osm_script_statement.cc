@@ -36,6 +36,21 @@ std::string positive_integer_message(const std::string& attribute) {
          "\" of the element \"osm-script\" the only allowed values are positive integers.";
 }
 
+// A parsed date that names a moment: an impossible one such as the 30th of
+// February would silently select some other moment.
+bool is_real_time(uint64_t timestamp) {
+  return timestamp != 0 && Timestamp(timestamp).is_calendar_time();
+}
+
+// The leading number of a bounding box value, as far as there is one; a
+// value without any (an empty one, say) is reported by the caller.
+bool leading_number(const std::string& text, double& number) {
+  const char* start = text.c_str();
+  char* end = nullptr;
+  number = std::strtod(start, &end);
+  return end != start;
+}
+
 }  // namespace
 
 Osm_Script_Statement::Osm_Script_Statement(int line_number, const Attributes& attributes,
@@ -71,7 +86,7 @@ Osm_Script_Statement::Osm_Script_Statement(int line_number, const Attributes& at
   const std::string timestamp_pattern = "\"yyyy-mm-ddThh:mm:ssZ\".";
   if (!allowed["date"].empty()) {
     desired_timestamp_ = Timestamp(allowed["date"]).timestamp;
-    if (desired_timestamp_ == 0)
+    if (!is_real_time(desired_timestamp_))
       add_static_error(
           "The attribute \"date\" must be empty or contain a timestamp exactly in the form " +
           timestamp_pattern);
@@ -79,7 +94,7 @@ Osm_Script_Statement::Osm_Script_Statement(int line_number, const Attributes& at
 
   if (!allowed["from"].empty()) {
     comparison_timestamp_ = Timestamp(allowed["from"]).timestamp;
-    if (comparison_timestamp_ == 0)
+    if (!is_real_time(comparison_timestamp_))
       add_static_error(
           "The attribute \"from\" must be empty or contain a timestamp exactly in the form " +
           timestamp_pattern);
@@ -123,17 +138,26 @@ void Osm_Script_Statement::read_bbox(const std::string& value) {
   }
   parts[3] = value.substr(from);
 
-  const double south = std::atof(parts[0].c_str());
-  const double west = std::atof(parts[1].c_str());
-  const double north = std::atof(parts[2].c_str());
-  const double east = std::atof(parts[3].c_str());
-
+  // A missing comma is reported above; an empty or unreadable value between
+  // the commas is reported the same way (and not read as 0).
+  double values[4];
+  bool numbers = true;
+  for (int i = 0; i < 4; ++i)
+    numbers &= leading_number(parts[i], values[i]);
   bool in_range = true;
-  if (north > 90.0 || south < -90.0 || south > 90.0 || north < -90.0) {
+  if (!numbers && commas.size() == 3) {
+    add_static_error("A bounding box needs four comma-separated values.");
+    in_range = false;
+  }
+  const double south = values[0], west = values[1], north = values[2], east = values[3];
+
+  // Written as "not within" so that a value that is not a number fails.
+  auto within = [](double value, double limit) { return value >= -limit && value <= limit; };
+  if (in_range && !(within(south, 90.0) && within(north, 90.0))) {
     add_static_error("Latitudes in bounding boxes must be between -90.0 and 90.0.");
     in_range = false;
   }
-  if (east > 180.0 || west < -180.0 || west > 180.0 || east < -180.0) {
+  if (in_range && !(within(west, 180.0) && within(east, 180.0))) {
     add_static_error("Longitudes in bounding boxes must be between -180.0 and 180.0.");
     in_range = false;
   }

@@ -70,6 +70,8 @@ class File_Blocks_Index : public File_Blocks_Index_Base {
   uint32_t get_page_count() const { return page_count; }
   void set_page_count(uint32_t count) { page_count = count; }
   bool writeable() const { return !void_block_file_name.empty(); }
+  // Data without an index to find it by: a damaged database.
+  bool data_without_index() const { return index_file_missing && data_file_size > 0; }
 
  private:
   void init_blocks();

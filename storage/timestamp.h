@@ -44,6 +44,17 @@ struct Timestamp {
   uint32_t minute() const { return static_cast<uint32_t>((timestamp >> 6) & 0x3F); }
   uint32_t second() const { return static_cast<uint32_t>(timestamp & 0x3F); }
 
+  // A date that exists, with a time of day from 00:00:00 to 23:59:59.
+  bool is_calendar_time() const {
+    static constexpr uint32_t month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month() < 1 || month() > 12 || day() < 1)
+      return false;
+    const uint32_t y = year();
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    const uint32_t days = month_days[month() - 1] + (month() == 2 && leap ? 1 : 0);
+    return day() <= days && hour() < 24 && minute() < 60 && second() < 60;
+  }
+
   std::string str() const {
     if (timestamp == NOW) return "NOW";
     char text[32];

@@ -3,7 +3,9 @@
 // 1 storage, 2 limit exceeded, 3 context, 4 stopped after a reported error.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -23,6 +25,8 @@
 #include "query/request_state.h"
 #include "query/resource_manager.h"
 #include "query/statement_factory.h"
+#include "storage/dispatcher_client.h"
+#include "storage/settings.h"
 #include "storage/transaction.h"
 #include "storage/types.h"
 #include "tools/tessel_query_options.h"
@@ -34,6 +38,31 @@ constexpr int status_file_error = 1;
 constexpr int status_resource_error = 2;
 constexpr int status_context_error = 3;
 constexpr int status_reported_error = 4;
+
+// Why the directory given with --db-dir cannot be read as a database, or
+// the empty text: otherwise every request would find nothing and succeed.
+std::string database_dir_problem(const std::string& db_dir) {
+  // Without its final "/", so that a plain file is told as such.
+  const std::string path = db_dir.size() > 1 ? db_dir.substr(0, db_dir.size() - 1) : db_dir;
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0)
+    return "The database directory " + db_dir + " cannot be opened: " + std::strerror(errno) + ".";
+  if (!S_ISDIR(status.st_mode))
+    return "The database directory " + db_dir + " is not a directory.";
+  const File_Properties& nodes = *osm_base_settings().NODES;
+  const std::string markers[] = {
+      "osm_base_version",
+      nodes.get_file_name_trunk() + nodes.get_data_suffix() + nodes.get_index_suffix()};
+  for (const std::string& marker : markers) {
+    if (file_present(db_dir + marker))
+      return "";
+  }
+  // A dispatcher's socket marks a database in use, which is reported as such.
+  if (file_present(db_dir + osm_base_settings().shared_name))
+    return "";
+  return "The database directory " + db_dir + " holds no database (neither " + markers[0] +
+         " nor " + markers[1] + ").";
+}
 
 int copy_database(const Tessel_Query_Options& options, Error_Output& error_output,
                   Parsed_Query& global_settings) {
@@ -115,6 +144,8 @@ int answer_request(Tessel_Query_Options& options, Error_Output& error_output,
 std::string file_error_text(const File_Error& e) {
   if (e.origin == "Dispatcher_Client::1")
     return "The dispatcher (i.e. the database management system) is turned off.";
+  if (e.origin == "Dispatcher_Stub::version_file_holds_no_timestamp")
+    return "The first line of " + e.filename + " is not a timestamp.";
   if (e.error_number == 0)
     return "open64: " + e.filename + " " + e.origin;
   return "open64: " + std::to_string(e.error_number) + " " + std::strerror(e.error_number) + " " +
@@ -154,6 +185,14 @@ int main(int argc, char* argv[]) {
   // Every failure is turned into its message only after the output frame,
   // the database stub and the statements are released (by unwinding); the
   // output handler goes right before the message.
+  if (!options.db_dir.empty()) {
+    const std::string problem = database_dir_problem(options.db_dir);
+    if (!problem.empty()) {
+      error_output.runtime_error(problem);
+      return status_file_error;
+    }
+  }
+
   try {
     int status = options.clone_db_dir.empty()
                      ? answer_request(options, error_output, global_settings)

@@ -91,6 +91,11 @@ Option_Outcome read_options(const std::vector<std::string>& arguments,
       continue;
 
     if (starts_with(argument, "--clone=")) {
+      // An empty target would silently turn the copy into a request.
+      if (argument.size() == 8) {
+        std::cerr << "For --clone, please give the directory to copy the database to.\n";
+        return {false, status_reported_error};
+      }
       options.clone_db_dir = as_directory(argument.substr(8));
     } else if (starts_with(argument, "--request=")) {
       options.xml_raw = argument.substr(10);

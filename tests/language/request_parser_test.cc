@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "query/area_usage_flags.h"
@@ -107,6 +108,41 @@ TEST_F(Xml_Form, long_requests_are_read_in_chunks_without_losing_a_split_tag) {
   text += "</rec>";
   ASSERT_TRUE(parse(text));
   EXPECT_EQ(root()->children.size(), static_cast<size_t>(children));
+}
+
+// Nested elements, one per line, below the root: the innermost is a
+// statement at depth `depth`.
+std::string nested_request(int depth) {
+  std::string text = "<rec>";
+  for (int i = 0; i <= depth; ++i)
+    text += "\n<rec>";
+  for (int i = 0; i <= depth; ++i)
+    text += "</rec>";
+  return text + "</rec>";
+}
+
+TEST_F(Xml_Form, statements_nest_as_deep_as_in_the_compact_form_and_no_deeper) {
+  // A dump of the deepest valid request would fill the test log.
+  const std::pair<Debug_Level, std::vector<int>> runs[] = {
+      {parser_execute, {1023, 1024, 40000}}, {parser_dump_xml, {1024, 40000}}};
+  for (const auto& [mode, depths] : runs) {
+    for (const int depth : depths) {
+      Recording_Error_Output local;
+      Request_Scope local_scope(&local);
+      Statement::Factory own_factory(settings);
+      const bool valid =
+          parse_and_validate(own_factory, settings, nested_request(depth), &local, mode);
+      if (depth == 1023) {
+        EXPECT_TRUE(valid) << depth;
+        EXPECT_TRUE(local.parse_errors.empty()) << depth;
+      } else {
+        EXPECT_FALSE(valid) << depth;
+        EXPECT_EQ(local.parse_errors,
+                  std::vector<std::string>{"1026: Nesting of statements is limited to 1023 levels"})
+            << depth;
+      }
+    }
+  }
 }
 
 TEST_F(Xml_Form, blank_requests_go_to_the_compact_form) {

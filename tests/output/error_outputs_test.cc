@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "output/console_output.h"
@@ -96,5 +98,47 @@ INSTANTIATE_TEST_SUITE_P(
                     declaration + "<osm-script>\n<print/>\n</osm-script>\n",
                     {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct Console_Case {
+  const char* name;
+  std::string input;
+  Console_Input expected;
+};
+
+class Console_Intake : public ::testing::TestWithParam<Console_Case> {};
+
+// Only the start of the input is held; its length and whether it is blank
+// are still known for the whole.
+TEST_P(Console_Intake, keeps_the_start_and_measures_the_whole) {
+  std::istringstream input(GetParam().input);
+  std::streambuf* const original = std::cin.rdbuf(input.rdbuf());
+  const Console_Input read = cgi_post_to_text(8);
+  std::cin.rdbuf(original);
+  std::cin.clear();
+  EXPECT_EQ(read.text, GetParam().expected.text);
+  EXPECT_EQ(read.length, GetParam().expected.length);
+  EXPECT_EQ(read.blank, GetParam().expected.blank);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Console_Intake,
+    ::testing::Values(
+        Console_Case{"empty", "", {"\n", 1, true}},
+        Console_Case{"short", "node;\n", {"node;\n\n", 7, false}},
+        Console_Case{"long", std::string(5000000, 'x'), {"xxxxxxxx", 5000001, false}},
+        Console_Case{"blank_start_of_a_long_input",
+                     std::string(200000, ' ') + "x",
+                     {"        ", 200002, false}},
+        Console_Case{"long_and_blank", std::string(200000, '\t'), {"\t\t\t\t\t\t\t\t", 200001, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Console_Intake, a_long_input_with_a_blank_start_is_too_long_rather_than_blank) {
+  Recording_Error_Output errors;
+  std::string start(11, ' ');
+  autocomplete(start, &errors, 10, 30, false);
+  EXPECT_EQ(errors.encoding_errors,
+            std::vector<std::string>{"Input Input too long (length: 30). The maximum query "
+                                     "length is 9.53674e-06 MB."});
+}
 
 }  // namespace

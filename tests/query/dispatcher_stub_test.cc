@@ -76,6 +76,36 @@ TEST_F(Direct_Stub, reads_the_data_version_without_escapes) {
   EXPECT_EQ(stub.get_area_timestamp(), "2023-05-05T00:00:00Z");
 }
 
+// A version line goes into the frame of every answer: a damaged one is a
+// failed file, not a malformed frame.
+TEST_F(Direct_Stub, a_version_file_whose_first_line_is_no_timestamp_is_a_failed_file) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"osm_base_version", "2024-01-01T00\\:00\\:00Z\"/><x y=\"\n"},
+      {"osm_base_version", "<damaged>\n2024-01-01T00:00:00Z\n"},
+      {"osm_base_version", "\n"},
+      {"osm_base_version", ""},
+      {"osm_base_version", "2024-01-01 00:00:00\n"},
+      {"area_version", "2023-05-05T00:00:00Z&\n"}};
+  for (const auto& [name, content] : cases) {
+    Temp_Dir own;
+    write_text(own.dir() + "osm_base_version", "2024-01-01T00:00:00Z\n");
+    write_text(own.dir() + name, content);
+    try {
+      Dispatcher_Stub stub(own.dir(), &errors, "", keep_attic, 1, 0, 0, settings);
+      ADD_FAILURE() << "accepted " << name << ": " << content;
+    } catch (const File_Error& e) {
+      EXPECT_EQ(e.filename, own.dir() + name);
+      EXPECT_EQ(e.origin, "Dispatcher_Stub::version_file_holds_no_timestamp");
+    }
+  }
+}
+
+TEST_F(Direct_Stub, a_missing_version_file_gives_an_empty_timestamp) {
+  Dispatcher_Stub stub(dir(), &errors, "", keep_attic, 1, 0, 0, settings);
+  EXPECT_EQ(stub.get_timestamp(), "");
+  EXPECT_EQ(stub.get_area_timestamp(), "");
+}
+
 TEST_F(Direct_Stub, a_rules_run_writes_the_area_version_only_when_it_succeeds) {
   write_text(dir() + "osm_base_version", "2024-01-01T00\\:00\\:00Z\n");
   {

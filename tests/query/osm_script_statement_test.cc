@@ -32,6 +32,9 @@ const std::string limit_message =
     "1: For the attribute \"element-limit\" of the element \"osm-script\" the only allowed "
     "values are positive integers.";
 const std::string comma_message = "1: A bounding box needs four comma-separated values.";
+const std::string date_message =
+    "1: The attribute \"date\" must be empty or contain a timestamp exactly in the form "
+    "\"yyyy-mm-ddThh:mm:ssZ\".";
 
 TEST_P(Root_Attributes, reports_exactly_the_expected_static_errors) {
   Parsed_Query settings;
@@ -58,10 +61,28 @@ INSTANTIATE_TEST_SUITE_P(
         Attribute_Case{"bbox_west_out_of_range",
                        {{"bbox", "0,-181,10,10"}},
                        {"1: Longitudes in bounding boxes must be between -180.0 and 180.0."}},
-        Attribute_Case{"date_without_time",
-                       {{"date", "2024-01-01"}},
-                       {"1: The attribute \"date\" must be empty or contain a timestamp exactly "
+        Attribute_Case{"bbox_of_empty_values", {{"bbox", ",,,"}}, {comma_message}},
+        Attribute_Case{"bbox_with_a_word", {{"bbox", "1,2,north,4"}}, {comma_message}},
+        Attribute_Case{"bbox_not_a_number",
+                       {{"bbox", "nan,nan,nan,nan"}},
+                       {"1: Latitudes in bounding boxes must be between -90.0 and 90.0."}},
+        Attribute_Case{"bbox_east_not_a_number",
+                       {{"bbox", "1,2,3,nan"}},
+                       {"1: Longitudes in bounding boxes must be between -180.0 and 180.0."}},
+        Attribute_Case{"bbox_infinite",
+                       {{"bbox", "1,-inf,3,4"}},
+                       {"1: Longitudes in bounding boxes must be between -180.0 and 180.0."}},
+        Attribute_Case{"date_impossible", {{"date", "2019-02-30T25:61:61Z"}}, {date_message}},
+        Attribute_Case{"date_february_29th_of_a_common_year",
+                       {{"date", "2019-02-29T00:00:00Z"}},
+                       {date_message}},
+        Attribute_Case{"date_february_29th_of_a_leap_year", {{"date", "2020-02-29T23:59:59Z"}}, {}},
+        Attribute_Case{"date_of_month_thirteen", {{"date", "2019-13-01T00:00:00Z"}}, {date_message}},
+        Attribute_Case{"from_impossible",
+                       {{"from", "2019-04-31T00:00:00Z"}},
+                       {"1: The attribute \"from\" must be empty or contain a timestamp exactly "
                         "in the form \"yyyy-mm-ddThh:mm:ssZ\"."}},
+        Attribute_Case{"date_without_time", {{"date", "2024-01-01"}}, {date_message}},
         Attribute_Case{"augmented_without_from",
                        {{"augmented", "deletions"}},
                        {"1: The attribute \"augmented\" can only be set if the attribute "

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -105,6 +106,19 @@ TEST(Timestamp, NowDoesNotSurviveStorage) {
   Bytes buffer(5);
   Timestamp(Timestamp::NOW).to_data(buffer.data());
   EXPECT_EQ(Timestamp(static_cast<const void*>(buffer.data())).timestamp, 0xFFFFFFFFFFull);
+}
+
+TEST(Timestamp, CalendarTimeNeedsAnExistingDayAndTimeOfDay) {
+  const std::pair<const char*, bool> cases[] = {
+      {"2019-02-28T23:59:59Z", true},  {"2019-02-29T00:00:00Z", false},
+      {"2020-02-29T00:00:00Z", true},  {"1900-02-29T00:00:00Z", false},
+      {"2000-02-29T00:00:00Z", true},  {"2019-04-31T00:00:00Z", false},
+      {"2019-12-31T00:00:00Z", true},  {"2019-00-10T00:00:00Z", false},
+      {"2019-01-00T00:00:00Z", false}, {"2019-01-01T24:00:00Z", false},
+      {"2019-01-01T00:60:00Z", false}, {"2019-01-01T00:00:60Z", false},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(Timestamp(std::string(text)).is_calendar_time(), expected) << text;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +109,46 @@ TEST(Database_Copy_Target, a_missing_directory_fails_every_file_with_status_one)
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
   EXPECT_EQ(result.out, "");
+}
+
+// Without its index a data file cannot be walked: the copy fails instead
+// of silently leaving that kind out. An absent index next to an absent or
+// empty data file is an empty kind and copies as one.
+TEST(Database_Copy_Source, a_data_file_without_its_index_fails_the_copy) {
+  const File_Properties& ways = *osm_base_settings().WAYS;
+  const std::string data_name = ways.get_file_name_trunk() + ways.get_data_suffix();
+  const std::string index_name = data_name + ways.get_index_suffix();
+  struct Case {
+    const char* name;
+    bool keep_index;    // else removed
+    bool empty_index;   // truncated to nothing
+    bool empty_data;    // data file truncated as well
+    int status;
+  };
+  const Case cases[] = {{"index_missing", false, false, false, 1},
+                        {"index_empty", true, true, false, 1},
+                        {"both_empty", true, true, true, 0},
+                        {"index_missing_data_empty", false, false, true, 0}};
+  for (const Case& c : cases) {
+    Temp_Dir source;
+    const std::string dir = source.path() + "/";
+    std::filesystem::copy(Source_Database::dir(), dir,
+                          std::filesystem::copy_options::overwrite_existing |
+                              std::filesystem::copy_options::recursive);
+    if (!c.keep_index)
+      std::filesystem::remove(dir + index_name);
+    if (c.empty_index)
+      std::filesystem::resize_file(dir + index_name, 0);
+    if (c.empty_data)
+      std::filesystem::resize_file(dir + data_name, 0);
+    Temp_Dir target;
+    const Program_Result result =
+        run_program(program, {"--db-dir=" + dir, "--clone=" + target.path()});
+    EXPECT_EQ(result.status, c.status) << c.name << ": " << result.err;
+    EXPECT_EQ(result.err.find(dir + data_name + " is not empty") != std::string::npos,
+              c.status != 0)
+        << c.name << ": " << result.err;
+  }
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_runner.h"
@@ -220,6 +222,57 @@ TEST(Tessel_Query_Run, direct_path_frames_the_output_with_the_data_timestamp) {
   EXPECT_EQ(result.out.substr(result.out.size() - 8), "\n</osm>\n");
 }
 
+// A copy of the suite's database, to be damaged by one test.
+std::string copy_of_database(const Temp_Dir& target) {
+  const std::string dir = target.path() + "/db/";
+  std::filesystem::copy(Database::dir(), dir, std::filesystem::copy_options::recursive);
+  return dir;
+}
+
+TEST(Tessel_Query_Run, a_version_line_that_is_no_timestamp_is_a_storage_error) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"osm_base_version", "2024-01-01T00:00:00Z\"/><injected/><x y=\"\n"},
+      {"osm_base_version", "\n"}};
+  for (const auto& [name, content] : cases) {
+    Temp_Dir temp;
+    const std::string dir = copy_of_database(temp);
+    std::ofstream(dir + name) << content;
+    const Program_Result result =
+        run_program(program, {"--db-dir=" + dir, "--request=<osm-script/>"});
+    EXPECT_EQ(result.status, 1) << content;
+    EXPECT_EQ(result.out, "") << content;
+    EXPECT_EQ(result.err, "runtime error: The first line of " + dir + name +
+                              " is not a timestamp.\n");
+  }
+}
+
+TEST(Tessel_Query_Options, a_database_directory_that_holds_no_database_is_refused) {
+  Temp_Dir temp;
+  const std::string file = temp.write_file("plain", "x");
+  const std::string empty = temp.path() + "/empty";
+  mkdir(empty.c_str(), 0700);
+  const std::pair<std::string, std::string> cases[] = {
+      {temp.path() + "/absent", "cannot be opened: No such file or directory."},
+      {file, "is not a directory."},
+      {empty, "holds no database (neither osm_base_version nor nodes.bin.idx)."}};
+  for (const auto& [dir, reason] : cases) {
+    for (const char* mode : {"--request=<osm-script/>", "--clone=unused"}) {
+      const Program_Result result = run_program(program, {"--db-dir=" + dir, mode});
+      EXPECT_EQ(result.status, 1) << dir << " " << mode;
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "runtime error: The database directory " + dir + "/ " + reason + "\n");
+    }
+  }
+}
+
+TEST(Tessel_Query_Options, a_clone_option_without_a_directory_is_refused) {
+  const Program_Result result =
+      run_program(program, {"--db-dir=" + Database::dir(), "--clone="});
+  EXPECT_EQ(result.status, 4);
+  EXPECT_EQ(result.err, "For --clone, please give the directory to copy the database to.\n");
+  EXPECT_EQ(result.out, "");
+}
+
 TEST(Tessel_Query_Run, a_running_dispatcher_on_the_directory_is_a_context_error) {
   Temp_Dir dir;
   dir.write_file("tessel_v0.7.55_osm_base", "");
@@ -302,6 +355,30 @@ TEST(Tessel_Query_Run, xml_dump_prints_the_request_back_escaped) {
       program, {"--dump-xml", "--request=<osm-script output=\"a&amp;b\"><x k=\"&lt;\"/></osm-script>"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "<osm-script output=\"a&amp;b\">\n  <x k=\"&lt;\"/>\n</osm-script>\n");
+}
+
+TEST(Tessel_Query_Run, xml_dump_indents_each_level_once_more) {
+  const Program_Result result = run_program(
+      program, {"--dump-xml", "--request=<osm-script><union><union><x/><x/></union></union>"
+                              "<y/></osm-script>"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "<osm-script>\n  <union>\n    <union>\n      <x/>\n      <x/>\n    </union>\n"
+            "  </union>\n  <y/>\n</osm-script>\n");
+}
+
+// Some 280 KB of nesting, well under the input limit: refused at the
+// nesting limit instead of exhausting the stack.
+TEST(Tessel_Query_Run, xml_dump_of_a_very_deep_request_is_a_parse_error) {
+  std::string request = "<osm-script>";
+  for (int i = 0; i < 40000; ++i)
+    request += "<union>";
+  const Program_Result result = run_program(program, {"--dump-xml"}, request);
+  EXPECT_EQ(result.status, 4);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("Nesting of statements is limited to 1023 levels"),
+            std::string::npos)
+      << result.err.substr(0, 500);
 }
 
 }  // namespace
