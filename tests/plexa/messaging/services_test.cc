@@ -188,10 +188,15 @@ TEST(BackendChoice, FakeTimesZmq) {
     std::unique_ptr<SubSocket> sub(SubSocket::create());
     std::unique_ptr<PubSocket> pub(PubSocket::create());
     std::unique_ptr<Poller> poller(Poller::create());
-    EXPECT_EQ(typeid(*context), c.context);
-    EXPECT_EQ(typeid(*sub), c.sub);
-    EXPECT_EQ(typeid(*pub), c.pub);
-    EXPECT_EQ(typeid(*poller), c.poller);
+    // References first: typeid of a dereferenced call result warns.
+    const Context& context_ref = *context;
+    const SubSocket& sub_ref = *sub;
+    const PubSocket& pub_ref = *pub;
+    const Poller& poller_ref = *poller;
+    EXPECT_EQ(typeid(context_ref), c.context);
+    EXPECT_EQ(typeid(sub_ref), c.sub);
+    EXPECT_EQ(typeid(pub_ref), c.pub);
+    EXPECT_EQ(typeid(poller_ref), c.poller);
   }
 }
 

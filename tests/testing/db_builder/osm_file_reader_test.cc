@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The map library would walk past its buffer (a zero byte inside a
         // string) or overflow its arithmetic (the rest).
         Bad_File{"PbfStringWithZeroByte", "zero.osm.pbf",
-                 pbf_file(pbf_block({{"", std::string("k\0", 2), "v"}}))},
+                 pbf_file(pbf_block({{"", std::string("k\0", 2), "v"}, 100, {}}))},
         Bad_File{"PbfCoordinateOverflow", "far.osm.pbf",
                  pbf_file(pbf_block({{""}, std::numeric_limits<int32_t>::max(), {}, int64_t(1) << 40}))},
         Bad_File{"PbfDenseIdDeltaOverflow", "ids.osm.pbf",
