@@ -58,9 +58,6 @@ class Unique_Registry {
     return result;
   }
 
-  // Only for tests that register makers of their own for a while.
-  void remove(const std::string& name) { entries_.erase(name); }
-
  private:
   struct Entry {
     Maker* maker;

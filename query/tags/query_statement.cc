@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "query/area_usage_flags.h"
 #include "query/statement_factory.h"
 #include "query/tags/has_kv_statement.h"
 
@@ -18,8 +19,6 @@ const std::map<std::string, int>& type_bits() {
 
 }  // namespace
 
-bool Query_Statement::area_query_exists_ = false;
-
 Query_Statement::Query_Statement(int line_number, const Attributes& attributes, Parsed_Query&)
     : Output_Statement(line_number) {
   Attributes allowed = {{"into", "_"}, {"type", ""}};
@@ -33,7 +32,8 @@ Query_Statement::Query_Statement(int line_number, const Attributes& attributes, 
         "\"node\", \"way\", \"relation\", \"nwr\", \"nw\", \"wr\", \"nr\", or \"area\".");
   } else {
     element_types = it->second;
-    if (element_types == area) area_query_exists_ = true;
+    // An area query makes the request open the area files.
+    if (element_types == area) area_usage_flags().area_type_query_built = true;
   }
 }
 

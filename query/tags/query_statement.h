@@ -34,8 +34,6 @@ class Query_Statement : public Output_Statement {
   int get_element_types() const { return element_types; }
   const Tag_Filters& get_filters() const { return filters; }
 
-  // Set when any area query was made: the area files are then opened.
-  static bool area_query_exists() { return area_query_exists_; }
 
  private:
   std::string dump_subquery_map_ql(const std::string& indent, bool pretty) const;
@@ -46,7 +44,6 @@ class Query_Statement : public Output_Statement {
   std::vector<Query_Constraint*> clause_constraints;
   std::vector<Statement*> clause_statements;
 
-  static bool area_query_exists_;
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "language/request_parser.h"
+#include "query/area_usage_flags.h"
 #include "query/parsed_query.h"
 #include "query/request_state.h"
 #include "query/statement_factory.h"
@@ -166,7 +167,7 @@ TEST_F(Tag_Statements, query_types_and_type_errors) {
     EXPECT_EQ(query->dump_compact_ql(""), std::string(c.word) + ";");
     get_statement_stack().clear();
   }
-  EXPECT_TRUE(Query_Statement::area_query_exists());
+  EXPECT_TRUE(area_usage_flags().area_type_query_built);
   EXPECT_TRUE(errors.static_errors.empty());
 
   for (const char* type : {"", "nodes", "Node"}) {
