@@ -1,5 +1,8 @@
 #include "elements/item_filter_map.h"
 
+#include "storage/element_records.h"
+#include "storage/index_types.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
