@@ -41,6 +41,9 @@ void Console_Output::add_static_remark(const std::string& error, int line_number
 
 void Console_Output::runtime_error(const std::string& error) {
   write_error("runtime error: " + error);
+  runtime_errors_ = true;
+  if (document_)
+    document_->runtime_error(error);
 }
 
 void Console_Output::runtime_remark(const std::string& error) {

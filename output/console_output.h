@@ -10,6 +10,9 @@
 
 // Reports on standard error, filtered by the log level: 1 nothing, 2 errors,
 // 3 also progress, 4 and 5 also remarks. Errors are recorded at every level.
+// While a result document is being written, runtime errors also go to the
+// document's error output, so that a failed request never reads as a
+// complete answer.
 class Console_Output : public Error_Output {
  public:
   explicit Console_Output(uint32_t log_level) : log_level_(log_level) {}
@@ -32,6 +35,10 @@ class Console_Output : public Error_Output {
   bool display_encoding_errors() override { return encoding_errors_; }
   bool display_parse_errors() override { return parse_errors_; }
   bool display_static_errors() override { return static_errors_; }
+  bool display_runtime_errors() const { return runtime_errors_; }
+
+  // Null stops the forwarding.
+  void forward_runtime_errors(Error_Output* document) { document_ = document; }
 
  private:
   void write_error(const std::string& line) const;
@@ -40,6 +47,8 @@ class Console_Output : public Error_Output {
   bool encoding_errors_ = false;
   bool parse_errors_ = false;
   bool static_errors_ = false;
+  bool runtime_errors_ = false;
+  Error_Output* document_ = nullptr;
   uint32_t log_level_;
 };
 

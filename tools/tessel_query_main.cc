@@ -64,6 +64,77 @@ std::string database_dir_problem(const std::string& db_dir) {
          " nor " + markers[1] + ").";
 }
 
+std::string file_error_text(const File_Error& e) {
+  if (e.origin == "Dispatcher_Client::1")
+    return "The dispatcher (i.e. the database management system) is turned off.";
+  if (e.origin == "Dispatcher_Stub::version_file_holds_no_timestamp")
+    return "The first line of " + e.filename + " is not a timestamp.";
+  if (e.error_number == 0)
+    return "open64: " + e.filename + " " + e.origin;
+  return "open64: " + std::to_string(e.error_number) + " " + std::strerror(e.error_number) + " " +
+         e.filename + " " + e.origin;
+}
+
+std::string resource_error_text(const Resource_Error& e) {
+  if (e.timed_out)
+    return "Query timed out in \"" + e.stmt_name + "\" at line " +
+           std::to_string(e.line_number) + " after " + std::to_string(e.runtime) + " seconds.";
+  return "Query run out of memory in \"" + e.stmt_name + "\" at line " +
+         std::to_string(e.line_number) + " using about " + std::to_string(e.size / 1048576) +
+         " MB of RAM.";
+}
+
+std::string address_space_megabytes() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0)
+    return "0";
+  return std::to_string(limit.rlim_cur / 1048576);
+}
+
+struct Failure {
+  int status;
+  std::string message;  // empty when the error was reported already
+};
+
+// What the exception being handled means for the request.
+Failure current_failure() {
+  try {
+    throw;
+  } catch (const File_Error& e) {
+    return {status_file_error, file_error_text(e)};
+  } catch (const Resource_Error& e) {
+    return {status_resource_error, resource_error_text(e)};
+  } catch (const Context_Error& e) {
+    return {status_context_error, "Context error: " + e.message};
+  } catch (const Exit_Error&) {
+    return {status_reported_error, ""};
+  } catch (const Parse_Error& e) {
+    return {status_reported_error, e.message};
+  } catch (const std::bad_alloc&) {
+    return {status_resource_error,
+            "Query run out of memory using about " + address_space_megabytes() + " MB of RAM."};
+  } catch (const std::exception& e) {
+    return {status_reported_error, std::string("Query failed with the exception: ") + e.what()};
+  } catch (...) {
+    return {status_reported_error, "Query failed with an unknown exception."};
+  }
+}
+
+// Runtime errors reach the open document while this object lives.
+class Runtime_Errors_Into_Document {
+ public:
+  Runtime_Errors_Into_Document(Console_Output& console, Web_Output& document)
+      : console_(console) {
+    console_.forward_runtime_errors(&document);
+  }
+  ~Runtime_Errors_Into_Document() { console_.forward_runtime_errors(nullptr); }
+  Runtime_Errors_Into_Document(const Runtime_Errors_Into_Document&) = delete;
+  Runtime_Errors_Into_Document& operator=(const Runtime_Errors_Into_Document&) = delete;
+
+ private:
+  Console_Output& console_;
+};
+
 int copy_database(const Tessel_Query_Options& options, Error_Output& error_output,
                   Parsed_Query& global_settings) {
   // A copy only reads: the area files are never opened for writing here.
@@ -85,7 +156,7 @@ int copy_database(const Tessel_Query_Options& options, Error_Output& error_outpu
   return copied ? 0 : status_file_error;
 }
 
-int answer_request(Tessel_Query_Options& options, Error_Output& error_output,
+int answer_request(Tessel_Query_Options& options, Console_Output& error_output,
                    Parsed_Query& global_settings) {
   if (options.xml_raw.empty())
     options.xml_raw = get_xml_console(&error_output, max_input_size);
@@ -129,43 +200,26 @@ int answer_request(Tessel_Query_Options& options, Error_Output& error_output,
                    global_settings.get_output_handler());
   frame.write_payload_header("", stub.get_timestamp(),
                              area_level > 0 ? stub.get_area_timestamp() : "", false);
+  const Runtime_Errors_Into_Document forwarding(error_output, frame);
 
-  rman.start_cpu_timer(0);
-  for (Statement* statement : statements) {
-    if (statement)
-      statement->execute(rman);
+  try {
+    rman.start_cpu_timer(0);
+    for (Statement* statement : statements) {
+      if (statement)
+        statement->execute(rman);
+    }
+    rman.stop_cpu_timer(0);
+  } catch (...) {
+    // The footer follows when the frame goes; the remark before it tells
+    // that the document is not a complete answer.
+    const Failure failure = current_failure();
+    if (!failure.message.empty())
+      frame.runtime_error(failure.message);
+    throw;
   }
-  rman.stop_cpu_timer(0);
 
   frame.write_footer();
-  return 0;
-}
-
-std::string file_error_text(const File_Error& e) {
-  if (e.origin == "Dispatcher_Client::1")
-    return "The dispatcher (i.e. the database management system) is turned off.";
-  if (e.origin == "Dispatcher_Stub::version_file_holds_no_timestamp")
-    return "The first line of " + e.filename + " is not a timestamp.";
-  if (e.error_number == 0)
-    return "open64: " + e.filename + " " + e.origin;
-  return "open64: " + std::to_string(e.error_number) + " " + std::strerror(e.error_number) + " " +
-         e.filename + " " + e.origin;
-}
-
-std::string resource_error_text(const Resource_Error& e) {
-  if (e.timed_out)
-    return "Query timed out in \"" + e.stmt_name + "\" at line " +
-           std::to_string(e.line_number) + " after " + std::to_string(e.runtime) + " seconds.";
-  return "Query run out of memory in \"" + e.stmt_name + "\" at line " +
-         std::to_string(e.line_number) + " using about " + std::to_string(e.size / 1048576) +
-         " MB of RAM.";
-}
-
-std::string address_space_megabytes() {
-  rlimit limit;
-  if (getrlimit(RLIMIT_AS, &limit) != 0)
-    return "0";
-  return std::to_string(limit.rlim_cur / 1048576);
+  return error_output.display_runtime_errors() ? status_reported_error : 0;
 }
 
 }  // namespace
@@ -199,33 +253,11 @@ int main(int argc, char* argv[]) {
                      : copy_database(options, error_output, global_settings);
     global_settings.reset_output_handler();
     return status;
-  } catch (const File_Error& e) {
+  } catch (...) {
     global_settings.reset_output_handler();
-    error_output.runtime_error(file_error_text(e));
-    return status_file_error;
-  } catch (const Resource_Error& e) {
-    global_settings.reset_output_handler();
-    error_output.runtime_error(resource_error_text(e));
-    return status_resource_error;
-  } catch (const Context_Error& e) {
-    global_settings.reset_output_handler();
-    error_output.runtime_error("Context error: " + e.message);
-    return status_context_error;
-  } catch (const Exit_Error&) {
-    global_settings.reset_output_handler();
-    return status_reported_error;
-  } catch (const Parse_Error& e) {
-    global_settings.reset_output_handler();
-    error_output.runtime_error(e.message);
-    return status_reported_error;
-  } catch (const std::bad_alloc&) {
-    global_settings.reset_output_handler();
-    error_output.runtime_error("Query run out of memory using about " +
-                               address_space_megabytes() + " MB of RAM.");
-    return status_resource_error;
-  } catch (const std::exception& e) {
-    global_settings.reset_output_handler();
-    error_output.runtime_error(std::string("Query failed with the exception: ") + e.what());
-    return status_reported_error;
+    const Failure failure = current_failure();
+    if (!failure.message.empty())
+      error_output.runtime_error(failure.message);
+    return failure.status;
   }
 }

@@ -1,7 +1,8 @@
 // tessel_query stopped by its memory and time limits, end to end: the test
 // build's "test-fill" puts a known number of nodes into a set (64 bytes for
 // the index plus 8 per node by the set estimate) and "test-spin" runs the
-// health check until a limit ends the request.
+// health check until a limit ends the request. A request that fails while
+// it runs says so in its document too.
 
 #include <gtest/gtest.h>
 
@@ -50,10 +51,33 @@ class Tessel_Query_Limits : public ::testing::Test {
   Temp_Dir dir_;
 };
 
+std::string xml_escaped(const std::string& text) {
+  std::string result;
+  for (char c : text) {
+    if (c == '"') result += "&quot;";
+    else if (c == '&') result += "&amp;";
+    else if (c == '<') result += "&lt;";
+    else if (c == '>') result += "&gt;";
+    else result += c;
+  }
+  return result;
+}
+
 // The output was started before the limit struck, so it must be closed.
+// A failure reported on standard error (one line) is also the document's
+// last remark: a cut-off answer must not look complete.
 void expect_closed_output(const Program_Result& result) {
-  EXPECT_TRUE(ends_with(result.out, "\n</osm>\n")) << result.out;
   EXPECT_EQ(result.out.find("</osm>"), result.out.rfind("</osm>")) << "footer written twice";
+  if (result.err.empty()) {
+    EXPECT_TRUE(ends_with(result.out, "\n</osm>\n")) << result.out;
+    EXPECT_EQ(result.out.find("<remark>"), std::string::npos) << result.out;
+    return;
+  }
+  const std::string message = result.err.substr(0, result.err.size() - 1);
+  ASSERT_EQ(message.find('\n'), std::string::npos) << result.err;
+  EXPECT_TRUE(ends_with(result.out,
+                        "\n<remark> " + xml_escaped(message) + " </remark>\n\n</osm>\n"))
+      << result.out;
 }
 
 struct Memory_Case {
@@ -150,6 +174,63 @@ TEST_F(Tessel_Query_Limits, the_running_statement_reports_memory_over_the_limit)
             "runtime error: Query run out of memory in \"test-spin\" at line 3 using about 0 MB "
             "of RAM.\n");
 }
+
+const std::string too_weak =
+    "Filters too weak in query statement: specify in addition a bbox, a tag filter, or similar.";
+
+struct Failure_Case {
+  const char* name;
+  std::string request;
+  int status;
+  std::string message;  // the runtime error, on standard error and in the document
+  std::string xml_tail;
+  std::string json_tail;
+  bool prints_nodes = false;
+};
+
+class Failed_Request : public Tessel_Query_Limits,
+                       public ::testing::WithParamInterface<Failure_Case> {};
+
+// Each request runs once per format: the root's attributes come first.
+TEST_P(Failed_Request, ends_with_its_status_and_the_error_as_the_last_remark) {
+  const Failure_Case& c = GetParam();
+  for (const std::string format : {"xml", "json"}) {
+    const Program_Result result =
+        run("<osm-script output=\"" + format + "\" " + c.request + "</osm-script>");
+    EXPECT_EQ(result.status, c.status) << format;
+    EXPECT_EQ(result.err, "runtime error: " + c.message + "\n") << format;
+    const std::string& tail = format == "xml" ? c.xml_tail : c.json_tail;
+    EXPECT_TRUE(ends_with(result.out, tail)) << format << "\n" << result.out;
+    const std::string node = format == "xml" ? "<node id=" : "\"type\": \"node\"";
+    EXPECT_EQ(result.out.find(node) != std::string::npos, c.prints_nodes) << format;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Failed_Request,
+    ::testing::Values(
+        // Elements printed before the refusal stay; the refusal does not stop the request.
+        Failure_Case{"reported_runtime_error",
+                     "timeout=\"30\">\n<query type=\"node\"><has-kv k=\"amenity\"/></query>\n"
+                     "<print mode=\"ids_only\"/>\n<query type=\"node\"/>\n",
+                     4, too_weak,
+                     "<remark> runtime error: " + too_weak + " </remark>\n\n</osm>\n",
+                     "\n\n  ],\n\"remark\": \"runtime error: " + too_weak + "\"\n}\n", true},
+        Failure_Case{"time_limit",
+                     "timeout=\"1\">\n<test-spin/>\n", 2,
+                     "Query timed out in \"test-spin\" at line 2 after 2 seconds.",
+                     "<remark> runtime error: Query timed out in &quot;test-spin&quot; at line 2 "
+                     "after 2 seconds. </remark>\n\n</osm>\n",
+                     "\n\n  ],\n\"remark\": \"runtime error: Query timed out in \\\"test-spin\\\" "
+                     "at line 2 after 2 seconds.\"\n}\n"},
+        Failure_Case{"memory_limit",
+                     "element-limit=\"100\">\n<test-fill n=\"10\"/>\n", 2,
+                     "Query run out of memory in \"osm-script\" at line 1 using about 0 MB of RAM.",
+                     "<remark> runtime error: Query run out of memory in &quot;osm-script&quot; "
+                     "at line 1 using about 0 MB of RAM. </remark>\n\n</osm>\n",
+                     "\n\n  ],\n\"remark\": \"runtime error: Query run out of memory in "
+                     "\\\"osm-script\\\" at line 1 using about 0 MB of RAM.\"\n}\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Tessel_Query_Limits, the_real_program_does_not_know_the_test_statements) {
   for (const std::string element : {"test-fill", "test-spin"}) {
