@@ -78,6 +78,10 @@ Osm_Script_Statement::Osm_Script_Statement(int line_number, const Attributes& at
     else
       global_settings.set_output_handler(std::unique_ptr<Output_Handler>(
           format->new_output_handler(global_settings.get_output_params(), nullptr, nullptr)));
+    // Without a handler nothing could be printed: refuse before running.
+    if (format && !global_settings.get_output_handler())
+      add_static_error("Output format \"" + allowed["output"] +
+                       "\" cannot be set up with this configuration.");
   }
 
   if (!allowed["bbox"].empty())

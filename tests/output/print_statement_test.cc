@@ -240,4 +240,16 @@ TEST_F(Print_Small, MissingInputSetPrintsNothing) {
   EXPECT_EQ(run({{"from", "none"}}, {1}), "");
 }
 
+TEST_F(Print_Small, NoOutputHandlerPrintsNothing) {
+  Parsed_Query& settings = db.rman->get_global_settings();
+  settings.reset_output_handler();
+  Set set = select(*db.rman, {1}, {10}, {7});
+  db.rman->swap_set("_", set);
+  Print_Statement stmt(1, {{"mode", "meta"}}, settings);
+  print_fixture::Captured_Stdout out;
+  stmt.execute(*db.rman);
+  EXPECT_EQ(out.text(), "");
+  EXPECT_TRUE(db.errors.runtime_errors.empty());
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@ const std::string date_message =
     "1: The attribute \"date\" must be empty or contain a timestamp exactly in the form "
     "\"yyyy-mm-ddThh:mm:ssZ\".";
 
+// A format whose configuration never yields a handler.
+class Refusing_Format_Parser : public Output_Handler_Parser {
+ public:
+  Refusing_Format_Parser() : Output_Handler_Parser("refusing", "Refusing_Format_Parser") {}
+  Output_Handler* new_output_handler(const std::map<std::string, std::string>&,
+                                     Tokenizer_Wrapper*, Error_Output*) override {
+    return nullptr;
+  }
+} refusing_format_parser;
+
 TEST_P(Root_Attributes, reports_exactly_the_expected_static_errors) {
   Parsed_Query settings;
   Osm_Script_Statement root(1, GetParam().attributes, settings);
@@ -52,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         Attribute_Case{"timeout_with_unit", {{"timeout", "60s"}}, {}},
         Attribute_Case{"element_limit_zero", {{"element-limit", "0"}}, {limit_message}},
         Attribute_Case{"unknown_format", {{"output", "XML"}}, {"1: Unknown output format: XML"}},
+        Attribute_Case{"format_without_handler",
+                       {{"output", "refusing"}},
+                       {"1: Output format \"refusing\" cannot be set up with this configuration."}},
         Attribute_Case{"bbox_two_commas", {{"bbox", "1,2,3"}}, {comma_message}},
         Attribute_Case{"bbox_no_comma", {{"bbox", "1"}}, {comma_message, comma_message, comma_message}},
         Attribute_Case{"bbox_five_values", {{"bbox", "1,2,3,4,5"}}, {}},
