@@ -1,0 +1,126 @@
+// tessel_query prints a real extract: every element read back from its XML
+// and JSON documents equals the element in the file, and printed geometry
+// equals what pyosmium and shapely compute from the file. Every XML
+// document passes xmllint.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "testing/db_builder/osm_file_reader.h"
+#include "tests/testing/db_builder/cached_database.h"
+
+namespace {
+
+using namespace tessel::db_builder;
+
+const std::string extract = std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.pbf";
+const std::string checker =
+    std::string(TESSEL_SOURCE_DIR) + "/tests/tools/check_printed_monaco.py";
+
+class Monaco_Output : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    struct stat info;
+    if (stat(extract.c_str(), &info) != 0) return;
+    db_dir_ = new std::string(cached_database(extract, [] { return read_osm_file(extract); }));
+  }
+  static void TearDownTestSuite() {
+    delete db_dir_;
+    db_dir_ = nullptr;
+  }
+  void SetUp() override {
+    if (!db_dir_) GTEST_SKIP() << "no extract at " << extract;
+  }
+
+  // Answers the request; the path of the document it printed.
+  std::string answer(const std::string& request, const std::string& name) {
+    const std::string document = dir_.path() + "/" + name;
+    const std::string errors = dir_.path() + "/errors";
+    const int status = run_program_redirected(
+        TESSEL_QUERY_PROGRAM, {"--db-dir=" + *db_dir_, "--request=" + request}, "/dev/null",
+        document, errors);
+    EXPECT_EQ(status, 0) << request << "\n" << read_file(errors);
+    return document;
+  }
+
+  static void expect_well_formed(const std::string& document) {
+    const Program_Result lint = run_program("/usr/bin/xmllint", {"--noout", document});
+    EXPECT_EQ(lint.status, 0) << document << "\n" << lint.err.substr(0, 2000);
+  }
+
+  static void expect_checked(const std::string& kind, const std::vector<std::string>& documents) {
+    std::vector<std::string> arguments = {checker, kind, extract};
+    arguments.insert(arguments.end(), documents.begin(), documents.end());
+    const Program_Result check = run_program(TESSEL_SYSTEM_PYTHON, arguments);
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+  }
+
+ private:
+  static std::string* db_dir_;
+  Temp_Dir dir_;
+};
+
+std::string* Monaco_Output::db_dir_ = nullptr;
+
+// A query needs a filter: a key and its absence together select everything.
+const std::vector<std::string> complementary_filters = {
+    R"(<has-kv k="name"/>)", R"(<has-kv k="name" modv="not"/>)"};
+
+std::string print_all(const std::string& format, const std::string& filter) {
+  return "<osm-script output=\"" + format + "\"><query type=\"nwr\">" + filter +
+         "</query><print mode=\"meta\"/></osm-script>";
+}
+
+TEST_F(Monaco_Output, every_element_reads_back_from_xml_as_in_the_file) {
+  std::vector<std::string> documents;
+  for (size_t i = 0; i < complementary_filters.size(); ++i) {
+    documents.push_back(
+        answer(print_all("xml", complementary_filters[i]), "half" + std::to_string(i) + ".osm"));
+    expect_well_formed(documents.back());
+  }
+  expect_checked("content", documents);
+}
+
+TEST_F(Monaco_Output, every_element_reads_back_from_json_as_in_the_file) {
+  std::vector<std::string> documents;
+  for (size_t i = 0; i < complementary_filters.size(); ++i)
+    documents.push_back(answer(print_all("json", complementary_filters[i]),
+                               "half" + std::to_string(i) + ".json"));
+  expect_checked("content", documents);
+}
+
+struct Geometry_Selection {
+  const char* what;
+  const char* query;
+};
+
+// Ways and relations of every shape: closed and open ways, multipolygons,
+// routes and boundaries whose members reach beyond the extract.
+const Geometry_Selection geometry_selections[] = {
+    {"primary roads", R"(<query type="way"><has-kv k="highway" v="primary"/></query>)"},
+    {"buildings with a name", R"(<query type="way"><has-kv k="building"/><has-kv k="name"/></query>)"},
+    {"multipolygons", R"(<query type="relation"><has-kv k="type" v="multipolygon"/></query>)"},
+    {"routes", R"(<query type="relation"><has-kv k="type" v="route"/></query>)"},
+    {"boundaries", R"(<query type="relation"><has-kv k="boundary"/></query>)"},
+};
+
+TEST_F(Monaco_Output, geometry_of_ways_and_relations_is_computed_from_the_file) {
+  std::vector<std::string> documents;
+  for (size_t i = 0; i < std::size(geometry_selections); ++i) {
+    for (const std::string mode : {"full", "bounds", "center"}) {
+      const std::string request = std::string("<osm-script>") + geometry_selections[i].query +
+                                  "<print mode=\"skeleton\" geometry=\"" + mode +
+                                  "\"/></osm-script>";
+      documents.push_back(answer(request, "selection" + std::to_string(i) + "-" + mode + ".osm"));
+      expect_well_formed(documents.back());
+    }
+  }
+  expect_checked("geometry", documents);
+}
+
+}  // namespace
