@@ -232,6 +232,33 @@ INSTANTIATE_TEST_SUITE_P(
                      "\\\"osm-script\\\" at line 1 using about 0 MB of RAM.\"\n}\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A query with only a negation reads the whole node file. The read checks
+// the limits on its way (every 2^18 records, so the file holds more), and
+// the progress line of the failed check shows the statement still
+// fetching (part 4) instead of after its end.
+TEST(Flat_Scan, a_negation_only_query_stops_at_the_memory_limit_while_it_reads) {
+  Temp_Dir dir;
+  const std::string db_dir = dir.path() + "/";
+  const Program_Result built =
+      run_program(SYNTHETIC_DATA_PROGRAM, {"--nodes=280000", "--seed=3", "--db-dir=" + db_dir});
+  ASSERT_EQ(built.status, 0) << built.err;
+  const Program_Result result = run_program(
+      program, {"--db-dir=" + db_dir, "--progress",
+                "--request=<osm-script element-limit=\"100000\">\n<query type=\"node\">"
+                "<has-kv k=\"amenity\" modv=\"not\"/></query>\n<print mode=\"count\"/>\n"
+                "</osm-script>"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find(": in \"query\", part 4, on line 2."), std::string::npos)
+      << result.err;
+  const std::string message =
+      "Query run out of memory in \"query\" at line 2 using about 1 MB of RAM.";
+  EXPECT_TRUE(ends_with(result.err, "\nruntime error: " + message + "\n")) << result.err;
+  EXPECT_TRUE(ends_with(result.out, "<remark> runtime error: " + xml_escaped(message) +
+                                        " </remark>\n\n</osm>\n"))
+      << result.out;
+  EXPECT_EQ(result.out.find("<count"), std::string::npos);
+}
+
 TEST_F(Tessel_Query_Limits, the_real_program_does_not_know_the_test_statements) {
   for (const std::string element : {"test-fill", "test-spin"}) {
     const Program_Result result =
