@@ -25,19 +25,14 @@
 #include "output/print_statement.h"
 #include "query/output_handler.h"
 #include "query/parsed_query.h"
-#include "testing/db_builder/osm_file_writer.h"
 
 namespace {
-
-uint64_t town_nodes() {
-  const char* value = std::getenv("TESSEL_BENCH_PRINT_NODES");
-  return value ? std::strtoull(value, nullptr, 10) : 5000000;
-}
 
 // The benchmark database with every element selected, and the same data
 // as a PBF file for osmium.
 struct Bench_Database : Synthetic_Database {
-  Bench_Database() : Synthetic_Database(town_nodes(), 42) {
+  Bench_Database()
+      : Synthetic_Database(node_count_from_environment("TESSEL_BENCH_PRINT_NODES", 5000000), 42) {
     Set selected;
     collect_items_flat(stmt, *rman, Element_Kind<Node_Skeleton>::current(),
                        Trivial_Predicate<Node_Skeleton>(), selected.nodes);
@@ -50,13 +45,8 @@ struct Bench_Database : Synthetic_Database {
     for (const auto& entry : selected.relations) elements += entry.second.size();
     rman->swap_set("_", selected);
 
-    const std::string xml = dir + "town.osm";
     pbf = dir + "town.osm.pbf";
-    tessel::db_builder::write_osm_file(data, xml);
-    const std::string command =
-        "osmium cat --overwrite -o '" + pbf + "' '" + xml + "' >/dev/null 2>&1";
-    osmium_ready = std::system(command.c_str()) == 0;
-    std::remove(xml.c_str());
+    osmium_ready = write_pbf_with_osmium(*this, pbf);
   }
   uint64_t elements = 0;
   std::string pbf;

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +20,7 @@
 #include "storage/transaction.h"
 #include "testing/db_builder/database_content.h"
 #include "testing/db_builder/database_writer.h"
+#include "testing/db_builder/osm_file_writer.h"
 #include "testing/db_builder/synthetic_data.h"
 
 // The statement the collectors report to; it does nothing itself.
@@ -61,5 +64,23 @@ struct Synthetic_Database {
   std::unique_ptr<Nonsynced_Transaction> transaction;
   std::unique_ptr<Resource_Manager> rman;
 };
+
+// The count in the environment variable `name`, else `fallback`.
+inline uint64_t node_count_from_environment(const char* name, uint64_t fallback) {
+  const char* value = std::getenv(name);
+  return value ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
+// The database's data as a PBF file at `pbf`, written by osmium for the
+// runs that time it beside us; false when osmium is missing or fails.
+inline bool write_pbf_with_osmium(const Synthetic_Database& db, const std::string& pbf) {
+  const std::string xml = db.dir + "town.osm";
+  tessel::db_builder::write_osm_file(db.data, xml);
+  const std::string command =
+      "osmium cat --overwrite -o '" + pbf + "' '" + xml + "' >/dev/null 2>&1";
+  const bool written = std::system(command.c_str()) == 0;
+  std::remove(xml.c_str());
+  return written;
+}
 
 #endif

@@ -19,25 +19,15 @@
 #include "query/parsed_query.h"
 #include "query/request_state.h"
 #include "query/statement_factory.h"
-#include "testing/db_builder/osm_file_writer.h"
 
 namespace {
 
-uint64_t town_nodes() {
-  const char* value = std::getenv("TESSEL_BENCH_TAG_NODES");
-  return value ? std::strtoull(value, nullptr, 10) : 5000000;
-}
-
 // The benchmark database and the same data as a PBF file for osmium.
 struct Bench_Database : Synthetic_Database {
-  Bench_Database() : Synthetic_Database(town_nodes(), 42) {
-    const std::string xml = dir + "town.osm";
+  Bench_Database()
+      : Synthetic_Database(node_count_from_environment("TESSEL_BENCH_TAG_NODES", 5000000), 42) {
     pbf = dir + "town.osm.pbf";
-    tessel::db_builder::write_osm_file(data, xml);
-    const std::string command =
-        "osmium cat --overwrite -o '" + pbf + "' '" + xml + "' >/dev/null 2>&1";
-    osmium_ready = std::system(command.c_str()) == 0;
-    std::remove(xml.c_str());
+    osmium_ready = write_pbf_with_osmium(*this, pbf);
   }
   std::string pbf;
   bool osmium_ready = false;
