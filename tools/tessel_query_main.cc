@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -196,7 +197,10 @@ int answer_request(Tessel_Query_Options& options, Console_Output& error_output,
   if (root && root->get_desired_timestamp() != 0)
     rman.set_desired_timestamp(root->get_desired_timestamp());
 
-  Web_Output frame(http_unknown, "", false, options.log_level,
+  // Quiet silences standard error only: the document always tells why it
+  // is incomplete, which the frame skips at the quiet level.
+  const uint32_t frame_log_level = std::max<uint32_t>(options.log_level, 2);
+  Web_Output frame(http_unknown, "", false, frame_log_level,
                    global_settings.get_output_handler());
   frame.write_payload_header("", stub.get_timestamp(),
                              area_level > 0 ? stub.get_area_timestamp() : "", false);

@@ -191,18 +191,22 @@ struct Failure_Case {
 class Failed_Request : public Tessel_Query_Limits,
                        public ::testing::WithParamInterface<Failure_Case> {};
 
-// Each request runs once per format: the root's attributes come first.
+// Each request runs once per format (the root's attributes come first),
+// and also quiet: that silences standard error, not the document.
 TEST_P(Failed_Request, ends_with_its_status_and_the_error_as_the_last_remark) {
   const Failure_Case& c = GetParam();
   for (const std::string format : {"xml", "json"}) {
-    const Program_Result result =
-        run("<osm-script output=\"" + format + "\" " + c.request + "</osm-script>");
-    EXPECT_EQ(result.status, c.status) << format;
-    EXPECT_EQ(result.err, "runtime error: " + c.message + "\n") << format;
-    const std::string& tail = format == "xml" ? c.xml_tail : c.json_tail;
-    EXPECT_TRUE(ends_with(result.out, tail)) << format << "\n" << result.out;
-    const std::string node = format == "xml" ? "<node id=" : "\"type\": \"node\"";
-    EXPECT_EQ(result.out.find(node) != std::string::npos, c.prints_nodes) << format;
+    for (const std::string level : {"--concise", "--quiet"}) {
+      const Program_Result result =
+          run("<osm-script output=\"" + format + "\" " + c.request + "</osm-script>", level);
+      EXPECT_EQ(result.status, c.status) << format << level;
+      EXPECT_EQ(result.err, level == "--quiet" ? "" : "runtime error: " + c.message + "\n")
+          << format << level;
+      const std::string& tail = format == "xml" ? c.xml_tail : c.json_tail;
+      EXPECT_TRUE(ends_with(result.out, tail)) << format << level << "\n" << result.out;
+      const std::string node = format == "xml" ? "<node id=" : "\"type\": \"node\"";
+      EXPECT_EQ(result.out.find(node) != std::string::npos, c.prints_nodes) << format;
+    }
   }
 }
 
