@@ -27,13 +27,7 @@ const std::vector<std::string>& corpus = request_corpus;
 
 // The XML request printed back in a dump notation.
 std::string dump_of_xml(const std::string& xml, Debug_Level notation) {
-  Recording_Error_Output errors;
-  Request_Scope scope(&errors);
-  Parsed_Query settings;
-  Statement::Factory factory(settings);
-  testing::internal::CaptureStdout();
-  parse_and_validate(factory, settings, xml, &errors, notation);
-  return testing::internal::GetCapturedStdout();
+  return dump_request(xml, notation).text;
 }
 
 bool well_formed(const std::string& xml) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "language/request_parser.h"
 #include "language/tokenizer.h"
 #include "query/output_handler.h"
 #include "tests/language/map_ql_parse_helper.h"
@@ -178,13 +177,7 @@ TEST(Root_Dump, an_xml_root_prints_its_settings_as_the_compact_request_does) {
          {std::pair{&parse_and_dump_compact_from_map_ql, parser_dump_compact_map_ql},
           std::pair{&parse_and_dump_pretty_from_map_ql, parser_dump_pretty_map_ql},
           std::pair{&parse_and_dump_bbox_from_map_ql, parser_dump_bbox_map_ql}}) {
-      Recording_Error_Output errors;
-      Request_Scope scope(&errors);
-      Parsed_Query settings;
-      Statement::Factory factory(settings);
-      testing::internal::CaptureStdout();
-      parse_and_validate(factory, settings, xml, &errors, level);
-      EXPECT_EQ(testing::internal::GetCapturedStdout(), dump_with(entry, request).text) << xml;
+      EXPECT_EQ(dump_request(xml, level).text, dump_with(entry, request).text) << xml;
     }
   }
 }

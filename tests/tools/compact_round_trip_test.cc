@@ -13,36 +13,22 @@
 
 #include "../language/request_corpus.h"
 #include "compact_request_pairs.h"
-#include "language/request_parser.h"
+#include "../language/map_ql_parse_helper.h"
 #include "program_runner.h"
-#include "query/parsed_query.h"
-#include "query/request_state.h"
-#include "query/statement_factory.h"
-#include "tests/query/recording_error_output.h"
 
 namespace {
 
-struct Dump {
-  std::string text;
-  std::vector<std::string> errors;  // parse and static errors
-};
-
-// What the program prints for the request in the notation.
-Dump dump(const std::string& request, Debug_Level notation) {
-  Recording_Error_Output errors;
-  Request_Scope scope(&errors);
-  Parsed_Query settings;
-  Statement::Factory factory(settings);
-  testing::internal::CaptureStdout();
-  parse_and_validate(factory, settings, request, &errors, notation);
-  Dump result{testing::internal::GetCapturedStdout(), errors.parse_errors};
-  result.errors.insert(result.errors.end(), errors.static_errors.begin(),
-                       errors.static_errors.end());
+// What the program prints for the request in the notation, with the parse
+// and static errors.
+Dumped dump(const std::string& request, Debug_Level notation) {
+  Dumped result = dump_request(request, notation);
+  result.errors.insert(result.errors.end(), result.static_errors.begin(),
+                       result.static_errors.end());
   return result;
 }
 
 // What is reported when a request names something not held yet.
-bool needs_missing_maker(const Dump& dumped) {
+bool needs_missing_maker(const Dumped& dumped) {
   static const char* const messages[] = {
       "Unknown tag", "Unknown query clause", "has not been recognized as statement",
       "cannot be used as binary operator", "cannot be used as unary operator"};
@@ -103,8 +89,8 @@ TEST(Compact_Round_Trip, each_notation_reads_back_to_itself) {
   for (const std::string& request : runnable_requests()) {
     for (const Notation& notation : notations) {
       SCOPED_TRACE(request + " in " + notation.name);
-      const Dump first = dump(request, notation.level);
-      const Dump again = dump(first.text, notation.level);
+      const Dumped first = dump(request, notation.level);
+      const Dumped again = dump(first.text, notation.level);
       // The placeholder "(bbox)" reads back once the bbox clause exists.
       if (notation.level == parser_dump_bbox_map_ql && needs_missing_maker(again))
         continue;
@@ -130,7 +116,7 @@ TEST(Compact_Round_Trip, hand_written_xml_prints_as_its_compact_request) {
   for (const auto* pairs : {&tag_filters, &print_modes, &json_format}) {
     for (const Request_Pair& pair : *pairs) {
       SCOPED_TRACE(pair.what);
-      const Dump from_xml = dump(xml_request(pair), parser_dump_compact_map_ql);
+      const Dumped from_xml = dump(xml_request(pair), parser_dump_compact_map_ql);
       EXPECT_EQ(from_xml.errors, std::vector<std::string>{});
       EXPECT_EQ(from_xml.text, dump(pair.compact, parser_dump_compact_map_ql).text);
       EXPECT_EQ(dump(xml_request(pair), parser_dump_pretty_map_ql).text,
