@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "../language/map_ql_parse_helper.h"
 #include "../language/request_corpus.h"
 #include "compact_request_pairs.h"
-#include "../language/map_ql_parse_helper.h"
 #include "program_runner.h"
 
 namespace {
