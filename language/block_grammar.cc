@@ -37,6 +37,30 @@ void attach_first(Node* parent, Node* first, const std::vector<Node*>& rest) {
   attach_all(parent, rest);
 }
 
+// A condition or date between "(" and ")", after the keyword.
+template <typename Factory>
+Made_By<Factory>* text_in_parentheses(Factory& factory, Tokenizer_Wrapper& token,
+                                      Error_Output* error_output) {
+  ++token;
+  return parenthesised_value(factory, token, error_output, Statement::in_make,
+                             Statement::Single_Return_Type_Checker(Statement::string));
+}
+
+// The block that ends a loop or a condition, and the statement made for it
+// (after its children, as the parse goes), with the head as first child.
+template <typename Factory>
+Made_By<Factory>* with_block(Factory& factory, Parsed_Query& parsed_query,
+                             Tokenizer_Wrapper& token, Error_Output* error_output, int depth,
+                             const std::string& name, int line,
+                             const Statement::Attributes& attributes,
+                             Made_By<Factory>* head = nullptr) {
+  auto children = collect_substatements(factory, parsed_query, token, error_output, depth);
+  skip_semicolon(token);
+  auto* result = make(factory, name, line, attributes);
+  attach_first(result, head, children);
+  return result;
+}
+
 }  // namespace
 
 template <typename Factory>
@@ -62,11 +86,8 @@ Made_By<Factory>* parse_for(Factory& factory, Parsed_Query& parsed_query,
   const std::string into = probe_into(token, error_output);
   auto* key = parenthesised_value(factory, token, error_output, Statement::elem_eval,
                                   For_Stmt_Return_Type_Checker());
-  auto children = collect_substatements(factory, parsed_query, token, error_output, depth + 1);
-  skip_semicolon(token);
-  auto* result = make(factory, "for", line, {{"from", from}, {"into", into}});
-  attach_first(result, key, children);
-  return result;
+  return with_block(factory, parsed_query, token, error_output, depth + 1, "for", line,
+                    {{"from", from}, {"into", into}}, key);
 }
 
 template <typename Factory>
@@ -76,11 +97,8 @@ Made_By<Factory>* parse_foreach(Factory& factory, Parsed_Query& parsed_query,
   ++token;
   const std::string from = probe_from(token, error_output);
   const std::string into = probe_into(token, error_output);
-  auto children = collect_substatements(factory, parsed_query, token, error_output, depth + 1);
-  skip_semicolon(token);
-  auto* result = make(factory, "foreach", line, {{"from", from}, {"into", into}});
-  attach_all(result, children);
-  return result;
+  return with_block(factory, parsed_query, token, error_output, depth + 1, "foreach", line,
+                    {{"from", from}, {"into", into}});
 }
 
 template <typename Factory>
@@ -96,21 +114,15 @@ Made_By<Factory>* parse_complete(Factory& factory, Parsed_Query& parsed_query,
   }
   const std::string from = probe_from(token, error_output);
   const std::string into = probe_into(token, error_output);
-  auto children = collect_substatements(factory, parsed_query, token, error_output, depth);
-  skip_semicolon(token);
-  auto* result =
-      make(factory, "complete", line, {{"maxnum", maxnum}, {"from", from}, {"into", into}});
-  attach_all(result, children);
-  return result;
+  return with_block(factory, parsed_query, token, error_output, depth, "complete", line,
+                    {{"maxnum", maxnum}, {"from", from}, {"into", into}});
 }
 
 template <typename Factory>
 Made_By<Factory>* parse_if(Factory& factory, Parsed_Query& parsed_query,
                            Tokenizer_Wrapper& token, Error_Output* error_output, int depth) {
   const int line = token.line();
-  ++token;
-  auto* condition = parenthesised_value(factory, token, error_output, Statement::in_make,
-                                        Statement::Single_Return_Type_Checker(Statement::string));
+  auto* condition = text_in_parentheses(factory, token, error_output);
   auto children = collect_substatements(factory, parsed_query, token, error_output, depth);
   decltype(children) else_children;
   if (token.good() && *token == "else") {
@@ -131,14 +143,8 @@ template <typename Factory>
 Made_By<Factory>* parse_retro(Factory& factory, Parsed_Query& parsed_query,
                               Tokenizer_Wrapper& token, Error_Output* error_output, int depth) {
   const int line = token.line();
-  ++token;
-  auto* date = parenthesised_value(factory, token, error_output, Statement::in_make,
-                                   Statement::Single_Return_Type_Checker(Statement::string));
-  auto children = collect_substatements(factory, parsed_query, token, error_output, depth);
-  skip_semicolon(token);
-  auto* result = make(factory, "retro", line, {});
-  attach_first(result, date, children);
-  return result;
+  auto* date = text_in_parentheses(factory, token, error_output);
+  return with_block(factory, parsed_query, token, error_output, depth, "retro", line, {}, date);
 }
 
 template <typename Factory>

@@ -132,8 +132,6 @@ std::string Statement_Dump::dump_settings(Statement::Factory& stmt_factory,
                                           Notation notation) const {
   const std::string end = notation == Notation::pretty ? "\n" : "";
   std::string result;
-  std::string format;
-  std::string config;
   Output_Handler* handler = stmt_factory.global_settings().get_output_handler();
   // The bounding-box notation always carries a time limit; it stands where
   // a written one would, so that the text reads back to itself.
@@ -145,17 +143,15 @@ std::string Statement_Dump::dump_settings(Statement::Factory& stmt_factory,
       result += "[bbox:" + bbox_value(value) + "]" + end;
     else if (key == "element-limit")
       result += "[maxsize:" + setting_value(value) + "]" + end;
-    else if (key == "output" && handler)
-      result += "[out:" + setting_value(value) + handler->dump_config() + "]" + end;
-    else if (key == "output")
-      format = value;
-    else if (key == "output-config")
-      config = value;
+    // The format stands at its own place also when it comes from an XML
+    // root, which has no handler yet: a compact request and its XML dump
+    // then print their settings in the same order.
+    else if (key == "output" && !value.empty())
+      result += "[out:" + setting_value(value) +
+                (handler ? handler->dump_config() : attribute("output-config")) + "]" + end;
     else if (key == "timeout")
       result += "[timeout:" + setting_value(value) + "]" + end;
   }
-  if (!format.empty())
-    result += "[out:" + setting_value(format) + config + "]" + end;
 
   const bool has_from = attributes_.count("from") > 0;
   const bool has_date = attributes_.count("date") > 0;

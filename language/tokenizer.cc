@@ -1,6 +1,7 @@
 #include "language/tokenizer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -22,6 +23,22 @@ std::size_t utf8_length(unsigned char lead) {
   if (lead >= 0xF0 && lead <= 0xF7)
     return 4;
   return 1;
+}
+
+// The characters that follow an operator character to make a two-character
+// operator ("::", "==", "!=", "||", "&&", "<<", "<=", ">>", ">="), or null
+// when the character starts none.
+const char* operator_pairs(char c) {
+  switch (c) {
+    case ':': return ":";
+    case '=': return "=";
+    case '!': return "=";
+    case '|': return "|";
+    case '&': return "&";
+    case '<': return "<=";
+    case '>': return ">=";
+    default: return nullptr;
+  }
 }
 
 }  // namespace
@@ -192,14 +209,9 @@ void Tokenizer::cut(std::string& token, std::size_t length) {
   clear_space();
 }
 
-void Tokenizer::probe(std::string& token, const std::string& first, const std::string& second) {
+void Tokenizer::probe(std::string& token, const char* second_chars) {
   grow_buffer(2);
-  bool pair = false;
-  if (size() >= 2) {
-    const char a = at(0);
-    const char b = at(1);
-    pair = (first[0] == a && first[1] == b) || (second[0] == a && second[1] == b);
-  }
+  const bool pair = size() >= 2 && at(1) != '\0' && std::strchr(second_chars, at(1));
   cut(token, pair ? 2 : 1);
 }
 
@@ -269,7 +281,7 @@ void Tokenizer::get(std::string& token) {
     if (size() >= 2 && (is_digit(at(1)) || at(1) == '.'))
       cut(token, number_length(1));
     else
-      probe(token, "->", "->");
+      probe(token, ">");
   } else if (is_quote(c)) {
     const std::size_t length = quoted_length();
     if (length > 0) {
@@ -280,20 +292,8 @@ void Tokenizer::get(std::string& token) {
     const std::size_t rest = size();
     token.assign(buffer_, head_, rest);
     drop_front(rest);
-  } else if (c == ':') {
-    probe(token, "::", "::");
-  } else if (c == '=') {
-    probe(token, "==", "==");
-  } else if (c == '!') {
-    probe(token, "!=", "!=");
-  } else if (c == '|') {
-    probe(token, "||", "||");
-  } else if (c == '&') {
-    probe(token, "&&", "&&");
-  } else if (c == '<') {
-    probe(token, "<<", "<=");
-  } else if (c == '>') {
-    probe(token, ">>", ">=");
+  } else if (const char* second_chars = operator_pairs(c)) {
+    probe(token, second_chars);
   } else {
     const std::size_t length = utf8_length(static_cast<unsigned char>(c));
     grow_buffer(length);

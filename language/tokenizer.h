@@ -99,7 +99,9 @@ class Tokenizer {
   void get(std::string& token);
   void grow_buffer(std::size_t n);
   void clear_space();
-  void probe(std::string& token, const std::string& first, const std::string& second);
+  // Cuts a two-character token when the second character is one of
+  // `second_chars`, else a one-character token.
+  void probe(std::string& token, const char* second_chars);
 
   bool buffer_empty() const { return head_ == buffer_.size(); }
   bool has_position() const { return head_ < positions_.size(); }

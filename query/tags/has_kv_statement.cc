@@ -56,12 +56,12 @@ Has_Kv_Statement::Has_Kv_Statement(int line_number, const Attributes& attributes
 
   const std::string& modv = allowed["modv"];
   if (modv == "not") {
+    // Kept despite the error, so that the statement prints back as written.
+    negated = true;
     if (!regk.empty())
       add_static_error(
           "In the element \"has-kv\" regular expressions on keys cannot be combined with "
           "negation.");
-    else
-      negated = true;
   } else if (!modv.empty()) {
     add_static_error(
         "In the element \"has-kv\" the attribute \"modv\" can only be empty or std::set to "
@@ -100,8 +100,10 @@ std::string Has_Kv_Statement::dump_xml(const std::string& indent) const {
 }
 
 std::string Has_Kv_Statement::dump_compact_ql(const std::string&) const {
-  // A negation without a value means "key absent" and prints as such.
-  if (negated && value_text.empty()) return "[!\"" + escape_cstr(key_text) + "\"]";
+  // A negation without a value and one of the pattern ".*" both mean "key
+  // absent" and print alike, so that the text reads back to itself.
+  const bool any_value = value_pattern && value_text == ".*" && !ignore_case;
+  if (negated && !key_pattern && (value_text.empty() || any_value)) return "[!\"" + escape_cstr(key_text) + "\"]";
   std::string result = "[";
   result += (key_pattern ? "~\"" : "\"") + escape_cstr(key_text) + "\"";
   if (!value_text.empty()) {

@@ -14,6 +14,7 @@
 #include "language/request_parser.h"
 #include "tests/language/map_ql_parse_helper.h"
 #include "tests/language/recording_makers.h"
+#include "tests/language/request_corpus.h"
 
 namespace {
 
@@ -22,78 +23,11 @@ recording::Criterion_Maker id_maker("id");
 recording::Criterion_Maker bn_maker("bn");
 recording::Criterion_Maker around_maker("around");
 
-const std::vector<std::string> corpus = {
-    "node[amenity=cafe];",
-    "[timeout:25][maxsize:1000];way[highway];out geom;",
-    "[bbox:43.7,7.4,43.75,7.45];node;out;",
-    "node[name!=Main];",
-    "node[name ! = Main];",
-    "node[!name];",
-    "node[name];",
-    "node[name!];",
-    "node[name=];",
-    "node[name!=\"\"];",
-    "node[name~\"^M\"];",
-    "node[name!~M];",
-    "node[name~M,i];",
-    "node[~\"na.*\"~\"x\",i];",
-    "node[~na!~x];",
-    "node[\"a&b\"=\"<x>\"];",
-    "node['it\\'s'=\"\\u00e9\"];",
-    "node.a;",
-    ".a;",
-    ".a->.b;",
-    ".a[k=v];",
-    "rel.a[type=route](1)->.c;",
-    "node(1)->.a;",
-    "nwr(1);",
-    "way(bn)[k];",
-    "node(around:10)->.x;",
-    "(node[a=b]; way[c=d];);",
-    "(node[a=b]; - way[c=d];)->.x;",
-    "for.a->.b(t)(out;);",
-    "foreach->.e(.e; out meta;);",
-    "foreach.a{out;};",
-    "complete(100).a->.b(.b;);",
-    "complete{.a;};",
-    "if(c)(out;)else(out meta;);",
-    "if(c){out;};",
-    "retro(d)(.a;);",
-    "timeline(rel,123,4)->.t;",
-    "timeline(node,1);",
-    "compare;",
-    ".a compare(delta:x)->.b(.b;);",
-    "out;",
-    ".a out meta qt 10;",
-    "out ids skel geom bb center noids 5;",
-    "out count (51.1,7.2,51.3,7.4);",
-    "make point;",
-    ".a convert item ::id = i, name = 1 -> .b;",
-    "make x a = 1, b = 2, c = 3;",
-    "local;",
-    "local ll (10.5, 20, 10.6, 20.1) -> .g;",
-    "local llb;",
-    "<;",
-    ">;",
-    "<<;",
-    ".r >> ->.m;",
-    "is_in;",
-    "is_in(50.7,7.1)->.a;",
-    ".w map_to_area -> .a;",
-    "[diff:\"2020-01-01\",\"2021-01-01\"];node[a];out;",
-    "[adiff:\"2020-01-01\"];node[a];out;",
-    "/* comment */ node // line\n[a] ; out ;",
-};
+const std::vector<std::string>& corpus = request_corpus;
 
 // The XML request printed back in a dump notation.
 std::string dump_of_xml(const std::string& xml, Debug_Level notation) {
-  Recording_Error_Output errors;
-  Request_Scope scope(&errors);
-  Parsed_Query settings;
-  Statement::Factory factory(settings);
-  testing::internal::CaptureStdout();
-  parse_and_validate(factory, settings, xml, &errors, notation);
-  return testing::internal::GetCapturedStdout();
+  return dump_request(xml, notation).text;
 }
 
 bool well_formed(const std::string& xml) {

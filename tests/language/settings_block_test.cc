@@ -164,4 +164,22 @@ TEST(Root_Dump, every_notation_reads_back_to_itself) {
   }
 }
 
+// An XML root holds the format as attributes, without a handler made from
+// them: it still prints its settings in the order the compact request does.
+TEST(Root_Dump, an_xml_root_prints_its_settings_as_the_compact_request_does) {
+  const std::vector<std::string> requests = {
+      "[out:words x][timeout:25][maxsize:9];",
+      "[timeout:5][out:words][date:\"2020\"];",
+  };
+  for (const std::string& request : requests) {
+    const std::string xml = dump_with(&parse_and_dump_xml_from_map_ql, request).text;
+    for (const auto& [entry, level] :
+         {std::pair{&parse_and_dump_compact_from_map_ql, parser_dump_compact_map_ql},
+          std::pair{&parse_and_dump_pretty_from_map_ql, parser_dump_pretty_map_ql},
+          std::pair{&parse_and_dump_bbox_from_map_ql, parser_dump_bbox_map_ql}}) {
+      EXPECT_EQ(dump_request(xml, level).text, dump_with(entry, request).text) << xml;
+    }
+  }
+}
+
 }  // namespace

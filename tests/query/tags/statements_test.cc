@@ -137,6 +137,14 @@ TEST_F(Tag_Statements, has_kv_prints_back) {
       {"regk=\"^addr:\" regv=\".\"", "<has-kv regk=\"^addr:\" regv=\".\"/>\n",
        "[~\"^addr:\"~\".\"]"},
       {"k=\"a\" modv=\"not\"", "<has-kv k=\"a\" modv=\"not\"/>\n", "[!\"a\"]"},
+      // Both spellings of "key absent" print alike; so does a negated
+      // key pattern, which is refused but still prints as written.
+      {"k=\"a\" regv=\".*\" modv=\"not\"", "<has-kv k=\"a\" regv=\".*\" modv=\"not\"/>\n",
+       "[!\"a\"]"},
+      {"k=\"a\" regv=\".*\" modv=\"not\" case=\"ignore\"",
+       "<has-kv k=\"a\" regv=\".*\" modv=\"not\" case=\"ignore\"/>\n", "[\"a\"!~\".*\",i]"},
+      {"regk=\"^a\" regv=\"x\" modv=\"not\"", "<has-kv regk=\"^a\" regv=\"x\" modv=\"not\"/>\n",
+       "[~\"^a\"!~\"x\"]"},
       {"k=\"q&quot;\\\" v=\"&lt;x&gt;\"", "<has-kv k=\"q&quot;\\\" v=\"&lt;x&gt;\"/>\n",
        "[\"q\\\"\\\\\"=\"<x>\"]"},
   };

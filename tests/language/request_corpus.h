@@ -1,0 +1,73 @@
+#ifndef TESSEL_TESTS_LANGUAGE_REQUEST_CORPUS_H
+#define TESSEL_TESTS_LANGUAGE_REQUEST_CORPUS_H
+
+// Compact requests, one or more of every statement form, shared by the
+// grammar tests and the program's round-trip tests.
+
+#include <string>
+#include <vector>
+
+inline const std::vector<std::string> request_corpus = {
+    "node[amenity=cafe];",
+    "[timeout:25][maxsize:1000];way[highway];out geom;",
+    "[bbox:43.7,7.4,43.75,7.45];node;out;",
+    "node[name!=Main];",
+    "node[name ! = Main];",
+    "node[!name];",
+    "node[name];",
+    "node[name!];",
+    "node[name=];",
+    "node[name!=\"\"];",
+    "node[name~\"^M\"];",
+    "node[name!~M];",
+    "node[name~M,i];",
+    "node[~\"na.*\"~\"x\",i];",
+    "node[~na!~x];",
+    "node[\"a&b\"=\"<x>\"];",
+    "node['it\\'s'=\"\\u00e9\"];",
+    "node.a;",
+    ".a;",
+    ".a->.b;",
+    ".a[k=v];",
+    "rel.a[type=route](1)->.c;",
+    "node(1)->.a;",
+    "nwr(1);",
+    "way(bn)[k];",
+    "node(around:10)->.x;",
+    "(node[a=b]; way[c=d];);",
+    "(node[a=b]; - way[c=d];)->.x;",
+    "for.a->.b(t)(out;);",
+    "foreach->.e(.e; out meta;);",
+    "foreach.a{out;};",
+    "complete(100).a->.b(.b;);",
+    "complete{.a;};",
+    "if(c)(out;)else(out meta;);",
+    "if(c){out;};",
+    "retro(d)(.a;);",
+    "timeline(rel,123,4)->.t;",
+    "timeline(node,1);",
+    "compare;",
+    ".a compare(delta:x)->.b(.b;);",
+    "out;",
+    ".a out meta qt 10;",
+    "out ids skel geom bb center noids 5;",
+    "out count (51.1,7.2,51.3,7.4);",
+    "make point;",
+    ".a convert item ::id = i, name = 1 -> .b;",
+    "make x a = 1, b = 2, c = 3;",
+    "local;",
+    "local ll (10.5, 20, 10.6, 20.1) -> .g;",
+    "local llb;",
+    "<;",
+    ">;",
+    "<<;",
+    ".r >> ->.m;",
+    "is_in;",
+    "is_in(50.7,7.1)->.a;",
+    ".w map_to_area -> .a;",
+    "[diff:\"2020-01-01\",\"2021-01-01\"];node[a];out;",
+    "[adiff:\"2020-01-01\"];node[a];out;",
+    "/* comment */ node // line\n[a] ; out ;",
+};
+
+#endif

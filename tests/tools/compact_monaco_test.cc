@@ -1,0 +1,71 @@
+// Compact requests on a real extract print exactly what their hand-written
+// XML forms print: tag filters, element types, print modes and the JSON
+// format, through the query program.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "compact_request_pairs.h"
+#include "program_runner.h"
+#include "testing/db_builder/osm_file_reader.h"
+#include "tests/testing/db_builder/cached_database.h"
+
+namespace {
+
+using namespace tessel::db_builder;
+
+const std::string program = TESSEL_QUERY_PROGRAM;
+const std::string extract = std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.pbf";
+
+class Monaco_Requests : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    struct stat info;
+    if (stat(extract.c_str(), &info) == 0)
+      dir = cached_database(extract, [] { return read_osm_file(extract); });
+  }
+  void SetUp() override {
+    if (dir.empty())
+      GTEST_SKIP() << "no extract at " << extract;
+  }
+
+  static Program_Result run(const std::string& request) {
+    return run_program(program, {"--db-dir=" + dir, "--request=" + request});
+  }
+
+  static void expect_same_output(const std::vector<Request_Pair>& pairs) {
+    for (const Request_Pair& pair : pairs) {
+      SCOPED_TRACE(pair.what);
+      const std::string xml = xml_request(pair);
+      const Program_Result compact_run = run(pair.compact);
+      const Program_Result xml_run = run(xml);
+      ASSERT_EQ(compact_run.status, 0) << compact_run.err;
+      ASSERT_EQ(xml_run.status, 0) << xml_run.err;
+      EXPECT_EQ(compact_run.err, "");
+      EXPECT_NE(compact_run.out.find(pair.printed), std::string::npos) << compact_run.out;
+      EXPECT_EQ(compact_run.out, xml_run.out);
+    }
+  }
+
+  static std::string dir;
+};
+
+std::string Monaco_Requests::dir;
+
+TEST_F(Monaco_Requests, tag_filters_and_element_types_print_as_their_xml_forms) {
+  expect_same_output(tag_filters);
+}
+
+TEST_F(Monaco_Requests, print_modes_print_as_their_xml_forms) {
+  expect_same_output(print_modes);
+}
+
+TEST_F(Monaco_Requests, json_output_prints_as_its_xml_form) {
+  expect_same_output(json_format);
+}
+
+}  // namespace
