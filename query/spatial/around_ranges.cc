@@ -44,6 +44,22 @@ void add_children(uint32_t value, Node_Ranges& result) {
   add_square(lat + half, lon + half, half, result);
 }
 
+// Every longitude between two latitudes. Taken in aligned squares of at
+// least 64 tiles a side, so that a ring cut exactly to its rows does not
+// become tens of thousands of ranges; the extra rows are few (near a pole)
+// or small beside the ring.
+void add_ring(double south, double north, Node_Ranges& result) {
+  const uint32_t south_row = ilat(south) >> 16;
+  const uint32_t north_row = ilat(north) >> 16;
+  uint32_t side = 64;
+  while (side < 0x4000u && (north_row - south_row) / side > 4) side *= 2;
+  const uint32_t first_row = south_row & ~(side - 1);
+  const uint32_t last_row = north_row | (side - 1);
+  for (uint32_t row = first_row; row <= last_row; row += side)
+    for (uint32_t column = 0; column < 0x10000u; column += side)
+      add_square(row, column, side, result);
+}
+
 void add_ranges(const std::vector<std::pair<uint32_t, uint32_t>>& ranges, Node_Ranges& result) {
   for (const auto& range : ranges)
     result.insert({Uint32_Index(range.first), Uint32_Index(range.second)});
@@ -92,7 +108,7 @@ Node_Ranges wrapped_box_ranges(double south, double north, double west, double e
   south = std::max(south, -90.0);
   north = std::min(north, 90.0);
   if (south <= -90.0 || north >= 90.0 || east - west >= 360.0) {
-    add_ranges(calc_ranges(south, north, -180.0, 180.0), result);
+    add_ring(south, north, result);
     return result;
   }
   if (west < -180.0) west += 360.0;
