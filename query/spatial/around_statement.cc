@@ -29,7 +29,7 @@ class Around_Criterion_Maker : public Statement::Criterion_Maker {
 
   bool can_standalone(const std::string& type) override { return type == "node"; }
 
-  Statement* create_criterion(const Token_Node_Ptr& tree_it, const std::string&,
+  Statement* create_criterion(const Token_Node_Ptr& tree_it, const std::string& type,
                               const std::string& into, Statement::Factory&,
                               Parsed_Query& global_settings,
                               Error_Output* error_output) override {
@@ -52,8 +52,11 @@ class Around_Criterion_Maker : public Statement::Criterion_Maker {
     if (node->token != ":" || !node->rhs)
       return fail("around requires the radius as first argument");
 
+    // Only a node query can be the around statement itself; in any other
+    // query it is a clause, whose result name is not used.
     Statement::Attributes attributes = {
-        {"into", into}, {"radius", decode_json(node.rhs()->token, error_output, 1)}};
+        {"into", can_standalone(type) ? into : "_"},
+        {"radius", decode_json(node.rhs()->token, error_output, 1)}};
     const Token_Node_Ptr left = node.lhs();
     attributes["from"] =
         node->lhs && left->token == "." && left->rhs ? left.rhs()->token : std::string("_");

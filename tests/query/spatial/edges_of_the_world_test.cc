@@ -19,6 +19,7 @@
 #include "query/request_state.h"
 #include "query/statement_factory.h"
 #include "tests/elements/built_database.h"
+#include "tests/query/spatial/spatial_requests.h"
 
 namespace {
 
@@ -53,7 +54,9 @@ const char kWorldEdges[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </osm>
 )";
 
-using Selection = std::set<std::string>;
+using namespace spatial_test;
+
+
 
 struct World_Edges : Built_Database {
   World_Edges() {
@@ -63,31 +66,7 @@ struct World_Edges : Built_Database {
   }
 
   Selection select(const std::string& request, std::string& errors_text) {
-    Recording_Error_Output recorded;
-    Request_Scope scope(&recorded);
-    Parsed_Query settings;
-    Statement::Factory factory(settings);
-    Selection result;
-    testing::internal::CaptureStdout();
-    parse_and_validate(factory, settings, request, &recorded, parser_execute);
-    if (get_statement_stack().size() == 1 && recorded.parse_errors.empty() &&
-        recorded.static_errors.empty()) {
-      Resource_Manager own(*transaction, &settings, nullptr, &recorded);
-      get_statement_stack().front()->execute(own);
-      if (const Set* set = own.get_set("_")) {
-        for (const auto& entry : set->nodes)
-          for (const auto& node : entry.second) result.insert("n" + std::to_string(node.id.value));
-        for (const auto& entry : set->ways)
-          for (const auto& way : entry.second) result.insert("w" + std::to_string(way.id.value));
-        for (const auto& entry : set->relations)
-          for (const auto& rel : entry.second) result.insert("r" + std::to_string(rel.id.value));
-      }
-    }
-    testing::internal::GetCapturedStdout();
-    for (const auto* list : {&recorded.parse_errors, &recorded.static_errors,
-                             &recorded.runtime_errors})
-      for (const std::string& e : *list) errors_text += e + "\n";
-    return result;
+    return spatial_test::select(*transaction, request, errors_text);
   }
 };
 
@@ -133,17 +112,6 @@ TEST(Edges_Of_The_World, boxes_across_the_antimeridian_and_radius_zero) {
   }
 }
 
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "failed: " + command;
-  char buffer[4096];
-  size_t read;
-  while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
-  if (pclose(pipe) != 0) output = "failed: " + command;
-  return output;
-}
-
 struct Sphere_Case {
   const char* what;
   const char* compact;
@@ -177,28 +145,13 @@ TEST(Edges_Of_The_World, searches_across_the_antimeridian_and_the_poles_agree_wi
        "<around from=\"s\" radius=\"100\"/></osm-script>",
        R"({"kind": "around", "radius": 100, "points": [[10, 180]], "types": "n"})"},
   };
-  Temp_Dir temp;
-  const std::string cases_file = temp.file("cases.jsonl");
-  {
-    std::ofstream out(cases_file);
-    for (const Sphere_Case& c : cases) out << c.oracle << "\n";
-  }
-  const std::string output =
-      run(std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
-          "/tests/query/spatial/spatial_oracle.py " + db.osm_file + " " + cases_file);
-  ASSERT_EQ(output.rfind("failed", 0), std::string::npos) << output;
-  std::map<size_t, Selection> expected;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    size_t number;
-    std::string type;
-    uint64_t id;
-    fields >> number >> type >> id;
-    ASSERT_NE(type, "?") << "no case of this table lies at its radius: " << line;
-    expected[number].insert(type + std::to_string(id));
-  }
+  std::vector<std::string> oracle_cases;
+  for (const Sphere_Case& c : cases) oracle_cases.push_back(c.oracle);
+  Oracle_Answer answer = ask_oracle(db.osm_file, oracle_cases);
+  ASSERT_EQ(answer.failure, "");
+  // No case of this table lies at its radius.
+  EXPECT_TRUE(answer.either.empty());
+  auto& expected = answer.selected;
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_FALSE(expected[i].empty()) << cases[i].what;
     for (const char* request : {cases[i].compact, cases[i].xml}) {

@@ -24,7 +24,7 @@
 #include "query/statement_factory.h"
 #include "storage/transaction.h"
 #include "testing/db_builder/osm_file_reader.h"
-#include "tests/query/recording_error_output.h"
+#include "tests/query/spatial/spatial_requests.h"
 #include "tests/storage/temp_dir.h"
 #include "tests/testing/db_builder/cached_database.h"
 
@@ -34,31 +34,7 @@ using namespace tessel::db_builder;
 
 const std::string kExtract = std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.pbf";
 
-using Selection = std::set<std::string>;  // "n123", "w45", "r6"
-
-std::string letter_id(char type, uint64_t id) { return std::string(1, type) + std::to_string(id); }
-
-Selection selection_of(const Set& set) {
-  Selection result;
-  for (const auto& entry : set.nodes)
-    for (const auto& node : entry.second) result.insert(letter_id('n', node.id.value));
-  for (const auto& entry : set.ways)
-    for (const auto& way : entry.second) result.insert(letter_id('w', way.id.value));
-  for (const auto& entry : set.relations)
-    for (const auto& relation : entry.second) result.insert(letter_id('r', relation.id.value));
-  return result;
-}
-
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "failed: " + command;
-  char buffer[4096];
-  size_t read;
-  while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
-  if (pclose(pipe) != 0) output = "failed: " + command;
-  return output;
-}
+using namespace spatial_test;
 
 bool osmium_usable() { return std::system("command -v osmium >/dev/null 2>&1") == 0; }
 
@@ -89,6 +65,13 @@ const Request_Case kCases[] = {
      "<osm-script bbox=\"43.73,7.42,43.735,7.425\"><query type=\"nwr\"><bbox-query s=\"43.6\" "
      "w=\"7.3\" n=\"43.9\" e=\"7.6\"/></query></osm-script>",
      R"({"kind": "box", "box": [43.73, 7.42, 43.735, 7.425], "types": "nwr"})"},
+    {"request-wide box alone", "[bbox:43.73,7.42,43.735,7.425];nwr;",
+     "<osm-script bbox=\"43.73,7.42,43.735,7.425\"><query type=\"nwr\"/></osm-script>",
+     R"({"kind": "box", "box": [43.73, 7.42, 43.735, 7.425], "types": "nwr"})"},
+    {"request-wide box and around", "[bbox:43.7335,7.42,43.74,7.43];way(around:700,43.738,7.424);",
+     "<osm-script bbox=\"43.7335,7.42,43.74,7.43\"><query type=\"way\"><around radius=\"700\" "
+     "lat=\"43.738\" lon=\"7.424\"/></query></osm-script>",
+     R"({"kind": "box_and_around", "box": [43.7335, 7.42, 43.74, 7.43], "radius": 700, "points": [[43.738, 7.424]], "types": "w"})"},
     {"nodes around a point", "node(around:100,43.7335,7.4215);",
      "<around radius=\"100\" lat=\"43.7335\" lon=\"7.4215\"/>",
      R"({"kind": "around", "radius": 100, "points": [[43.7335, 7.4215]], "types": "n"})"},
@@ -128,25 +111,8 @@ class Monaco_Spatial : public testing::Test {
     if (!dir) GTEST_SKIP() << "no extract at " << kExtract;
   }
 
-  // The selection of the request's result set "_".
   Selection select(const std::string& request, std::string& errors_text) {
-    Recording_Error_Output errors;
-    Request_Scope scope(&errors);
-    Parsed_Query settings;
-    Statement::Factory factory(settings);
-    Selection result;
-    testing::internal::CaptureStdout();
-    parse_and_validate(factory, settings, request, &errors, parser_execute);
-    if (get_statement_stack().size() == 1 && errors.parse_errors.empty() &&
-        errors.static_errors.empty()) {
-      Resource_Manager rman(*transaction, &settings, nullptr, &errors);
-      get_statement_stack().front()->execute(rman);
-      if (const Set* set = rman.get_set("_")) result = selection_of(*set);
-    }
-    testing::internal::GetCapturedStdout();
-    for (const auto* list : {&errors.parse_errors, &errors.static_errors, &errors.runtime_errors})
-      for (const std::string& e : *list) errors_text += e + "\n";
-    return result;
+    return spatial_test::select(*transaction, request, errors_text);
   }
 
   static Cached_Dir* dir;
@@ -202,34 +168,12 @@ TEST_F(Monaco_Spatial, box_nodes_are_what_osmium_extract_keeps) {
 }
 
 TEST_F(Monaco_Spatial, selections_agree_with_shapely_and_the_sphere) {
-  Temp_Dir temp;
-  const std::string cases_file = temp.file("cases.jsonl");
-  {
-    std::ofstream out(cases_file);
-    for (const Request_Case& c : kCases) out << c.oracle << "\n";
-  }
-  const std::string output =
-      run(std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
-          "/tests/query/spatial/spatial_oracle.py " + kExtract + " " + cases_file);
-  ASSERT_EQ(output.rfind("failed", 0), std::string::npos) << output;
-  std::map<size_t, Selection> expected;
-  std::map<size_t, Selection> either;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    size_t number;
-    std::string type;
-    uint64_t id;
-    fields >> number >> type;
-    if (type == "?") {
-      fields >> type >> id;
-      either[number].insert(letter_id(type[0], id));
-    } else {
-      fields >> id;
-      expected[number].insert(letter_id(type[0], id));
-    }
-  }
+  std::vector<std::string> oracle_cases;
+  for (const Request_Case& c : kCases) oracle_cases.push_back(c.oracle);
+  Oracle_Answer answer = ask_oracle(kExtract, oracle_cases);
+  ASSERT_EQ(answer.failure, "");
+  auto& expected = answer.selected;
+  auto& either = answer.either;
   for (size_t i = 0; i < std::size(kCases); ++i) {
     const Request_Case& c = kCases[i];
     EXPECT_FALSE(expected[i].empty()) << c.what;

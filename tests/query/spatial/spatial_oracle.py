@@ -163,8 +163,16 @@ def main():
             case = json.loads(line)
             if case["kind"] == "box":
                 box_case(data, case, out, number)
-            else:
+            elif case["kind"] == "around":
                 around_case(data, case, out, number)
+            else:
+                # Both: the elements each of the two selects.
+                in_box, near = [], []
+                box_case(data, case, in_box, number)
+                around_case(data, case, near, number)
+                in_box = set(in_box)
+                out.extend(line for line in near
+                           if line in in_box or line.replace(" ? ", " ") in in_box)
     print("\n".join(out))
 
 

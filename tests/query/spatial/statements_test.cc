@@ -71,6 +71,10 @@ const Compact_Case kCompactCases[] = {
     {"way(around:25,1,2,3,4);",
      "  <query into=\"_\" type=\"way\">\n    <around radius=\"25\" polyline=\"1,2,3,4\"/>\n  </query>\n",
      "way(around:25,1,2,3,4);"},
+    {"way(around.a:25,1,2)->.b;",
+     "  <query into=\"b\" type=\"way\">\n    <around from=\"a\" radius=\"25\" lat=\"1\" lon=\"2\"/>\n"
+     "  </query>\n",
+     "way(around.a:25,1,2)->.b;"},
     {"node(around:\"30\",1,2);", "  <around radius=\"30\" lat=\"1\" lon=\"2\"/>\n",
      "node(around:30,1,2);"},
 };
