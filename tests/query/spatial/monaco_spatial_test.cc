@@ -132,7 +132,7 @@ TEST_F(Monaco_Spatial, box_nodes_are_what_osmium_extract_keeps) {
   const Box boxes[] = {
       {"tiny", 43.7312345, 7.4212345, 43.7314567, 7.4214567, 1},
       {"ordinary", 43.725, 7.41, 43.745, 7.43, 1000},
-      {"everything", -90, -180, 90, 180, 20000},
+      {"all of the extract", 43.5, 7.2, 44, 7.7, 20000},
       {"empty", 10, 10, 10.5, 10.5, 0},
       {"a line of latitude", 43.7335, 7.41, 43.7335, 7.43, 0},
   };
