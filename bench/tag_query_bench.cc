@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "bench/counting_error_output.h"
 #include "bench/synthetic_database.h"
 #include "elements/set.h"
 #include "language/request_parser.h"
-#include "query/error_output.h"
 #include "query/parsed_query.h"
 #include "query/request_state.h"
 #include "query/statement_factory.h"
@@ -37,25 +37,6 @@ Bench_Database& database() {
   static Bench_Database db;
   return db;
 }
-
-// Errors are counted, not shown: a benchmark with errors is void.
-class Counting_Error_Output : public Error_Output {
- public:
-  void add_encoding_error(const std::string&) override { ++errors; }
-  void add_parse_error(const std::string&, int) override { ++errors; }
-  void add_static_error(const std::string&, int) override { ++errors; }
-  void add_encoding_remark(const std::string&) override {}
-  void add_parse_remark(const std::string&, int) override {}
-  void add_static_remark(const std::string&, int) override {}
-  void runtime_error(const std::string&) override { ++errors; }
-  void runtime_remark(const std::string&) override {}
-  void display_statement_progress(unsigned int, const std::string&, int, int,
-                                  const std::vector<std::pair<uint32_t, uint32_t>>&) override {}
-  bool display_encoding_errors() override { return errors > 0; }
-  bool display_parse_errors() override { return errors > 0; }
-  bool display_static_errors() override { return errors > 0; }
-  int errors = 0;
-};
 
 size_t elements_of(const Set& set) {
   size_t n = 0;

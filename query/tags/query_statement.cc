@@ -1,8 +1,10 @@
 #include "query/tags/query_statement.h"
 
+#include <cstdio>
 #include <map>
 
 #include "query/area_usage_flags.h"
+#include "query/parsed_query.h"
 #include "query/statement_factory.h"
 #include "query/tags/has_kv_statement.h"
 
@@ -19,7 +21,8 @@ const std::map<std::string, int>& type_bits() {
 
 }  // namespace
 
-Query_Statement::Query_Statement(int line_number, const Attributes& attributes, Parsed_Query&)
+Query_Statement::Query_Statement(int line_number, const Attributes& attributes,
+                                 Parsed_Query& global_settings)
     : Output_Statement(line_number) {
   Attributes allowed = {{"into", "_"}, {"type", ""}};
   eval_attributes_array(get_name(), allowed, attributes);
@@ -35,6 +38,37 @@ Query_Statement::Query_Statement(int line_number, const Attributes& attributes, 
     // An area query makes the request open the area files.
     if (element_types == area) area_usage_flags().area_type_query_built = true;
   }
+  if (global_settings.get_global_bbox().valid()) restrict_to_request_box(global_settings);
+}
+
+namespace {
+
+// Enough digits that the text reads back as the same double.
+std::string exact_text(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  return buffer;
+}
+
+}  // namespace
+
+// The box statement belongs to another statement family; it is found by
+// its element name so that this family need not know it. A query must
+// never run without the box it was asked to keep to.
+void Query_Statement::restrict_to_request_box(Parsed_Query& global_settings) {
+  Statement_Maker* maker = Statement::maker_by_name().find("bbox-query");
+  if (!maker) {
+    add_static_error("The request-wide bbox cannot be applied: no bbox-query statement.");
+    return;
+  }
+  const Bbox_Double& bbox = global_settings.get_global_bbox();
+  const Attributes box = {{"s", exact_text(bbox.south)},
+                          {"w", exact_text(bbox.west)},
+                          {"n", exact_text(bbox.north)},
+                          {"e", exact_text(bbox.east)}};
+  request_box.reset(maker->create_statement(0, box, global_settings));
+  if (Query_Constraint* constraint = request_box ? request_box->get_query_constraint() : nullptr)
+    clause_constraints.push_back(constraint);
 }
 
 void Query_Statement::add_statement(Statement* statement, std::string text) {

@@ -6,6 +6,7 @@
 // statement that hands it a Query_Constraint).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,12 +39,14 @@ class Query_Statement : public Output_Statement {
  private:
   std::string dump_subquery_map_ql(const std::string& indent, bool pretty) const;
   std::string type_word() const;
+  void restrict_to_request_box(Parsed_Query& global_settings);
 
   int element_types = 0;
   Tag_Filters filters;
   std::vector<Query_Constraint*> clause_constraints;
   std::vector<Statement*> clause_statements;
-
+  // The clause of the request-wide box; not part of the query's text.
+  std::unique_ptr<Statement> request_box;
 };
 
 #endif

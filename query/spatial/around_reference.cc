@@ -1,0 +1,122 @@
+#include "query/spatial/around_reference.h"
+
+#include <cmath>
+
+#include "elements/great_circle_distance.h"
+#include "query/spatial/around_ranges.h"
+
+namespace {
+
+constexpr double kDegreesPerMeter = 9e-06;
+constexpr uint64_t kHealthCheckCadence = 1 << 16;
+
+Point_Double point_of(const Quad_Coord& position) {
+  return {decode_lat(position), decode_lon(position)};
+}
+
+}  // namespace
+
+void Around_Reference::reset(double radius_, std::function<void()> health_check_) {
+  radius = radius_;
+  health_check = std::move(health_check_);
+  registrations = 0;
+  points_by_tile.clear();
+  untiled.clear();
+  reference_points.clear();
+  reference_segments.clear();
+}
+
+void Around_Reference::add_coord(double lat, double lon) {
+  const double margin = radius * kDegreesPerMeter;
+  reference_points.emplace_back(lat, lon);
+  const double far = lat > 0 ? lat + margin : lat - margin;
+  const double angle =
+      std::fabs(far) < 89.9 ? (far / 90.0) * 1.5707963267948966 : 1.5690509975429023;
+  const double widening = margin / std::cos(angle);
+  const Node_Ranges ranges =
+      wrapped_box_ranges(lat - margin, lat + margin, lon - widening, lon + widening);
+  uint64_t tiles = 0;
+  for (const auto& range : ranges) tiles += range.second.value - range.first.value;
+  if (tiles > kMaxTilesPerPosition) {
+    untiled.push_back({lat, lon});
+    return;
+  }
+  for (const auto& range : ranges) {
+    for (uint32_t index = range.first.value; index != range.second.value; ++index) {
+      points_by_tile[index].push_back({lat, lon});
+      if (++registrations % kHealthCheckCadence == 0 && health_check) health_check();
+    }
+  }
+}
+
+void Around_Reference::add_way(const std::vector<Point_Double>& vertices) {
+  for (const Point_Double& vertex : vertices) add_coord(vertex.lat, vertex.lon);
+  for (size_t i = 1; i < vertices.size(); ++i)
+    reference_segments.emplace_back(vertices[i - 1].lat, vertices[i - 1].lon, vertices[i].lat,
+                                    vertices[i].lon);
+}
+
+void Around_Reference::add_way(const std::vector<Quad_Coord>& vertices) {
+  std::vector<Point_Double> points;
+  points.reserve(vertices.size());
+  for (const Quad_Coord& vertex : vertices) points.push_back(point_of(vertex));
+  add_way(points);
+}
+
+bool Around_Reference::near_position(const Point_Double& reference, double lat,
+                                     double lon) const {
+  if (radius > 0 && great_circle_dist(reference.lat, reference.lon, lat, lon) <= radius)
+    return true;
+  return std::fabs(reference.lat - lat) < 1e-07 && std::fabs(reference.lon - lon) < 1e-07;
+}
+
+bool Around_Reference::is_inside(double lat, double lon) const {
+  auto tile = points_by_tile.find(tile_index(lat, lon));
+  if (tile != points_by_tile.end()) {
+    for (const Point_Double& reference : tile->second)
+      if (near_position(reference, lat, lon)) return true;
+  }
+  for (const Point_Double& reference : untiled)
+    if (near_position(reference, lat, lon)) return true;
+  if (reference_segments.empty()) return false;
+  const Sphere_Vector unit = cartesian(lat, lon);
+  for (const Prepared_Segment& segment : reference_segments) {
+    if (!(great_circle_line_dist(segment, unit) <= radius)) continue;
+    // Beside the great circle; within the segment's reach when neither end
+    // is farther than the hypotenuse over the segment and the radius.
+    const double length = great_circle_dist(segment.lat1, segment.lon1, segment.lat2, segment.lon2);
+    const double limit = std::sqrt(length * length + radius * radius);
+    if (great_circle_dist(lat, lon, segment.lat1, segment.lon1) <= limit &&
+        great_circle_dist(lat, lon, segment.lat2, segment.lon2) <= limit)
+      return true;
+  }
+  return false;
+}
+
+bool Around_Reference::is_inside(double lat1, double lon1, double lat2, double lon2) const {
+  const Prepared_Segment tested(lat1, lon1, lat2, lon2);
+  const double length = great_circle_dist(lat1, lon1, lat2, lon2);
+  const double limit = std::sqrt(length * length + radius * radius);
+  for (const Prepared_Point& reference : reference_points) {
+    if (!(great_circle_line_dist(tested, reference.unit) <= radius)) continue;
+    if (great_circle_dist(reference.lat, reference.lon, lat1, lon1) <= limit &&
+        great_circle_dist(reference.lat, reference.lon, lat2, lon2) <= limit)
+      return true;
+  }
+  for (const Prepared_Segment& segment : reference_segments)
+    if (intersect(segment, tested)) return true;
+  return false;
+}
+
+bool Around_Reference::is_inside(const std::vector<Quad_Coord>& way) const {
+  for (const Quad_Coord& vertex : way) {
+    const Point_Double point = point_of(vertex);
+    if (is_inside(point.lat, point.lon)) return true;
+  }
+  for (size_t i = 1; i < way.size(); ++i) {
+    const Point_Double a = point_of(way[i - 1]);
+    const Point_Double b = point_of(way[i]);
+    if (is_inside(a.lat, a.lon, b.lat, b.lon)) return true;
+  }
+  return false;
+}

@@ -1,0 +1,51 @@
+#ifndef TESSEL_QUERY_SPATIAL_AROUND_REFERENCE_H
+#define TESSEL_QUERY_SPATIAL_AROUND_REFERENCE_H
+
+// The reference geometry of an around search and the tests against it: a
+// position is near when it lies within the radius of a reference position
+// or beside a reference segment; a line also when it crosses a reference
+// segment. Each reference position is registered in the node tiles its
+// search box covers, so that a position is compared only with the
+// reference positions of its own tile.
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "query/spatial/sphere_vectors.h"
+#include "storage/geometry_values.h"
+#include "storage/index_types.h"
+
+class Around_Reference {
+ public:
+  // A search box of more tiles than this is not registered tile by tile;
+  // its position is compared with every tested position instead.
+  static constexpr uint64_t kMaxTilesPerPosition = 4096;
+
+  void reset(double radius, std::function<void()> health_check);
+
+  void add_coord(double lat, double lon);
+  void add_way(const std::vector<Point_Double>& vertices);
+  void add_way(const std::vector<Quad_Coord>& vertices);
+
+  bool is_inside(double lat, double lon) const;
+  bool is_inside(double lat1, double lon1, double lat2, double lon2) const;
+  bool is_inside(const std::vector<Quad_Coord>& way) const;
+
+  size_t registered_tiles() const { return points_by_tile.size(); }
+  size_t untiled_positions() const { return untiled.size(); }
+
+ private:
+  bool near_position(const Point_Double& reference, double lat, double lon) const;
+
+  double radius = 0;
+  std::function<void()> health_check;
+  uint64_t registrations = 0;
+  std::unordered_map<uint32_t, std::vector<Point_Double>> points_by_tile;
+  std::vector<Point_Double> untiled;
+  std::vector<Prepared_Point> reference_points;
+  std::vector<Prepared_Segment> reference_segments;
+};
+
+#endif
