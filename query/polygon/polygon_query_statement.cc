@@ -103,8 +103,14 @@ Polygon_Query_Statement::Polygon_Query_Statement(int line_number, const Attribut
     }
   }
   large_area_ = ::covers_large_area(points_);
-  // A request with errors never runs; only checked points are cut.
-  if (valid) outline_ = Polygon_Outline(points_);
+  // A request with errors never runs; points that failed a check are
+  // never cut.
+  if (!valid) outline_ = std::make_unique<Polygon_Outline>();
+}
+
+const Polygon_Outline& Polygon_Query_Statement::outline() const {
+  if (!outline_) outline_ = std::make_unique<Polygon_Outline>(points_);
+  return *outline_;
 }
 
 Query_Constraint* Polygon_Query_Statement::get_query_constraint() {
@@ -116,7 +122,7 @@ void Polygon_Query_Statement::execute(Resource_Manager& rman) {
   Polygon_Constraint constraint(*this);
   Set into;
   get_elements_by_id_from_db<Uint32_Index, Node_Skeleton>(into.nodes, into.attic_nodes, {}, false,
-                                                          outline_.calc_ranges(), nullptr, *this,
+                                                          outline().calc_ranges(), nullptr, *this,
                                                           rman);
   constraint.filter(rman, into);
   filter_attic_elements(rman, rman.get_desired_timestamp(), into.nodes, into.attic_nodes);

@@ -27,14 +27,15 @@ class Polygon_Query_Statement : public Output_Statement {
   std::string dump_pretty_ql(const std::string& indent) const override;
   std::string dump_ql_in_query(const std::string& indent) const override;
 
-  const Polygon_Outline& outline() const { return outline_; }
+  // Cut on first use: a request that is only printed never pays for it.
+  const Polygon_Outline& outline() const;
   bool covers_large_area() const { return large_area_; }
 
  private:
   std::string point_list() const;
 
   std::vector<Point_Double> points_;
-  Polygon_Outline outline_;
+  mutable std::unique_ptr<Polygon_Outline> outline_;
   bool large_area_ = false;
   std::vector<std::unique_ptr<Query_Constraint>> constraints_;
 };
