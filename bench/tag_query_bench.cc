@@ -12,14 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "bench/synthetic_database.h"
-#include "elements/set.h"
+#include "bench/query_bench_support.h"
 #include "language/request_parser.h"
-#include "query/error_output.h"
 #include "query/parsed_query.h"
 #include "query/request_state.h"
 #include "query/statement_factory.h"
-#include "testing/db_builder/osm_file_writer.h"
 
 namespace {
 
@@ -28,53 +25,12 @@ uint64_t town_nodes() {
   return value ? std::strtoull(value, nullptr, 10) : 5000000;
 }
 
-// The benchmark database and the same data as a PBF file for osmium.
-struct Bench_Database : Synthetic_Database {
-  Bench_Database() : Synthetic_Database(town_nodes(), 42) {
-    const std::string xml = dir + "town.osm";
-    pbf = dir + "town.osm.pbf";
-    tessel::db_builder::write_osm_file(data, xml);
-    const std::string command =
-        "osmium cat --overwrite -o '" + pbf + "' '" + xml + "' >/dev/null 2>&1";
-    osmium_ready = std::system(command.c_str()) == 0;
-    std::remove(xml.c_str());
-  }
-  std::string pbf;
-  bool osmium_ready = false;
-};
-
-Bench_Database& database() {
-  static Bench_Database db;
+Pbf_Synthetic_Database& database() {
+  static Pbf_Synthetic_Database db(town_nodes());
   return db;
 }
 
-// Errors are counted, not shown: a benchmark with errors is void.
-class Counting_Error_Output : public Error_Output {
- public:
-  void add_encoding_error(const std::string&) override { ++errors; }
-  void add_parse_error(const std::string&, int) override { ++errors; }
-  void add_static_error(const std::string&, int) override { ++errors; }
-  void add_encoding_remark(const std::string&) override {}
-  void add_parse_remark(const std::string&, int) override {}
-  void add_static_remark(const std::string&, int) override {}
-  void runtime_error(const std::string&) override { ++errors; }
-  void runtime_remark(const std::string&) override {}
-  void display_statement_progress(unsigned int, const std::string&, int, int,
-                                  const std::vector<std::pair<uint32_t, uint32_t>>&) override {}
-  bool display_encoding_errors() override { return errors > 0; }
-  bool display_parse_errors() override { return errors > 0; }
-  bool display_static_errors() override { return errors > 0; }
-  int errors = 0;
-};
-
-size_t elements_of(const Set& set) {
-  size_t n = 0;
-  for (const auto& entry : set.nodes) n += entry.second.size();
-  for (const auto& entry : set.ways) n += entry.second.size();
-  return n;
-}
-
-double osmium_seconds(const Bench_Database& db, const std::string& expression) {
+double osmium_seconds(const Pbf_Synthetic_Database& db, const std::string& expression) {
   const std::string out = db.dir + "selected.osm.pbf";
   const std::string command = "osmium tags-filter -R --overwrite -o '" + out + "' '" + db.pbf +
                               "' '" + expression + "' >/dev/null 2>&1";
@@ -86,7 +42,7 @@ double osmium_seconds(const Bench_Database& db, const std::string& expression) {
 
 void run_query(benchmark::State& state, const std::string& type, const std::string& key,
                const std::string& value, const std::string& osmium_expression) {
-  Bench_Database& db = database();
+  Pbf_Synthetic_Database& db = database();
   Counting_Error_Output errors;
   Request_Scope scope(&errors);
   Parsed_Query settings;
