@@ -20,10 +20,6 @@
 #include <vector>
 
 #include "bench/query_bench_support.h"
-#include "language/request_parser.h"
-#include "query/parsed_query.h"
-#include "query/request_state.h"
-#include "query/statement_factory.h"
 
 namespace {
 
@@ -87,35 +83,10 @@ void run_query(benchmark::State& state, const std::string& type) {
     std::snprintf(pair, sizeof pair, "%s%.7f %.7f", bounds.empty() ? "" : " ", lat, lon);
     bounds += pair;
   }
-  Counting_Error_Output errors;
-  Request_Scope scope(&errors);
-  Parsed_Query settings;
-  Statement::Factory factory(settings);
   const std::string request = type + "(poly:\"" + bounds + "\");";
-  if (!parse_and_validate(factory, settings, request, &errors, parser_execute) ||
-      get_statement_stack().size() != 1) {
-    state.SkipWithError("request refused");
-    return;
-  }
-  Statement* query = get_statement_stack().front();
-  size_t selected = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    Resource_Manager rman(*db.transaction, nullptr, nullptr, &errors);
-    query->execute(rman);
-    selected = elements_of(*rman.get_set("_"));
-  }
-  const auto end = std::chrono::steady_clock::now();
-  if (errors.errors > 0) state.SkipWithError("runtime errors");
-  const double ours = std::chrono::duration<double>(end - start).count() / double(state.iterations());
-  state.counters["selected"] = double(selected);
-  state.counters["selected_per_s"] = ours > 0 ? double(selected) / ours : 0;
-  state.counters["nodes"] = double(db.data.nodes.size());
-  if (db.osmium_ready) {
-    const double theirs = osmium_seconds(db, points);
-    state.counters["osmium_s"] = theirs;
-    state.counters["osmium_ratio"] = ours > 0 ? theirs / ours : 0;
-  }
+  const double ours =
+      run_timed_request(state, db, request, [&] { return osmium_seconds(db, points); });
+  state.counters["selected_per_s"] = ours > 0 ? state.counters["selected"] / ours : 0;
 }
 
 void BM_PolygonNodes(benchmark::State& state) { run_query(state, "node"); }

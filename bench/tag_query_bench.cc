@@ -13,10 +13,6 @@
 #include <string>
 
 #include "bench/query_bench_support.h"
-#include "language/request_parser.h"
-#include "query/parsed_query.h"
-#include "query/request_state.h"
-#include "query/statement_factory.h"
 
 namespace {
 
@@ -43,35 +39,9 @@ double osmium_seconds(const Pbf_Synthetic_Database& db, const std::string& expre
 void run_query(benchmark::State& state, const std::string& type, const std::string& key,
                const std::string& value, const std::string& osmium_expression) {
   Pbf_Synthetic_Database& db = database();
-  Counting_Error_Output errors;
-  Request_Scope scope(&errors);
-  Parsed_Query settings;
-  Statement::Factory factory(settings);
   const std::string request = "<query type=\"" + type + "\"><has-kv k=\"" + key + "\" v=\"" +
                               value + "\"/></query>";
-  if (!parse_and_validate(factory, settings, request, &errors, parser_execute) ||
-      get_statement_stack().size() != 1) {
-    state.SkipWithError("request refused");
-    return;
-  }
-  Statement* query = get_statement_stack().front();
-  size_t selected = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    Resource_Manager rman(*db.transaction, nullptr, nullptr, &errors);
-    query->execute(rman);
-    selected = elements_of(*rman.get_set("_"));
-  }
-  const auto end = std::chrono::steady_clock::now();
-  if (errors.errors > 0) state.SkipWithError("runtime errors");
-  const double ours = std::chrono::duration<double>(end - start).count() / double(state.iterations());
-  state.counters["selected"] = double(selected);
-  state.counters["nodes"] = double(db.data.nodes.size());
-  if (db.osmium_ready) {
-    const double theirs = osmium_seconds(db, osmium_expression);
-    state.counters["osmium_s"] = theirs;
-    state.counters["osmium_ratio"] = ours > 0 ? theirs / ours : 0;
-  }
+  run_timed_request(state, db, request, [&] { return osmium_seconds(db, osmium_expression); });
 }
 
 void BM_RareKeyValue(benchmark::State& state) {
