@@ -77,4 +77,20 @@ struct Area_Block {
   bool operator!=(const Area_Block& rhs) const { return !(*this == rhs); }
 };
 
+// One piece of a segment inside one block cell. Both ends are block points
+// (low 40 bits of the point code); the full code of an end is
+// (block_index << 32) | point.
+struct Aligned_Segment {
+  uint32_t block_index = 0;
+  uint64_t first = 0;
+  uint64_t second = 0;
+
+  // Pieces group by block alone; their order inside a block is kept by
+  // stable sorting.
+  bool operator<(const Aligned_Segment& rhs) const { return block_index < rhs.block_index; }
+  bool operator==(const Aligned_Segment& rhs) const {
+    return block_index == rhs.block_index && first == rhs.first && second == rhs.second;
+  }
+};
+
 #endif

@@ -1,0 +1,100 @@
+// Polygon query on a synthetic town: the nodes and the ways inside a
+// concave ten-pointed star over the middle of the town, beside osmium
+// extract with the same polygon on the same data as a PBF file, timed in
+// the same run; the counter "osmium_ratio" is osmium's time divided by ours
+// (above 1: we are faster). osmium's simple strategy writes the nodes
+// inside and the ways that have one of them, so it is the nearest it has.
+//
+// The town has TESSEL_BENCH_POLYGON_NODES nodes (default 5,000,000).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/query_bench_support.h"
+
+namespace {
+
+uint64_t town_nodes() {
+  const char* value = std::getenv("TESSEL_BENCH_POLYGON_NODES");
+  return value ? std::strtoull(value, nullptr, 10) : 5000000;
+}
+
+Pbf_Synthetic_Database& database() {
+  static Pbf_Synthetic_Database db(town_nodes());
+  return db;
+}
+
+// The star's points (lat, lon), rounded to the fixed-point grid.
+std::vector<std::pair<double, double>> star(const Pbf_Synthetic_Database& db) {
+  uint32_t south = UINT32_MAX, north = 0, west = UINT32_MAX, east = 0;
+  for (const auto& node : db.data.nodes) {
+    south = std::min(south, node.ilat);
+    north = std::max(north, node.ilat);
+    west = std::min(west, node.ulon);
+    east = std::max(east, node.ulon);
+  }
+  const double lat = (double(south) + double(north)) / 2e7 - 91.0;
+  const double lon = ((double(west) + double(east)) / 2.0 - 2147483648.0) / 1e7;
+  const double radius_lat = (double(north) - double(south)) / 1e7 * 0.4;
+  const double radius_lon = (double(east) - double(west)) / 1e7 * 0.4;
+  std::vector<std::pair<double, double>> points;
+  for (int k = 0; k < 20; ++k) {
+    const double scale = k % 2 ? 0.45 : 1.0;
+    const double angle = k * 3.14159265358979 / 10;
+    points.emplace_back(std::round((lat + scale * radius_lat * std::sin(angle)) * 1e7) / 1e7,
+                        std::round((lon + scale * radius_lon * std::cos(angle)) * 1e7) / 1e7);
+  }
+  return points;
+}
+
+double osmium_seconds(const Pbf_Synthetic_Database& db,
+                      const std::vector<std::pair<double, double>>& points) {
+  const std::string polygon = db.dir + "star.geojson";
+  {
+    std::ofstream out(polygon);
+    out.precision(10);
+    out << "{\"type\": \"Feature\", \"geometry\": {\"type\": \"Polygon\", \"coordinates\": [[";
+    for (const auto& [lat, lon] : points) out << "[" << lon << ", " << lat << "], ";
+    out << "[" << points[0].second << ", " << points[0].first << "]]]}}\n";
+  }
+  const std::string command = "osmium extract -s simple --overwrite -p '" + polygon + "' -o '" +
+                              db.dir + "star.osm.pbf' '" + db.pbf + "' >/dev/null 2>&1";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  const auto end = std::chrono::steady_clock::now();
+  return status == 0 ? std::chrono::duration<double>(end - start).count() : 0;
+}
+
+void run_query(benchmark::State& state, const std::string& type) {
+  Pbf_Synthetic_Database& db = database();
+  const std::vector<std::pair<double, double>> points = star(db);
+  std::string bounds;
+  for (const auto& [lat, lon] : points) {
+    char pair[64];
+    std::snprintf(pair, sizeof pair, "%s%.7f %.7f", bounds.empty() ? "" : " ", lat, lon);
+    bounds += pair;
+  }
+  const std::string request = type + "(poly:\"" + bounds + "\");";
+  const double ours =
+      run_timed_request(state, db, request, [&] { return osmium_seconds(db, points); });
+  state.counters["selected_per_s"] = ours > 0 ? state.counters["selected"] / ours : 0;
+}
+
+void BM_PolygonNodes(benchmark::State& state) { run_query(state, "node"); }
+void BM_PolygonWays(benchmark::State& state) { run_query(state, "way"); }
+
+BENCHMARK(BM_PolygonNodes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PolygonWays)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,103 @@
+#ifndef TESSEL_BENCH_QUERY_BENCH_SUPPORT_H
+#define TESSEL_BENCH_QUERY_BENCH_SUPPORT_H
+
+// What the query benchmarks share: the synthetic database with the same
+// data as a PBF file for osmium, an error output that only counts, and a
+// count of selected elements.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/synthetic_database.h"
+#include "elements/set.h"
+#include "language/request_parser.h"
+#include "query/error_output.h"
+#include "query/parsed_query.h"
+#include "query/request_state.h"
+#include "query/statement_factory.h"
+#include "testing/db_builder/osm_file_writer.h"
+
+struct Pbf_Synthetic_Database : Synthetic_Database {
+  explicit Pbf_Synthetic_Database(uint64_t nodes) : Synthetic_Database(nodes, 42) {
+    const std::string xml = dir + "town.osm";
+    pbf = dir + "town.osm.pbf";
+    tessel::db_builder::write_osm_file(data, xml);
+    const std::string command =
+        "osmium cat --overwrite -o '" + pbf + "' '" + xml + "' >/dev/null 2>&1";
+    osmium_ready = std::system(command.c_str()) == 0;
+    std::remove(xml.c_str());
+  }
+  std::string pbf;
+  bool osmium_ready = false;
+};
+
+// Errors are counted, not shown: a benchmark with errors is void.
+class Counting_Error_Output : public Error_Output {
+ public:
+  void add_encoding_error(const std::string&) override { ++errors; }
+  void add_parse_error(const std::string&, int) override { ++errors; }
+  void add_static_error(const std::string&, int) override { ++errors; }
+  void add_encoding_remark(const std::string&) override {}
+  void add_parse_remark(const std::string&, int) override {}
+  void add_static_remark(const std::string&, int) override {}
+  void runtime_error(const std::string&) override { ++errors; }
+  void runtime_remark(const std::string&) override {}
+  void display_statement_progress(unsigned int, const std::string&, int, int,
+                                  const std::vector<std::pair<uint32_t, uint32_t>>&) override {}
+  bool display_encoding_errors() override { return errors > 0; }
+  bool display_parse_errors() override { return errors > 0; }
+  bool display_static_errors() override { return errors > 0; }
+  int errors = 0;
+};
+
+inline size_t elements_of(const Set& set) {
+  size_t n = 0;
+  for (const auto& entry : set.nodes) n += entry.second.size();
+  for (const auto& entry : set.ways) n += entry.second.size();
+  return n;
+}
+
+// Parses the request once and runs it as often as the benchmark asks, then
+// lets `osmium_seconds` time osmium once on the same data. Counters: the
+// elements selected, the nodes of the town, osmium's seconds and its time
+// divided by ours. Returns our mean seconds per run, 0 when refused.
+template <typename Osmium_Seconds>
+double run_timed_request(benchmark::State& state, Pbf_Synthetic_Database& db,
+                         const std::string& request, Osmium_Seconds osmium_seconds) {
+  Counting_Error_Output errors;
+  Request_Scope scope(&errors);
+  Parsed_Query settings;
+  Statement::Factory factory(settings);
+  if (!parse_and_validate(factory, settings, request, &errors, parser_execute) ||
+      get_statement_stack().size() != 1) {
+    state.SkipWithError("request refused");
+    return 0;
+  }
+  Statement* query = get_statement_stack().front();
+  size_t selected = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    Resource_Manager rman(*db.transaction, nullptr, nullptr, &errors);
+    query->execute(rman);
+    selected = elements_of(*rman.get_set("_"));
+  }
+  const auto end = std::chrono::steady_clock::now();
+  if (errors.errors > 0) state.SkipWithError("runtime errors");
+  const double ours = std::chrono::duration<double>(end - start).count() / double(state.iterations());
+  state.counters["selected"] = double(selected);
+  state.counters["nodes"] = double(db.data.nodes.size());
+  if (db.osmium_ready) {
+    const double theirs = osmium_seconds();
+    state.counters["osmium_s"] = theirs;
+    state.counters["osmium_ratio"] = ours > 0 ? theirs / ours : 0;
+  }
+  return ours;
+}
+
+#endif
