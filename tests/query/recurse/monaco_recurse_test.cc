@@ -40,6 +40,8 @@ const Start kRouteMaster = {R"(rel[type=route_master][name="Bus 1"];)",
 const Start kWay = {R"(way[name="Place Moulins"];)", R"(["w", [["name", "Place Moulins"]]])", 1};
 const Start kNode = {R"(node[name="Princesse Florestine"];)",
                      R"(["n", [["name", "Princesse Florestine"]]])", 1};
+const Start kStopPosition = {R"(node[name="Louis Aureglia"][public_transport=stop_position];)",
+                             R"(["n", [["name", "Louis Aureglia"], ["public_transport", "stop_position"]]])", 1};
 const Start kBusStops = {R"(node[highway=bus_stop];)", R"(["n", [["highway", "bus_stop"]]])", 0};
 const Start kPrimary = {R"(way[highway=primary];)", R"(["w", [["highway", "primary"]]])", 0};
 
@@ -51,7 +53,7 @@ struct Recurse_Case {
 };
 
 const Recurse_Case kCases[] = {
-    {"down from a relation", kNetwork, ">;", R"("kind": "down")"},
+    {"down from a relation", kBoundary, ">;", R"("kind": "down")"},
     {"down from a way", kWay, ">;", R"("kind": "down")"},
     {"down from nodes finds nothing", kBusStops, ">;", R"("kind": "down")"},
     {"down closure from relations of relations", kNetwork, ">>;", R"("kind": "down_rel")"},
@@ -83,20 +85,22 @@ const Recurse_Case kCases[] = {
     {"relations of a node", kNode, "rel(bn);", R"("kind": "node_relation")"},
     {"relations of nodes with a role", kBusStops, R"(rel(bn:"stop");)",
      R"("kind": "node_relation", "role": "stop")"},
-    {"ways of a node", kNode, "way(bn);", R"("kind": "node_way")"},
+    {"ways of a node", kStopPosition, "way(bn);", R"("kind": "node_way")"},
     {"ways ending at nodes", kBusStops, "way(bn:1,-1);", R"("kind": "node_way", "pos": [1, -1])"},
     {"relations of a way", kWay, "rel(bw);", R"("kind": "way_relation")"},
     {"relations of ways", kPrimary, "rel(bw);", R"("kind": "way_relation")"},
     {"relations of ways with a role", kPrimary, R"(rel(bw:"forward");)",
      R"("kind": "way_relation", "role": "forward")"},
     {"parents of a relation", kRouteMaster, "rel(br);", R"("kind": "relation_backwards")"},
-    {"parents of a relation with a role", kBoundary, R"(rel(br:"subarea");)",
-     R"("kind": "relation_backwards", "role": "subarea")"},
-    {"a missing input set leaves other sets alone", kNetwork, ".nothing > ->.x; >;",
+    {"parents of a relation with a role", kRouteMaster, R"(rel(br:"1");)",
+     R"("kind": "relation_backwards", "role": "1")"},
+    {"the empty role is a role of its own", kRouteMaster, R"(rel(br:"");)",
+     R"("kind": "relation_backwards", "role": "")"},
+    {"a missing input set leaves other sets alone", kBoundary, ".nothing > ->.x; >;",
      R"("kind": "down")"},
     // As clauses of a query: the query's type narrows the kind's result.
-    {"node clause down", kNetwork, "node(>);", R"("kind": "down_clause", "types": "n")"},
-    {"way clause down", kNetwork, "way(>);", R"("kind": "down_clause", "types": "w")"},
+    {"node clause down", kBoundary, "node(>);", R"("kind": "down_clause", "types": "n")"},
+    {"way clause down", kBoundary, "way(>);", R"("kind": "down_clause", "types": "w")"},
     {"relation clause down finds nothing", kNetwork, "rel(>);",
      R"("kind": "down_clause", "types": "r")"},
     {"node clause down closure", kBoundary, "node(>>);",
