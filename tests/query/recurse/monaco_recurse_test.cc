@@ -175,4 +175,26 @@ TEST_F(Monaco_Recurse, every_kind_selects_what_pyosmium_finds_in_both_notations)
   EXPECT_GE(finding, std::size(kCases) - 5);
 }
 
+TEST_F(Monaco_Recurse, closures_agree_with_osmium) {
+  if (!osmium_usable()) GTEST_SKIP() << "no osmium";
+  // Starts of one element type each: osmium cannot tell a start way from
+  // the same way reached again through a relation.
+  for (const Start* start : {&kNetwork, &kBoundary, &kPrimary}) {
+    const Selection begin = run_request(*transaction, start->request);
+    ASSERT_FALSE(begin.empty()) << start->request;
+    const Selection closure = run_request(*transaction, std::string(start->request) + ">>;");
+    EXPECT_EQ(closure, osmium_down_closure(kExtract, begin)) << start->request;
+  }
+  for (const Start* start : {&kNode, &kStopPosition, &kBusStops, &kWay, &kRouteMaster}) {
+    const Selection begin = run_request(*transaction, start->request);
+    ASSERT_FALSE(begin.empty()) << start->request;
+    EXPECT_EQ(run_request(*transaction, std::string(start->request) + "<;"),
+              osmium_up(kExtract, begin, false))
+        << start->request;
+    EXPECT_EQ(run_request(*transaction, std::string(start->request) + "<<;"),
+              osmium_up(kExtract, begin, true))
+        << start->request;
+  }
+}
+
 }  // namespace

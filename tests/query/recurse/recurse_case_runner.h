@@ -5,6 +5,7 @@
 // outside reference for the same cases.
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -123,6 +124,74 @@ inline Reference reference_selections(const std::string& osm_file,
       reference.selections[number].insert(letter_id(kind[0], id));
   }
   return reference;
+}
+
+inline bool osmium_usable() { return std::system("command -v osmium >/dev/null 2>&1") == 0; }
+
+// The elements that an osmium tool ("getid -r", "getparents", ...) writes
+// for the ids of `ids` from `input`.
+inline Selection osmium_selection(const std::string& tool, const std::string& input,
+                                  const Selection& ids) {
+  if (ids.empty()) return {};
+  Temp_Dir temp;
+  const std::string id_file = temp.file("ids.txt");
+  const std::string out_file = temp.file("out.opl");
+  {
+    std::ofstream out(id_file);
+    for (const std::string& id : ids) out << id << "\n";
+  }
+  // getid answers 1 when a referenced element is missing from an extract.
+  run_command("osmium " + tool + " -O -f opl -o " + out_file + " -i " + id_file + " " + input +
+              " 2>/dev/null; true");
+  Selection result;
+  std::ifstream in(out_file);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) result.insert(line.substr(0, line.find(' ')));
+  return result;
+}
+
+// The ids of one element type ('n', 'w' or 'r').
+inline Selection of_type(const Selection& selection, char type) {
+  Selection result;
+  for (const std::string& id : selection)
+    if (id[0] == type) result.insert(id);
+  return result;
+}
+
+inline Selection united(Selection lhs, const Selection& rhs) {
+  lhs.insert(rhs.begin(), rhs.end());
+  return lhs;
+}
+
+// Upwards as the statements define it, from osmium's one-level parents:
+// the ways of the nodes, the relations of the nodes and of the ways (given
+// and found), but no parents of the given relations; with `closure` also
+// the given relations and every relation above them.
+inline Selection osmium_up(const std::string& input, const Selection& start, bool closure) {
+  const Selection first =
+      osmium_selection("getparents", input, united(of_type(start, 'n'), of_type(start, 'w')));
+  const Selection ways = of_type(first, 'w');
+  Selection relations = united(of_type(first, 'r'),
+                               of_type(osmium_selection("getparents", input, ways), 'r'));
+  if (closure) {
+    relations = united(relations, of_type(start, 'r'));
+    while (true) {
+      const Selection grown = united(relations, osmium_selection("getparents", input, relations));
+      if (grown == relations) break;
+      relations = grown;
+    }
+  }
+  return united(ways, relations);
+}
+
+// Downwards with every relation below: the given relations stay, the given
+// ways and nodes only where something reaches them again.
+inline Selection osmium_down_closure(const std::string& input, const Selection& start) {
+  Selection result = osmium_selection("getid -r", input, start);
+  for (const std::string& id : start)
+    if (id[0] != 'r') result.erase(id);
+  return result;
 }
 
 }  // namespace recurse_test
