@@ -4,7 +4,8 @@ the recursion kinds, as an outside reference for the recurse statement.
   recurse_reference.py OSM_FILE CASES_FILE [DATE]
       CASES_FILE holds one case a line, a JSON object:
         "start": [types, [[key, value], ...]]  the start set: elements of the
-                  types (a subset of "nwr") carrying every key=value
+                  types (a subset of "nwr") carrying every key=value (a
+                  null value: the key with any value)
         "kind":  one of down, down_rel, up, up_rel, relation_node,
                  relation_way, relation_relation, way_node, node_relation,
                  node_way, way_relation, relation_backwards; "down" and
@@ -14,7 +15,9 @@ the recursion kinds, as an outside reference for the recurse statement.
         "pos":   optional list of way-node positions (1 first, -1 last)
         "types": optional subset of "nwr" the result is narrowed to
         "tags":  optional [[key, value or null], ...] the result must carry
-      Kind "relation_members" gives the members of every type.
+      Kind "relation_members" gives the members of every type. An optional
+      "first": {kind, ...} case runs on the start set first; its result is
+      then the start set of the case.
       With DATE (ISO 8601), the file is a history file and the state valid
       at that date is used. Prints "case type id" for every element found,
       and "case start N" with the size of the start set.
@@ -69,15 +72,18 @@ def tags_of(kind, ident, nodes, ways, relations):
 
 
 def run_case(case, nodes, ways, relations):
-    types, wanted = case['start']
-    start = set()
-    for kind, table in (('n', nodes), ('w', ways), ('r', relations)):
-        if kind not in types:
-            continue
-        for ident in table:
-            tags = tags_of(kind, ident, nodes, ways, relations)
-            if all(tags.get(k) == v for k, v in wanted):
-                start.add((kind, ident))
+    if 'first' in case:
+        _, start = run_case(dict(case['first'], start=case['start']), nodes, ways, relations)
+    else:
+        types, wanted = case['start']
+        start = set()
+        for kind, table in (('n', nodes), ('w', ways), ('r', relations)):
+            if kind not in types:
+                continue
+            for ident in table:
+                tags = tags_of(kind, ident, nodes, ways, relations)
+                if all(k in tags and (v is None or tags[k] == v) for k, v in wanted):
+                    start.add((kind, ident))
     start_nodes = {i for k, i in start if k == 'n'}
     start_ways = {i for k, i in start if k == 'w'}
     start_rels = {i for k, i in start if k == 'r'}
