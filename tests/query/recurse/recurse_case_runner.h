@@ -76,7 +76,7 @@ inline Selection run_request(Transaction& transaction, const std::string& reques
   Resource_Manager rman(transaction, nullptr, nullptr, &errors);
   if (date != Timestamp::NOW) rman.set_desired_timestamp(date);
   for (Statement* statement : get_statement_stack()) statement->execute(rman);
-  EXPECT_TRUE(errors.runtime_errors.empty()) << request;
+  EXPECT_EQ(errors.runtime_errors, std::vector<std::string>()) << request;
   const Set* set = rman.get_set("_");
   return set ? selection_of(*set) : Selection();
 }
