@@ -16,6 +16,7 @@
 #include "elements/relation_members.h"
 #include "elements/set.h"
 #include "elements/way_members.h"
+#include "query/recurse/kind_groups.h"
 #include "query/recurse/map_union.h"
 #include "query/recurse/recurse_statement.h"
 #include "query/recurse/relation_closures.h"
@@ -24,25 +25,7 @@
 namespace {
 
 using namespace tessel::members;
-using tessel::recurse::sorted_union;
-using Kind = Recurse_Statement::Kind;
-
-bool to_nodes(int type) {
-  return type == Kind::relation_node || type == Kind::relation_nwr || type == Kind::relation_nw ||
-         type == Kind::relation_nr;
-}
-bool to_ways(int type) {
-  return type == Kind::relation_way || type == Kind::relation_nwr || type == Kind::relation_nw ||
-         type == Kind::relation_wr;
-}
-bool to_relations(int type) {
-  return type == Kind::relation_relation || type == Kind::relation_nwr ||
-         type == Kind::relation_wr || type == Kind::relation_nr;
-}
-bool to_parents(int type) {
-  return type == Kind::relation_backwards || type == Kind::way_relation ||
-         type == Kind::node_relation;
-}
+using namespace tessel::recurse;
 
 constexpr int ways_asked = 2;
 constexpr int relations_asked = 4;

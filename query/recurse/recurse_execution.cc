@@ -10,6 +10,7 @@
 #include "elements/relation_members.h"
 #include "elements/set.h"
 #include "elements/way_members.h"
+#include "query/recurse/kind_groups.h"
 #include "query/recurse/map_union.h"
 #include "query/recurse/recurse_statement.h"
 #include "query/recurse/relation_closures.h"
@@ -18,21 +19,7 @@
 namespace {
 
 using namespace tessel::members;
-using tessel::recurse::sorted_union;
-using Kind = Recurse_Statement::Kind;
-
-bool yields_relations(int type) {
-  return type == Kind::relation_relation || type == Kind::relation_nwr ||
-         type == Kind::relation_wr || type == Kind::relation_nr;
-}
-bool yields_ways(int type) {
-  return type == Kind::relation_way || type == Kind::relation_nwr || type == Kind::relation_nw ||
-         type == Kind::relation_wr;
-}
-bool yields_nodes(int type) {
-  return type == Kind::relation_node || type == Kind::relation_nwr || type == Kind::relation_nw ||
-         type == Kind::relation_nr;
-}
+using namespace tessel::recurse;
 
 // One execution: the input, the result and what restricts the walk.
 struct Walk {
@@ -46,25 +33,25 @@ struct Walk {
   // first, then ways, then nodes.
   void members_now() {
     const int type = stmt.get_type();
-    if (yields_relations(type))
+    if (to_relations(type))
       result.relations =
           relation_relation_members(stmt, rman, input.relations, nullptr, nullptr, false, role);
-    if (yields_ways(type))
+    if (to_ways(type))
       result.ways = relation_way_members(&stmt, rman, input.relations, nullptr, nullptr, false, role);
-    if (yields_nodes(type))
+    if (to_nodes(type))
       result.nodes =
           relation_node_members(&stmt, rman, input.relations, nullptr, nullptr, false, role);
   }
 
   void members_then() {
     const int type = stmt.get_type();
-    if (yields_relations(type))
+    if (to_relations(type))
       std::tie(result.relations, result.attic_relations) = relation_relation_members(
           stmt, rman, input.relations, input.attic_relations, nullptr, nullptr, false, role);
-    if (yields_ways(type))
+    if (to_ways(type))
       std::tie(result.ways, result.attic_ways) = relation_way_members(
           &stmt, rman, input.relations, input.attic_relations, nullptr, nullptr, false, role);
-    if (yields_nodes(type))
+    if (to_nodes(type))
       std::tie(result.nodes, result.attic_nodes) = relation_node_members(
           &stmt, rman, input.relations, input.attic_relations, nullptr, nullptr, false, role);
   }
@@ -158,95 +145,64 @@ struct Walk {
     sorted_union(attic_relations, attic_node_parents);
   }
 
-  void run_now() {
+  void run(bool now) {
     const int type = stmt.get_type();
     switch (type) {
       case Kind::relation_backwards: case Kind::way_relation: case Kind::node_relation:
-        parents_now(type);
+        now ? parents_now(type) : parents_then(type);
         return;
       case Kind::way_node:
+        // The way members decide by the request's date themselves.
         std::tie(result.nodes, result.attic_nodes) = way_members(
             &stmt, rman, input.ways, input.attic_ways, stmt.get_pos(), nullptr, nullptr, false);
         return;
-      case Kind::node_way:
-        collect_ways(stmt, rman, input.nodes, stmt.get_pos(), result.ways);
-        return;
-      case Kind::node_wr:
-        collect_ways(stmt, rman, input.nodes, stmt.get_pos(), result.ways);
-        parents_now(Kind::node_relation);
+      case Kind::node_way: case Kind::node_wr:
+        if (now)
+          collect_ways(stmt, rman, input.nodes, stmt.get_pos(), result.ways);
+        else
+          collect_ways(stmt, rman, input.nodes, input.attic_nodes, stmt.get_pos(), result.ways,
+                       result.attic_ways);
+        if (type != Kind::node_wr) return;
+        if (now)
+          parents_now(Kind::node_relation);
+        else
+          parents_then(Kind::node_relation);
         return;
       case Kind::down:
         add_nw_member_objects(rman, &stmt, input, result, nullptr, nullptr);
         return;
       case Kind::down_rel:
-        down_rel_now();
+        now ? down_rel_now() : down_rel_then();
         return;
       case Kind::up:
-        up_now(result.relations);
+        now ? up_now(result.relations) : up_then(result.relations, result.attic_relations);
         return;
-      case Kind::up_rel: {
-        Relation_Map start = input.relations;
-        Relation_Map parents;
-        up_now(parents);
-        sorted_union(start, parents);
-        relations_up_loop(stmt, rman, start, result.relations);
+      case Kind::up_rel:
+        up_rel(now);
         return;
-      }
       default:
-        members_now();
+        now ? members_now() : members_then();
     }
   }
 
-  void run_then() {
-    const int type = stmt.get_type();
-    switch (type) {
-      case Kind::relation_backwards: case Kind::way_relation: case Kind::node_relation:
-        parents_then(type);
-        return;
-      case Kind::way_node:
-        std::tie(result.nodes, result.attic_nodes) = way_members(
-            &stmt, rman, input.ways, input.attic_ways, stmt.get_pos(), nullptr, nullptr, false);
-        return;
-      case Kind::node_way:
-        collect_ways(stmt, rman, input.nodes, input.attic_nodes, stmt.get_pos(), result.ways,
-                     result.attic_ways);
-        return;
-      case Kind::node_wr:
-        collect_ways(stmt, rman, input.nodes, input.attic_nodes, stmt.get_pos(), result.ways,
-                     result.attic_ways);
-        parents_then(Kind::node_relation);
-        return;
-      case Kind::down:
-        add_nw_member_objects(rman, &stmt, input, result, nullptr, nullptr);
-        return;
-      case Kind::down_rel:
-        down_rel_then();
-        return;
-      case Kind::up:
-        up_then(result.relations, result.attic_relations);
-        return;
-      case Kind::up_rel: {
-        Relation_Map start = input.relations;
-        Attic_Relation_Map attic_start = input.attic_relations;
-        Relation_Map parents;
-        Attic_Relation_Map attic_parents;
-        up_then(parents, attic_parents);
-        sorted_union(start, parents);
-        sorted_union(attic_start, attic_parents);
-        relations_up_loop(stmt, rman, start, attic_start, result.relations,
-                          result.attic_relations);
-        return;
-      }
-      default:
-        members_then();
+  // The input relations and the parents of "up", closed upwards.
+  void up_rel(bool now) {
+    Relation_Map start = input.relations;
+    Relation_Map parents;
+    if (now) {
+      up_now(parents);
+      sorted_union(start, parents);
+      relations_up_loop(stmt, rman, start, result.relations);
+      return;
     }
+    Attic_Relation_Map attic_start = input.attic_relations;
+    Attic_Relation_Map attic_parents;
+    up_then(parents, attic_parents);
+    sorted_union(start, parents);
+    sorted_union(attic_start, attic_parents);
+    relations_up_loop(stmt, rman, start, attic_start, result.relations, result.attic_relations);
   }
 };
-
-bool role_kind(int type) {
-  return (type >= Kind::relation_relation && type <= Kind::relation_nr) ||
-         type == Kind::way_relation || type == Kind::node_relation;
-}
 
 }  // namespace
 
@@ -268,11 +224,8 @@ void Recurse_Statement::execute(Resource_Manager& rman) {
   const uint64_t timestamp = rman.get_desired_timestamp();
   Walk walk{*this, rman, *input_set, result, restrict_to_role ? &role_id : nullptr};
   // A role only ever comes with the kinds that read relation memberships.
-  if (!restrict_to_role || role_kind(type)) {
-    if (timestamp == Timestamp::NOW)
-      walk.run_now();
-    else
-      walk.run_then();
+  if (!restrict_to_role || takes_role(type)) {
+    walk.run(timestamp == Timestamp::NOW);
   }
   if (timestamp != Timestamp::NOW) {
     filter_attic_elements(rman, timestamp, result.nodes, result.attic_nodes);

@@ -4,9 +4,13 @@
 #include <cstdlib>
 
 #include "query/escaping.h"
+#include "query/recurse/kind_groups.h"
 #include "query/statement_factory.h"
 
 namespace {
+
+using tessel::recurse::takes_positions;
+using tessel::recurse::takes_role;
 
 struct Kind_Text {
   const char* xml;
@@ -36,15 +40,6 @@ const Kind_Text kind_texts[] = {
     {"up-rel", "<<", ""},
 };
 constexpr int kind_count = int(sizeof(kind_texts) / sizeof(kind_texts[0]));
-
-bool takes_role(int type) {
-  return (type >= Recurse_Statement::relation_relation && type <= Recurse_Statement::relation_nr) ||
-         type == Recurse_Statement::way_relation || type == Recurse_Statement::node_relation;
-}
-
-bool takes_positions(int type) {
-  return type == Recurse_Statement::way_node || type == Recurse_Statement::node_way;
-}
 
 std::string number_list(const std::vector<int>& numbers) {
   std::string result;

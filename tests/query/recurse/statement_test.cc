@@ -14,8 +14,11 @@
 #include "query/request_state.h"
 #include "query/statement_factory.h"
 #include "tests/query/recording_error_output.h"
+#include "tests/query/recurse/recurse_case_runner.h"
 
 namespace {
+
+using recurse_test::dump_request;
 
 const std::string kTypeMessage =
     "1: For the attribute \"type\" of the element \"recurse\" the only allowed values are "
@@ -149,16 +152,6 @@ struct Parsed {
   std::vector<std::string> parse_errors;
   std::vector<std::string> static_errors;
 };
-
-std::string dump_request(const std::string& request, Debug_Level notation) {
-  Recording_Error_Output errors;
-  Request_Scope scope(&errors);
-  Parsed_Query settings;
-  Statement::Factory factory(settings);
-  testing::internal::CaptureStdout();
-  parse_and_validate(factory, settings, request, &errors, notation);
-  return testing::internal::GetCapturedStdout();
-}
 
 // An XML request of one element stands alone on the statement stack; a
 // compact one is printed back as the parser prints each statement.
