@@ -465,12 +465,13 @@ void Recurse_Constraint::filter(Resource_Manager& rman, Set& into) {
   const Attic_Relation_Map& attic_relations = now ? no_attic_relations : input->attic_relations;
 
   if (to_nodes(type)) {
-    keep_listed(relation_node_member_ids(rman, input->relations, attic_relations, role),
-                into.nodes, into.attic_nodes);
-  } else if (type == Kind::way_node && !role) {
-    keep_listed(way_nd_ids(input->ways, input->attic_ways, stmt->get_pos()), into.nodes,
-                into.attic_nodes);
+    const auto node_ids = relation_node_member_ids(rman, input->relations, attic_relations, role);
     rman.health_check(*stmt);
+    keep_listed(node_ids, into.nodes, into.attic_nodes);
+  } else if (type == Kind::way_node && !role) {
+    const auto node_ids = way_nd_ids(input->ways, input->attic_ways, stmt->get_pos());
+    rman.health_check(*stmt);
+    keep_listed(node_ids, into.nodes, into.attic_nodes);
   } else {
     remove_nodes(into);
   }
