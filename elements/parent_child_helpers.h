@@ -89,4 +89,47 @@ class Get_Parent_Ways_Predicate {
   const std::vector<int>* positions;
 };
 
+// Accepts the relations with a member of `member_type` (Relation_Entry::NODE,
+// WAY or RELATION) whose id is in the sorted `member_ids`; with a role, only
+// members under that role id count. The list must outlive the predicate.
+class Get_Parent_Rels_Predicate {
+ public:
+  Get_Parent_Rels_Predicate(const std::vector<Uint64>& member_ids_, uint32_t member_type_)
+      : member_ids(&member_ids_), member_type(member_type_) {}
+
+  // The handle keeps the decoded relation for the collector to reuse.
+  bool match(Handle<Relation_Skeleton>& handle) const { return match(handle.object()); }
+  bool match(const Relation_Skeleton& relation) const {
+    for (const Relation_Entry& member : relation.members)
+      if (member.type == member_type && tessel::parent_detail::listed(*member_ids, member.ref))
+        return true;
+    return false;
+  }
+
+ private:
+  const std::vector<Uint64>* member_ids;
+  uint32_t member_type;
+};
+
+class Get_Parent_Rels_Role_Predicate {
+ public:
+  Get_Parent_Rels_Role_Predicate(const std::vector<Uint64>& member_ids_, uint32_t member_type_,
+                                 uint32_t role_id_)
+      : member_ids(&member_ids_), member_type(member_type_), role_id(role_id_) {}
+
+  bool match(Handle<Relation_Skeleton>& handle) const { return match(handle.object()); }
+  bool match(const Relation_Skeleton& relation) const {
+    for (const Relation_Entry& member : relation.members)
+      if (member.type == member_type && member.role == role_id &&
+          tessel::parent_detail::listed(*member_ids, member.ref))
+        return true;
+    return false;
+  }
+
+ private:
+  const std::vector<Uint64>* member_ids;
+  uint32_t member_type;
+  uint32_t role_id;
+};
+
 #endif

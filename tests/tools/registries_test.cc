@@ -37,8 +37,11 @@ TEST(Registries, hold_exactly_the_names_of_the_built_families) {
   const Registry_Case cases[] = {
       {"statements by element name",
        Statement::maker_by_name().names(),
-       {"around", "bbox-query", "has-kv", "osm-script", "polygon-query", "print", "query"}},
-      {"query clauses", Statement::maker_by_ql_criterion().names(), {"around", "bbox", "poly"}},
+       {"around", "bbox-query", "has-kv", "osm-script", "polygon-query", "print", "query",
+        "recurse"}},
+      {"query clauses",
+       Statement::maker_by_ql_criterion().names(),
+       {"<", "<<", ">", ">>", "around", "bbox", "bn", "br", "bw", "poly", "r", "w"}},
       {"operators", keys(Statement::maker_by_token()), {}},
       {"functions", keys(Statement::maker_by_func_name()), {}},
       {"output formats", Output_Handler_Parser::registry().names(), {"json", "xml"}},
