@@ -109,7 +109,7 @@ Made_By<Factory>* parse_if(Factory& factory, Parsed_Query& parsed_query,
                            Tokenizer_Wrapper& token, Error_Output* error_output, int depth) {
   const int line = token.line();
   ++token;
-  auto* condition = parenthesised_value(factory, token, error_output, Statement::in_make,
+  auto* condition = parenthesised_value(factory, token, error_output, Statement::once,
                                         Statement::Single_Return_Type_Checker(Statement::string));
   auto children = collect_substatements(factory, parsed_query, token, error_output, depth);
   decltype(children) else_children;
@@ -132,7 +132,7 @@ Made_By<Factory>* parse_retro(Factory& factory, Parsed_Query& parsed_query,
                               Tokenizer_Wrapper& token, Error_Output* error_output, int depth) {
   const int line = token.line();
   ++token;
-  auto* date = parenthesised_value(factory, token, error_output, Statement::in_make,
+  auto* date = parenthesised_value(factory, token, error_output, Statement::once,
                                    Statement::Single_Return_Type_Checker(Statement::string));
   auto children = collect_substatements(factory, parsed_query, token, error_output, depth);
   skip_semicolon(token);

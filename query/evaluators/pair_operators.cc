@@ -1,0 +1,259 @@
+#include "query/evaluators/pair_operators.h"
+
+#include <cstdint>
+
+#include "query/error_output.h"
+#include "query/evaluators/expression_dump.h"
+#include "query/number_to_text.h"
+#include "query/value_rules.h"
+
+namespace {
+
+class Binary_Eval_Task : public Uniform_Eval_Task<Binary_Eval_Task> {
+ public:
+  Binary_Eval_Task(std::unique_ptr<Eval_Task> lhs, std::unique_ptr<Eval_Task> rhs,
+                   const Evaluator_Pair_Operator& op)
+      : lhs_(std::move(lhs)), rhs_(std::move(rhs)), op_(op) {}
+
+  // Both operands are evaluated, also where the left one decides a logic
+  // operator.
+  template <typename Evaluation>
+  std::string evaluate(Evaluation&& evaluation) const {
+    std::string lhs = lhs_ ? evaluation(*lhs_) : std::string();
+    return op_.process(lhs, rhs_ ? evaluation(*rhs_) : std::string());
+  }
+
+ private:
+  std::unique_ptr<Eval_Task> lhs_;
+  std::unique_ptr<Eval_Task> rhs_;
+  const Evaluator_Pair_Operator& op_;
+};
+
+// The two operands read by the first rule that fits both: integers, else
+// numbers, else texts.
+struct Operands {
+  enum Kind { integers, numbers, texts };
+
+  Operands(const std::string& lhs, const std::string& rhs) {
+    if (read_integer(lhs, lhs_integer) && read_integer(rhs, rhs_integer))
+      kind = integers;
+    else if (read_number(lhs, lhs_number) && read_number(rhs, rhs_number))
+      kind = numbers;
+    else
+      kind = texts;
+  }
+
+  Kind kind;
+  int64_t lhs_integer = 0;
+  int64_t rhs_integer = 0;
+  double lhs_number = 0;
+  double rhs_number = 0;
+};
+
+// Integer arithmetic wraps around in two's complement; unsigned arithmetic
+// does so without signed overflow.
+int64_t wrapped(uint64_t value) { return static_cast<int64_t>(value); }
+
+std::string integer_text(int64_t value) { return to_string(static_cast<long long>(value)); }
+
+template <typename Compare>
+std::string compared(const std::string& lhs, const std::string& rhs, Compare compare) {
+  const Operands operands(lhs, rhs);
+  switch (operands.kind) {
+    case Operands::integers: return truth_text(compare(operands.lhs_integer, operands.rhs_integer));
+    case Operands::numbers: return truth_text(compare(operands.lhs_number, operands.rhs_number));
+    default: return truth_text(compare(lhs.compare(rhs), 0));
+  }
+}
+
+// The compact-language maker of a pair operator: a token with both operands,
+// in the contexts that evaluate values.
+template <typename T>
+class Pair_Operator_Maker : public Statement::Evaluator_Maker {
+ public:
+  Pair_Operator_Maker() { Statement::maker_by_token()[T::token_text].push_back(this); }
+  Statement* create_evaluator(const Token_Node_Ptr& tree_it, Statement::QL_Context context,
+                              Statement::Factory& factory, Parsed_Query& global_settings,
+                              Error_Output* error_output) override {
+    if (context < Statement::once || context > Statement::member_eval)
+      return nullptr;
+    if (!tree_it->lhs || !tree_it->rhs)
+      return nullptr;
+    T* result = new T(tree_it.line(), Statement::Attributes(), global_settings);
+    Evaluator_Pair_Operator::add_substatements(result, T::token_text, tree_it, context, factory,
+                                               error_output);
+    return result;
+  }
+};
+
+template <typename T>
+struct Pair_Registration {
+  Pair_Registration() : xml(T::element_name) {}
+  Generic_Statement_Maker<T> xml;
+  Pair_Operator_Maker<T> token;
+};
+
+const Pair_Registration<Evaluator_And> and_registration;
+const Pair_Registration<Evaluator_Or> or_registration;
+const Pair_Registration<Evaluator_Equal> equal_registration;
+const Pair_Registration<Evaluator_Not_Equal> not_equal_registration;
+const Pair_Registration<Evaluator_Less> less_registration;
+const Pair_Registration<Evaluator_Less_Equal> less_equal_registration;
+const Pair_Registration<Evaluator_Greater> greater_registration;
+const Pair_Registration<Evaluator_Greater_Equal> greater_equal_registration;
+const Pair_Registration<Evaluator_Plus> plus_registration;
+const Pair_Registration<Evaluator_Minus> minus_registration;
+const Pair_Registration<Evaluator_Times> times_registration;
+const Pair_Registration<Evaluator_Divided> divided_registration;
+
+}  // namespace
+
+void Evaluator_Pair_Operator::add_statement(Statement* statement, std::string) {
+  auto* evaluator = dynamic_cast<Evaluator*>(statement);
+  if (!evaluator)
+    substatement_error(get_name(), statement);
+  else if (!lhs_)
+    lhs_ = evaluator;
+  else if (!rhs_)
+    rhs_ = evaluator;
+  else
+    add_static_error(get_name() + " must have exactly two evaluator substatements.");
+}
+
+Requested_Context Evaluator_Pair_Operator::request_context() const {
+  Requested_Context result;
+  if (lhs_)
+    result.add(lhs_->request_context());
+  if (rhs_)
+    result.add(rhs_->request_context());
+  return result;
+}
+
+std::unique_ptr<Eval_Task> Evaluator_Pair_Operator::get_string_task(
+    Prepare_Task_Context& context, const std::string* key) {
+  auto lhs = lhs_ ? lhs_->get_string_task(context, key) : nullptr;
+  auto rhs = rhs_ ? rhs_->get_string_task(context, key) : nullptr;
+  return std::make_unique<Binary_Eval_Task>(std::move(lhs), std::move(rhs), *this);
+}
+
+void Evaluator_Pair_Operator::add_substatements(Statement* result, const std::string& token,
+                                                const Token_Node_Ptr& tree_it,
+                                                QL_Context context, Statement::Factory& factory,
+                                                Error_Output* error_output) {
+  if (!result)
+    return;
+  const Single_Return_Type_Checker text(string);
+  const Token_Node_Ptr operands[] = {tree_it.lhs(), tree_it.rhs()};
+  const char* const sides[] = {"left", "right"};
+  for (int i = 0; i < 2; ++i) {
+    if (Statement* operand = factory.create_evaluator(operands[i], context, text))
+      result->add_statement(operand, "");
+    else if (error_output)
+      error_output->add_parse_error("Operator \"" + token + "\" needs a " + sides[i] +
+                                        "-hand-side argument",
+                                    tree_it.line());
+  }
+}
+
+template <typename T>
+std::string Evaluator_Pair_Operator_Syntax<T>::dump_xml(const std::string& indent) const {
+  std::string result = indent + "<" + T::element_name + ">\n";
+  if (lhs_)
+    result += lhs_->dump_xml(indent + "  ");
+  if (rhs_)
+    result += rhs_->dump_xml(indent + "  ");
+  return result + indent + "</" + T::element_name + ">\n";
+}
+
+template <typename T>
+std::string Evaluator_Pair_Operator_Syntax<T>::dump_compact_ql(const std::string&) const {
+  const int priority = get_operator_priority();
+  return left_operand_ql(lhs_, priority) + T::token_text + right_operand_ql(rhs_, priority);
+}
+
+std::string Evaluator_And::process(const std::string& lhs, const std::string& rhs) const {
+  return truth_text(is_true(lhs) && is_true(rhs));
+}
+
+std::string Evaluator_Or::process(const std::string& lhs, const std::string& rhs) const {
+  return truth_text(is_true(lhs) || is_true(rhs));
+}
+
+std::string Evaluator_Equal::process(const std::string& lhs, const std::string& rhs) const {
+  return compared(lhs, rhs, [](auto a, auto b) { return a == b; });
+}
+
+std::string Evaluator_Not_Equal::process(const std::string& lhs, const std::string& rhs) const {
+  return compared(lhs, rhs, [](auto a, auto b) { return a != b; });
+}
+
+std::string Evaluator_Less::process(const std::string& lhs, const std::string& rhs) const {
+  return compared(lhs, rhs, [](auto a, auto b) { return a < b; });
+}
+
+std::string Evaluator_Less_Equal::process(const std::string& lhs, const std::string& rhs) const {
+  return compared(lhs, rhs, [](auto a, auto b) { return a <= b; });
+}
+
+std::string Evaluator_Greater::process(const std::string& lhs, const std::string& rhs) const {
+  return compared(lhs, rhs, [](auto a, auto b) { return a > b; });
+}
+
+std::string Evaluator_Greater_Equal::process(const std::string& lhs,
+                                             const std::string& rhs) const {
+  return compared(lhs, rhs, [](auto a, auto b) { return a >= b; });
+}
+
+std::string Evaluator_Plus::process(const std::string& lhs, const std::string& rhs) const {
+  const Operands operands(lhs, rhs);
+  switch (operands.kind) {
+    case Operands::integers:
+      return integer_text(wrapped(static_cast<uint64_t>(operands.lhs_integer) +
+                                  static_cast<uint64_t>(operands.rhs_integer)));
+    case Operands::numbers: return to_string(operands.lhs_number + operands.rhs_number);
+    default: return lhs + rhs;
+  }
+}
+
+std::string Evaluator_Minus::process(const std::string& lhs, const std::string& rhs) const {
+  const Operands operands(lhs, rhs);
+  switch (operands.kind) {
+    case Operands::integers:
+      return integer_text(wrapped(static_cast<uint64_t>(operands.lhs_integer) -
+                                  static_cast<uint64_t>(operands.rhs_integer)));
+    case Operands::numbers: return to_string(operands.lhs_number - operands.rhs_number);
+    default: return "NaN";
+  }
+}
+
+std::string Evaluator_Times::process(const std::string& lhs, const std::string& rhs) const {
+  const Operands operands(lhs, rhs);
+  switch (operands.kind) {
+    case Operands::integers:
+      return integer_text(wrapped(static_cast<uint64_t>(operands.lhs_integer) *
+                                  static_cast<uint64_t>(operands.rhs_integer)));
+    case Operands::numbers: return to_string(operands.lhs_number * operands.rhs_number);
+    default: return "NaN";
+  }
+}
+
+std::string Evaluator_Divided::process(const std::string& lhs, const std::string& rhs) const {
+  double a = 0;
+  double b = 0;
+  if (read_number(lhs, a) && read_number(rhs, b))
+    return to_string(a / b);
+  return "NaN";
+}
+
+template class Evaluator_Pair_Operator_Syntax<Evaluator_And>;
+template class Evaluator_Pair_Operator_Syntax<Evaluator_Or>;
+template class Evaluator_Pair_Operator_Syntax<Evaluator_Equal>;
+template class Evaluator_Pair_Operator_Syntax<Evaluator_Not_Equal>;
+template class Evaluator_Pair_Operator_Syntax<Evaluator_Less>;
+template class Evaluator_Pair_Operator_Syntax<Evaluator_Less_Equal>;
+template class Evaluator_Pair_Operator_Syntax<Evaluator_Greater>;
+template class Evaluator_Pair_Operator_Syntax<Evaluator_Greater_Equal>;
+template class Evaluator_Pair_Operator_Syntax<Evaluator_Plus>;
+template class Evaluator_Pair_Operator_Syntax<Evaluator_Minus>;
+template class Evaluator_Pair_Operator_Syntax<Evaluator_Times>;
+template class Evaluator_Pair_Operator_Syntax<Evaluator_Divided>;
