@@ -37,10 +37,18 @@ TEST(Registries, hold_exactly_the_names_of_the_built_families) {
   const Registry_Case cases[] = {
       {"statements by element name",
        Statement::maker_by_name().names(),
-       {"has-kv", "osm-script", "print", "query"}},
+       {"eval-and", "eval-date", "eval-divided-by", "eval-equal", "eval-greater",
+        "eval-greater-equal", "eval-is-date", "eval-is-number", "eval-less", "eval-less-equal",
+        "eval-lrs-in", "eval-lrs-isect", "eval-lrs-max", "eval-lrs-min", "eval-lrs-union",
+        "eval-minus", "eval-negate", "eval-not", "eval-not-equal", "eval-number", "eval-or",
+        "eval-plus", "eval-suffix", "eval-ternary", "eval-times", "has-kv", "osm-script", "print",
+        "query"}},
       {"query clauses", Statement::maker_by_ql_criterion().names(), {}},
-      {"operators", keys(Statement::maker_by_token()), {}},
-      {"functions", keys(Statement::maker_by_func_name()), {}},
+      {"operators", keys(Statement::maker_by_token()),
+       {"!", "!=", "&&", "*", "+", "-", "/", "<", "<=", "==", ">", ">=", "?", "||"}},
+      {"functions", keys(Statement::maker_by_func_name()),
+       {"date", "is_date", "is_number", "lrs_in", "lrs_isect", "lrs_max", "lrs_min", "lrs_union",
+        "number", "suffix"}},
       {"output formats", Output_Handler_Parser::registry().names(), {"json", "xml"}},
   };
   for (const Registry_Case& c : cases)
