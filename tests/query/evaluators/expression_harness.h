@@ -6,6 +6,7 @@
 // t["key"] and is_tag("key") are stand-ins here until the element functions
 // exist; they are built only in the binaries that include this header.
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@ class Literal : public Evaluator {
   Literal(int line, std::string token) : Evaluator(line), token_(std::move(token)) {}
   std::string get_name() const override { return "test-literal"; }
   std::string dump_xml(const std::string& indent) const override {
-    return indent + "<test-literal/>\n";
+    return indent + "<test-literal v=\"" + token_ + "\"/>\n";
   }
   std::string dump_compact_ql(const std::string&) const override { return token_; }
   Requested_Context request_context() const override { return {}; }
@@ -95,7 +96,7 @@ class Tag_Reader : public Evaluator {
   Tag_Reader(int line, std::string key) : Evaluator(line), key_(std::move(key)) {}
   std::string get_name() const override { return presence ? "test-is-tag" : "test-tag"; }
   std::string dump_xml(const std::string& indent) const override {
-    return indent + "<" + get_name() + "/>\n";
+    return indent + "<" + get_name() + " k=\"" + key_ + "\"/>\n";
   }
   std::string dump_compact_ql(const std::string&) const override {
     return presence ? "is_tag(\"" + key_ + "\")" : "t[\"" + key_ + "\"]";
@@ -172,8 +173,8 @@ class Expression {
   }
 
   std::unique_ptr<Eval_Task> string_task() {
-    context = std::make_unique<Prepare_Task_Context>(evaluator->request_context(), *evaluator,
-                                                     empty_runtime());
+    context.reset();
+    context.emplace(evaluator->request_context(), *evaluator, empty_runtime());
     return evaluator->get_string_task(*context, nullptr);
   }
 
@@ -190,8 +191,19 @@ class Expression {
   Parsed_Query settings;
   Statement::Factory factory{settings};
   Evaluator* evaluator = nullptr;
-  std::unique_ptr<Prepare_Task_Context> context;
+  std::optional<Prepare_Task_Context> context;
 };
+
+// A text as a quoted literal of the compact language.
+inline std::string quoted(const std::string& text) {
+  std::string result = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\')
+      result += '\\';
+    result += c;
+  }
+  return result + "\"";
+}
 
 // The compact expression's value without an element, or "error: " and the
 // first message.
