@@ -9,6 +9,7 @@
 #include <string>
 
 #include "query/evaluator.h"
+#include "query/evaluators/operator_maker.h"
 #include "query/statement_factory.h"
 #include "query/token_tree.h"
 
@@ -166,12 +167,9 @@ class Binary_Function_Maker : public Statement::Evaluator_Maker {
   }
 };
 
-// Both notations of a function class: the XML element, then the call.
-template <typename T, typename Call_Maker>
-struct Function_Registration {
-  Function_Registration() : xml(T::element_name) {}
-  Generic_Statement_Maker<T> xml;
-  Call_Maker call;
-};
+template <typename T>
+using Unary_Function_Registration = Evaluator_Registration<T, Unary_Function_Maker<T>>;
+template <typename T>
+using Binary_Function_Registration = Evaluator_Registration<T, Binary_Function_Maker<T>>;
 
 #endif

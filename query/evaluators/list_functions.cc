@@ -11,13 +11,11 @@
 
 namespace {
 
-const Function_Registration<Evaluator_Lrs_In, Binary_Function_Maker<Evaluator_Lrs_In>> lrs_in_fn;
-const Function_Registration<Evaluator_Lrs_Isect, Binary_Function_Maker<Evaluator_Lrs_Isect>>
-    lrs_isect_fn;
-const Function_Registration<Evaluator_Lrs_Union, Binary_Function_Maker<Evaluator_Lrs_Union>>
-    lrs_union_fn;
-const Function_Registration<Evaluator_Lrs_Max, Unary_Function_Maker<Evaluator_Lrs_Max>> lrs_max_fn;
-const Function_Registration<Evaluator_Lrs_Min, Unary_Function_Maker<Evaluator_Lrs_Min>> lrs_min_fn;
+const Binary_Function_Registration<Evaluator_Lrs_In> lrs_in_fn;
+const Binary_Function_Registration<Evaluator_Lrs_Isect> lrs_isect_fn;
+const Binary_Function_Registration<Evaluator_Lrs_Union> lrs_union_fn;
+const Unary_Function_Registration<Evaluator_Lrs_Max> lrs_max_fn;
+const Unary_Function_Registration<Evaluator_Lrs_Min> lrs_min_fn;
 
 // Calls `take` with each trimmed item of a non-empty list text, in order,
 // until it returns false. The empty text has no items; "a;" has two.

@@ -9,11 +9,11 @@
 
 namespace {
 
-const Function_Registration<Evaluator_Number, Unary_Function_Maker<Evaluator_Number>> number_fn;
-const Function_Registration<Evaluator_Is_Num, Unary_Function_Maker<Evaluator_Is_Num>> is_number_fn;
-const Function_Registration<Evaluator_Suffix, Unary_Function_Maker<Evaluator_Suffix>> suffix_fn;
-const Function_Registration<Evaluator_Date, Unary_Function_Maker<Evaluator_Date>> date_fn;
-const Function_Registration<Evaluator_Is_Date, Unary_Function_Maker<Evaluator_Is_Date>> is_date_fn;
+const Unary_Function_Registration<Evaluator_Number> number_fn;
+const Unary_Function_Registration<Evaluator_Is_Num> is_number_fn;
+const Unary_Function_Registration<Evaluator_Suffix> suffix_fn;
+const Unary_Function_Registration<Evaluator_Date> date_fn;
+const Unary_Function_Registration<Evaluator_Is_Date> is_date_fn;
 
 // The value `number` gives, or false when the text holds no number at its
 // start. Unlike the operators, a number followed by other text counts, and a

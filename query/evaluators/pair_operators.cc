@@ -4,6 +4,7 @@
 
 #include "query/error_output.h"
 #include "query/evaluators/expression_dump.h"
+#include "query/evaluators/operator_maker.h"
 #include "query/number_to_text.h"
 #include "query/value_rules.h"
 
@@ -66,45 +67,18 @@ std::string compared(const std::string& lhs, const std::string& rhs, Compare com
   }
 }
 
-// The compact-language maker of a pair operator: a token with both operands,
-// in the contexts that evaluate values.
-template <typename T>
-class Pair_Operator_Maker : public Statement::Evaluator_Maker {
- public:
-  Pair_Operator_Maker() { Statement::maker_by_token()[T::token_text].push_back(this); }
-  Statement* create_evaluator(const Token_Node_Ptr& tree_it, Statement::QL_Context context,
-                              Statement::Factory& factory, Parsed_Query& global_settings,
-                              Error_Output* error_output) override {
-    if (context < Statement::once || context > Statement::member_eval)
-      return nullptr;
-    if (!tree_it->lhs || !tree_it->rhs)
-      return nullptr;
-    T* result = new T(tree_it.line(), Statement::Attributes(), global_settings);
-    Evaluator_Pair_Operator::add_substatements(result, T::token_text, tree_it, context, factory,
-                                               error_output);
-    return result;
-  }
-};
-
-template <typename T>
-struct Pair_Registration {
-  Pair_Registration() : xml(T::element_name) {}
-  Generic_Statement_Maker<T> xml;
-  Pair_Operator_Maker<T> token;
-};
-
-const Pair_Registration<Evaluator_And> and_registration;
-const Pair_Registration<Evaluator_Or> or_registration;
-const Pair_Registration<Evaluator_Equal> equal_registration;
-const Pair_Registration<Evaluator_Not_Equal> not_equal_registration;
-const Pair_Registration<Evaluator_Less> less_registration;
-const Pair_Registration<Evaluator_Less_Equal> less_equal_registration;
-const Pair_Registration<Evaluator_Greater> greater_registration;
-const Pair_Registration<Evaluator_Greater_Equal> greater_equal_registration;
-const Pair_Registration<Evaluator_Plus> plus_registration;
-const Pair_Registration<Evaluator_Minus> minus_registration;
-const Pair_Registration<Evaluator_Times> times_registration;
-const Pair_Registration<Evaluator_Divided> divided_registration;
+const Operator_Registration<Evaluator_And> and_registration;
+const Operator_Registration<Evaluator_Or> or_registration;
+const Operator_Registration<Evaluator_Equal> equal_registration;
+const Operator_Registration<Evaluator_Not_Equal> not_equal_registration;
+const Operator_Registration<Evaluator_Less> less_registration;
+const Operator_Registration<Evaluator_Less_Equal> less_equal_registration;
+const Operator_Registration<Evaluator_Greater> greater_registration;
+const Operator_Registration<Evaluator_Greater_Equal> greater_equal_registration;
+const Operator_Registration<Evaluator_Plus> plus_registration;
+const Operator_Registration<Evaluator_Minus> minus_registration;
+const Operator_Registration<Evaluator_Times> times_registration;
+const Operator_Registration<Evaluator_Divided> divided_registration;
 
 }  // namespace
 

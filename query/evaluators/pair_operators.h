@@ -22,6 +22,8 @@ class Evaluator_Pair_Operator : public Evaluator {
 
   virtual std::string process(const std::string& lhs, const std::string& rhs) const = 0;
 
+  // The node shape of a pair operator: both operands.
+  static bool fits(const Token_Node_Ptr& tree_it) { return tree_it->lhs && tree_it->rhs; }
   // Builds both operands from the node's subtrees; reports each one that is
   // not made.
   static void add_substatements(Statement* result, const std::string& token,

@@ -5,40 +5,14 @@
 
 #include "query/error_output.h"
 #include "query/evaluators/expression_dump.h"
+#include "query/evaluators/operator_maker.h"
 #include "query/number_to_text.h"
 #include "query/value_rules.h"
 
 namespace {
 
-// The compact-language maker of a prefix operator: a token with only a right
-// operand, in the contexts that evaluate values.
-template <typename T>
-class Prefix_Operator_Maker : public Statement::Evaluator_Maker {
- public:
-  Prefix_Operator_Maker() { Statement::maker_by_token()[T::token_text].push_back(this); }
-  Statement* create_evaluator(const Token_Node_Ptr& tree_it, Statement::QL_Context context,
-                              Statement::Factory& factory, Parsed_Query& global_settings,
-                              Error_Output* error_output) override {
-    if (context < Statement::once || context > Statement::member_eval)
-      return nullptr;
-    if (tree_it->lhs || !tree_it->rhs)
-      return nullptr;
-    T* result = new T(tree_it.line(), Statement::Attributes(), global_settings);
-    Evaluator_Prefix_Operator::add_substatements(result, T::token_text, tree_it, context, factory,
-                                                 error_output);
-    return result;
-  }
-};
-
-template <typename T>
-struct Prefix_Registration {
-  Prefix_Registration() : xml(T::element_name) {}
-  Generic_Statement_Maker<T> xml;
-  Prefix_Operator_Maker<T> token;
-};
-
-const Prefix_Registration<Evaluator_Not> not_registration;
-const Prefix_Registration<Evaluator_Negate> negate_registration;
+const Operator_Registration<Evaluator_Not> not_registration;
+const Operator_Registration<Evaluator_Negate> negate_registration;
 
 }  // namespace
 

@@ -13,6 +13,8 @@ class Evaluator_Prefix_Operator : public Evaluator_Unary_Function {
   explicit Evaluator_Prefix_Operator(int line_number) : Evaluator_Unary_Function(line_number) {}
   virtual std::string token() const = 0;
 
+  // The node shape of a prefix operator: a right operand only.
+  static bool fits(const Token_Node_Ptr& tree_it) { return !tree_it->lhs && tree_it->rhs; }
   // Builds the operand from the node's right subtree; reports when none is
   // made.
   static void add_substatements(Statement* result, const std::string& token,

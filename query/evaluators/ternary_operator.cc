@@ -2,6 +2,7 @@
 
 #include "query/error_output.h"
 #include "query/evaluators/expression_dump.h"
+#include "query/evaluators/operator_maker.h"
 #include "query/value_rules.h"
 
 namespace {
@@ -73,26 +74,7 @@ class Ternary_Eval_Container_Task
   Branch_Tasks<Eval_Container_Task> tasks_;
 };
 
-class Ternary_Maker : public Statement::Evaluator_Maker {
- public:
-  Ternary_Maker() {
-    Statement::maker_by_token()[Ternary_Evaluator::token_text].push_back(this);
-  }
-  Statement* create_evaluator(const Token_Node_Ptr& tree_it, Statement::QL_Context context,
-                              Statement::Factory& factory, Parsed_Query& global_settings,
-                              Error_Output* error_output) override {
-    if (context < Statement::once || context > Statement::member_eval)
-      return nullptr;
-    if (!tree_it->lhs || !tree_it->rhs)
-      return nullptr;
-    auto* result = new Ternary_Evaluator(tree_it.line(), Statement::Attributes(), global_settings);
-    Ternary_Evaluator::add_substatements(result, tree_it, context, factory, error_output);
-    return result;
-  }
-};
-
-const Generic_Statement_Maker<Ternary_Evaluator> ternary_from_xml(Ternary_Evaluator::element_name);
-Ternary_Maker ternary_maker;
+const Operator_Registration<Ternary_Evaluator> ternary_registration;
 
 }  // namespace
 
@@ -118,7 +100,8 @@ void Ternary_Evaluator::add_statement(Statement* statement, std::string) {
   }
 }
 
-void Ternary_Evaluator::add_substatements(Ternary_Evaluator* result, const Token_Node_Ptr& tree_it,
+void Ternary_Evaluator::add_substatements(Ternary_Evaluator* result, const std::string&,
+                                          const Token_Node_Ptr& tree_it,
                                           QL_Context context, Statement::Factory& factory,
                                           Error_Output* error_output) {
   if (!result)

@@ -41,9 +41,12 @@ class Ternary_Evaluator : public Evaluator {
   Eval_Return_Type return_type() const override { return result_kind_; }
   int get_operator_priority() const override { return operator_priority(token_text, false); }
 
+  // The node shape of a conditional: a condition and a ":" node.
+  static bool fits(const Token_Node_Ptr& tree_it) { return tree_it->lhs && tree_it->rhs; }
   // Builds condition and branches from the "?" node; reports each part that
   // is not made.
-  static void add_substatements(Ternary_Evaluator* result, const Token_Node_Ptr& tree_it,
+  static void add_substatements(Ternary_Evaluator* result, const std::string& token,
+                                const Token_Node_Ptr& tree_it,
                                 QL_Context context, Statement::Factory& factory,
                                 Error_Output* error_output);
 

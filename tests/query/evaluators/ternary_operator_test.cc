@@ -31,7 +31,7 @@ class Counted : public Unary_Function_Syntax<Counted> {
   static int evaluations;
 };
 int Counted::evaluations = 0;
-const Function_Registration<Counted, Unary_Function_Maker<Counted>> counted_fn;
+const Unary_Function_Registration<Counted> counted_fn;
 
 // split(x): the ";"-separated items of x as a list.
 class Split_Task : public Uniform_Eval_Container_Task<Split_Task> {
@@ -90,7 +90,7 @@ class Split : public Kind_Function<Split, Statement::container> {
   static constexpr const char* function_name = "split";
   using Kind_Function::Kind_Function;
 };
-const Function_Registration<Split, Unary_Function_Maker<Split>> split_fn;
+const Unary_Function_Registration<Split> split_fn;
 
 class Spot : public Kind_Function<Spot, Statement::geometry> {
  public:
@@ -98,7 +98,7 @@ class Spot : public Kind_Function<Spot, Statement::geometry> {
   static constexpr const char* function_name = "spot";
   using Kind_Function::Kind_Function;
 };
-const Function_Registration<Spot, Unary_Function_Maker<Spot>> spot_fn;
+const Unary_Function_Registration<Spot> spot_fn;
 
 struct Branch_Case {
   const char* condition;
