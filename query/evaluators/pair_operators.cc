@@ -10,26 +10,6 @@
 
 namespace {
 
-class Binary_Eval_Task : public Uniform_Eval_Task<Binary_Eval_Task> {
- public:
-  Binary_Eval_Task(std::unique_ptr<Eval_Task> lhs, std::unique_ptr<Eval_Task> rhs,
-                   const Evaluator_Pair_Operator& op)
-      : lhs_(std::move(lhs)), rhs_(std::move(rhs)), op_(op) {}
-
-  // Both operands are evaluated, also where the left one decides a logic
-  // operator.
-  template <typename Evaluation>
-  std::string evaluate(Evaluation&& evaluation) const {
-    std::string lhs = lhs_ ? evaluation(*lhs_) : std::string();
-    return op_.process(lhs, rhs_ ? evaluation(*rhs_) : std::string());
-  }
-
- private:
-  std::unique_ptr<Eval_Task> lhs_;
-  std::unique_ptr<Eval_Task> rhs_;
-  const Evaluator_Pair_Operator& op_;
-};
-
 // The two operands read by the first rule that fits both: integers, else
 // numbers, else texts.
 struct Operands {
@@ -82,34 +62,6 @@ const Operator_Registration<Evaluator_Divided> divided_registration;
 
 }  // namespace
 
-void Evaluator_Pair_Operator::add_statement(Statement* statement, std::string) {
-  auto* evaluator = dynamic_cast<Evaluator*>(statement);
-  if (!evaluator)
-    substatement_error(get_name(), statement);
-  else if (!lhs_)
-    lhs_ = evaluator;
-  else if (!rhs_)
-    rhs_ = evaluator;
-  else
-    add_static_error(get_name() + " must have exactly two evaluator substatements.");
-}
-
-Requested_Context Evaluator_Pair_Operator::request_context() const {
-  Requested_Context result;
-  if (lhs_)
-    result.add(lhs_->request_context());
-  if (rhs_)
-    result.add(rhs_->request_context());
-  return result;
-}
-
-std::unique_ptr<Eval_Task> Evaluator_Pair_Operator::get_string_task(
-    Prepare_Task_Context& context, const std::string* key) {
-  auto lhs = lhs_ ? lhs_->get_string_task(context, key) : nullptr;
-  auto rhs = rhs_ ? rhs_->get_string_task(context, key) : nullptr;
-  return std::make_unique<Binary_Eval_Task>(std::move(lhs), std::move(rhs), *this);
-}
-
 void Evaluator_Pair_Operator::add_substatements(Statement* result, const std::string& token,
                                                 const Token_Node_Ptr& tree_it,
                                                 QL_Context context, Statement::Factory& factory,
@@ -131,18 +83,13 @@ void Evaluator_Pair_Operator::add_substatements(Statement* result, const std::st
 
 template <typename T>
 std::string Evaluator_Pair_Operator_Syntax<T>::dump_xml(const std::string& indent) const {
-  std::string result = indent + "<" + T::element_name + ">\n";
-  if (lhs_)
-    result += lhs_->dump_xml(indent + "  ");
-  if (rhs_)
-    result += rhs_->dump_xml(indent + "  ");
-  return result + indent + "</" + T::element_name + ">\n";
+  return function_xml(indent, T::element_name, first(), second());
 }
 
 template <typename T>
 std::string Evaluator_Pair_Operator_Syntax<T>::dump_compact_ql(const std::string&) const {
   const int priority = get_operator_priority();
-  return left_operand_ql(lhs_, priority) + T::token_text + right_operand_ql(rhs_, priority);
+  return left_operand_ql(first(), priority) + T::token_text + right_operand_ql(second(), priority);
 }
 
 std::string Evaluator_And::process(const std::string& lhs, const std::string& rhs) const {

@@ -2,25 +2,17 @@
 #define TESSEL_QUERY_EVALUATORS_PAIR_OPERATORS_H
 
 // The binary operators: logic (&&, ||), comparisons and arithmetic. Each maps
-// the texts of its two operands, evaluated for the same element, to a text.
+// the texts of its two operands, evaluated for the same element, to a text;
+// both operands are always evaluated, also where the left one decides.
 
 #include <string>
 
-#include "query/evaluator.h"
-#include "query/statement_factory.h"
-#include "query/token_tree.h"
+#include "query/evaluators/function_bases.h"
 
-class Evaluator_Pair_Operator : public Evaluator {
+// A function of two texts written between its operands.
+class Evaluator_Pair_Operator : public Evaluator_Binary_Function {
  public:
-  explicit Evaluator_Pair_Operator(int line_number) : Evaluator(line_number) {}
-
-  void add_statement(Statement* statement, std::string text) override;
-  Requested_Context request_context() const override;
-  std::unique_ptr<Eval_Task> get_string_task(Prepare_Task_Context& context,
-                                             const std::string* key) override;
-  Eval_Return_Type return_type() const override { return string; }
-
-  virtual std::string process(const std::string& lhs, const std::string& rhs) const = 0;
+  explicit Evaluator_Pair_Operator(int line_number) : Evaluator_Binary_Function(line_number) {}
 
   // The node shape of a pair operator: both operands.
   static bool fits(const Token_Node_Ptr& tree_it) { return tree_it->lhs && tree_it->rhs; }
@@ -29,10 +21,6 @@ class Evaluator_Pair_Operator : public Evaluator {
   static void add_substatements(Statement* result, const std::string& token,
                                 const Token_Node_Ptr& tree_it, QL_Context context,
                                 Statement::Factory& factory, Error_Output* error_output);
-
- protected:
-  Evaluator* lhs_ = nullptr;
-  Evaluator* rhs_ = nullptr;
 };
 
 template <typename T>
