@@ -42,7 +42,7 @@ template <typename Factory>
 Made_By<Factory>* text_in_parentheses(Factory& factory, Tokenizer_Wrapper& token,
                                       Error_Output* error_output) {
   ++token;
-  return parenthesised_value(factory, token, error_output, Statement::in_make,
+  return parenthesised_value(factory, token, error_output, Statement::once,
                              Statement::Single_Return_Type_Checker(Statement::string));
 }
 

@@ -20,7 +20,7 @@ Made_By<Factory>* parse_make(Factory& factory, const std::string& from, Tokenize
   std::vector<Made_By<Factory>*> items;
   if (tree.tree.size() > 1) {
     const Statement::QL_Context context =
-        keyword == "convert" ? Statement::in_convert : Statement::generic;
+        keyword == "convert" ? Statement::convert_item : Statement::make_item;
     const No_Return_Type_Checker checker;
     auto add_item = [&](uint32_t index) {
       if (auto* item = factory.create_evaluator(Token_Node_Ptr(tree, index), context, checker))

@@ -177,37 +177,6 @@ class Tree_Builder {
 
 }  // namespace
 
-int operator_priority(const std::string& token, bool unary) {
-  if (unary)
-    return 13;
-  // A switch on the characters: every token of a request is looked up.
-  if (token.size() == 1) {
-    switch (token[0]) {
-      case '!': return 13;
-      case '.': return 12;
-      case '*': case '/': case '%': return 11;
-      case '+': case '-': return 10;
-      case '<': case '>': return 8;
-      case ':': return 4;
-      case '?': return 3;
-      case '=': return 2;
-      case ',': return 1;
-      default: return 0;
-    }
-  }
-  if (token.size() == 2) {
-    const char a = token[0];
-    const char b = token[1];
-    if (a == ':' && b == ':') return 15;
-    if (a == '-' && b == '>') return 12;
-    if ((a == '<' || a == '>') && b == '=') return 8;
-    if ((a == '=' || a == '!') && b == '=') return 7;
-    if (a == '&' && b == '&') return 6;
-    if (a == '|' && b == '|') return 5;
-  }
-  return 0;
-}
-
 Token_Tree build_token_tree(Tokenizer_Wrapper& token, Error_Output* error_output,
                             bool stop_at_unmatched) {
   return Tree_Builder(token, error_output).build(stop_at_unmatched);

@@ -13,10 +13,6 @@ class Error_Output;
 // evaluators all recurse along the tree.
 constexpr unsigned int max_expression_depth = 1023;
 
-// How tightly a token binds; 0 for operands and brackets. Prefix operators
-// ask with `unary` true and always get 13.
-int operator_priority(const std::string& token, bool unary);
-
 // Folds the next expression of the stream into a tree by priorities. It ends
 // before "->", ";" or the end of the input, and with `stop_at_unmatched`
 // before a closing bracket that matches nothing.

@@ -37,7 +37,7 @@ class Requested_Context {
   bool user_names = false;
 };
 
-class Prepare_Task_Context : public User_Name_Source {
+class Prepare_Task_Context final : public User_Name_Source {
  public:
   Prepare_Task_Context(const Requested_Context& requested, const Statement& stmt,
                        Resource_Manager& rman);

@@ -29,9 +29,10 @@ class Statement {
   // Kind of value an evaluator yields; any other value means no evaluator.
   enum Eval_Return_Type { non_evaluator = 0, string = 1, container = 2, geometry = 3 };
 
-  // Where an expression is evaluated: once per element of a set (3), once
-  // per member of a way or relation (4), or without an element.
-  enum QL_Context { generic = 0, in_convert = 1, in_make = 2, elem_eval = 3, member_eval = 4 };
+  // Where an expression is built: as an item of a make (0) or convert (1)
+  // statement's property list, to be computed once without an element (2),
+  // once per element of a set (3), or once per member of a way or relation (4).
+  enum QL_Context { make_item = 0, convert_item = 1, once = 2, elem_eval = 3, member_eval = 4 };
 
   class Factory;
 

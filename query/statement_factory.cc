@@ -87,12 +87,12 @@ Statement* evaluator_from_makers(const std::map<std::string, std::vector<Stateme
                                  const std::string& key, const Token_Node_Ptr& tree_it,
                                  Statement::QL_Context tree_context,
                                  const Statement::Return_Type_Checker& checker,
-                                 Statement::Factory& factory) {
+                                 Statement::Factory& factory, bool* accepted = nullptr) {
   auto it = registry.find(key);
   if (it == registry.end())
     return nullptr;
   return stmt_from_tree_node(tree_it, tree_context, checker, it->second, factory,
-                             factory.global_settings(), Statement::error_output);
+                             factory.global_settings(), Statement::error_output, accepted);
 }
 
 }  // namespace
@@ -142,11 +142,15 @@ Statement* Statement::Factory::create_evaluator(const Token_Node_Ptr& tree_it,
     result = evaluator_from_makers(Statement::maker_by_func_name(), function, tree_it,
                                    tree_context, checker, *this);
   } else {
+    bool accepted = false;
     result = evaluator_from_makers(Statement::maker_by_token(), token, tree_it, tree_context,
-                                   checker, *this);
-    if (!result)
+                                   checker, *this, &accepted);
+    if (!result && !accepted)
       result = evaluator_from_makers(Statement::maker_by_token(), "", tree_it, tree_context,
-                                     checker, *this);
+                                     checker, *this, &accepted);
+    // A node a maker accepted but the checker refused has been reported.
+    if (!result && accepted)
+      return nullptr;
     if (!result) {
       const bool has_lhs = tree_it->lhs != 0;
       const bool has_rhs = tree_it->rhs != 0;
@@ -177,7 +181,7 @@ Statement* stmt_from_tree_node(const Token_Node_Ptr& tree_it, Statement::QL_Cont
                                const Statement::Return_Type_Checker& checker,
                                const std::vector<Statement::Evaluator_Maker*>& makers,
                                Statement::Factory& stmt_factory, Parsed_Query& global_settings,
-                               Error_Output* error_output) {
+                               Error_Output* error_output, bool* accepted) {
   const int line = tree_it.line();
   auto report = [&](const std::string& message) {
     if (error_output)
@@ -191,6 +195,8 @@ Statement* stmt_from_tree_node(const Token_Node_Ptr& tree_it, Statement::QL_Cont
                                                global_settings, error_output));
   if (!candidate)
     return nullptr;
+  if (accepted)
+    *accepted = true;
 
   // The candidate's name is kept so that every later match of an ambiguous
   // node is reported against it, and the candidate is deleted exactly once.

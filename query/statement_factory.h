@@ -34,11 +34,13 @@ class Statement::Factory {
   Parsed_Query& global_settings_;
 };
 
+// Null when no maker accepted the node (`accepted` false) or the one that did
+// made something the checker refuses (`accepted` true, already reported).
 Statement* stmt_from_tree_node(const Token_Node_Ptr& tree_it, Statement::QL_Context tree_context,
                                const Statement::Return_Type_Checker& checker,
                                const std::vector<Statement::Evaluator_Maker*>& makers,
                                Statement::Factory& stmt_factory, Parsed_Query& global_settings,
-                               Error_Output* error_output);
+                               Error_Output* error_output, bool* accepted = nullptr);
 
 // Attribute array of the XML parser (name, value, ..., null) into a map; a
 // name given twice keeps the later value.

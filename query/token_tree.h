@@ -63,6 +63,10 @@ class Token_Node_Ptr {
   uint32_t pos_ = 0;
 };
 
+// How tightly a token binds; 0 for operands and brackets. Prefix operators
+// ask with `unary` true and always get 13.
+int operator_priority(const std::string& token, bool unary);
+
 // Follows left operands down from the node as far as they go.
 inline Token_Node_Ptr find_leftmost_token(Token_Node_Ptr node) {
   while (node->lhs)

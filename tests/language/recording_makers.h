@@ -35,6 +35,10 @@ class Recorded_Expression : public Evaluator {
   Recorded_Expression(int line, const Attributes& attributes, Parsed_Query&)
       : Recorded_Expression(line, attributes.at("expr"), attributes.at("context")) {}
   Eval_Return_Type return_type() const override { return string; }
+  Requested_Context request_context() const override { return {}; }
+  std::unique_ptr<Eval_Task> get_string_task(Prepare_Task_Context&, const std::string*) override {
+    return nullptr;
+  }
   std::string get_name() const override { return "eval"; }
   std::string get_result_name() const override { return ""; }
   void execute(Resource_Manager&) override {}

@@ -201,16 +201,16 @@ const std::string member_message =
 INSTANTIATE_TEST_SUITE_P(
     Cases, Context_Assertions,
     testing::Values(
-        Assert_Case{"IdInPlainCondition", false, "id", false, Statement::generic, false,
+        Assert_Case{"IdInPlainCondition", false, "id", false, Statement::once, false,
                     "id(...)" + element_message},
         Assert_Case{"IdPerElement", false, "id", false, Statement::elem_eval, true, ""},
         Assert_Case{"IdPerMember", false, "id", false, Statement::member_eval, true, ""},
-        Assert_Case{"LengthInMake", false, "length", false, Statement::in_make, false,
+        Assert_Case{"LengthInMake", false, "length", false, Statement::make_item, false,
                     "length(...)" + element_message},
         Assert_Case{"PosInForExpression", true, "pos", false, Statement::elem_eval, false,
                     "pos(...)" + member_message},
         Assert_Case{"PosPerMember", true, "pos", false, Statement::member_eval, true, ""},
-        Assert_Case{"CallAfterDot", true, "role", true, Statement::generic, false,
+        Assert_Case{"CallAfterDot", true, "role", true, Statement::once, false,
                     "role(...)" + member_message}),
     [](const auto& info) { return info.param.name; });
 
@@ -218,7 +218,7 @@ TEST(Context_Assertion, NodeWithoutFunctionNameIsAVoidFunction) {
   Token_Tree tree;
   tree.tree.push_back(Token_Node{"x", {9, 2}, 0, 0});
   Recording_Error_Output errors;
-  EXPECT_FALSE(assert_element_in_context(&errors, Token_Node_Ptr(tree, 1), Statement::generic));
+  EXPECT_FALSE(assert_element_in_context(&errors, Token_Node_Ptr(tree, 1), Statement::once));
   ASSERT_EQ(errors.parse_errors.size(), 1u);
   EXPECT_EQ(errors.parse_errors[0], "9: Void function" + element_message);
 }

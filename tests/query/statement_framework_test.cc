@@ -60,6 +60,10 @@ class Test_Evaluator : public Unprinted<Evaluator> {
   std::string get_result_name() const override { return ""; }
   void execute(Resource_Manager&) override {}
   Eval_Return_Type return_type() const override { return type_; }
+  Requested_Context request_context() const override { return {}; }
+  std::unique_ptr<Eval_Task> get_string_task(Prepare_Task_Context&, const std::string*) override {
+    return nullptr;
+  }
   static int alive;
 
  private:
@@ -190,7 +194,7 @@ TEST_P(Evaluator_Resolution, makers_of_one_function_decide_together) {
   {
     Statement::Factory factory(settings);
     Statement::Single_Return_Type_Checker checker(c.required);
-    Statement* result = factory.create_evaluator(Token_Node_Ptr(tree, 1), Statement::generic,
+    Statement* result = factory.create_evaluator(Token_Node_Ptr(tree, 1), Statement::once,
                                                  checker);
     EXPECT_EQ(result != nullptr, c.resolves);
     EXPECT_EQ(errors.static_errors, c.messages);
@@ -249,7 +253,7 @@ TEST_F(Statement_Framework, expression_shapes_without_makers_are_reported_by_sha
     tree.tree.insert(tree.tree.end(), c.nodes.begin(), c.nodes.end());
     Statement::Factory factory(settings);
     Statement::Single_Return_Type_Checker checker(Statement::string);
-    EXPECT_EQ(factory.create_evaluator(Token_Node_Ptr(tree, 1), Statement::generic, checker),
+    EXPECT_EQ(factory.create_evaluator(Token_Node_Ptr(tree, 1), Statement::once, checker),
               nullptr);
     EXPECT_EQ(local.parse_errors, std::vector<std::string>{c.message});
   }
@@ -260,7 +264,7 @@ TEST_F(Statement_Framework, empty_parentheses_cannot_be_evaluated) {
   tree.tree.push_back(Token_Node{"(", {9, 1}, 0, 0});
   Statement::Factory factory(settings);
   Statement::Single_Return_Type_Checker checker(Statement::string);
-  EXPECT_EQ(factory.create_evaluator(Token_Node_Ptr(tree, 1), Statement::generic, checker),
+  EXPECT_EQ(factory.create_evaluator(Token_Node_Ptr(tree, 1), Statement::once, checker),
             nullptr);
   EXPECT_EQ(errors.static_errors,
             std::vector<std::string>{"9: Empty parentheses cannot be evaluated."});

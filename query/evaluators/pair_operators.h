@@ -1,0 +1,64 @@
+#ifndef TESSEL_QUERY_EVALUATORS_PAIR_OPERATORS_H
+#define TESSEL_QUERY_EVALUATORS_PAIR_OPERATORS_H
+
+// The binary operators: logic (&&, ||), comparisons and arithmetic. Each maps
+// the texts of its two operands, evaluated for the same element, to a text;
+// both operands are always evaluated, also where the left one decides.
+
+#include <string>
+
+#include "query/evaluators/function_bases.h"
+
+// A function of two texts written between its operands.
+class Evaluator_Pair_Operator : public Evaluator_Binary_Function {
+ public:
+  explicit Evaluator_Pair_Operator(int line_number) : Evaluator_Binary_Function(line_number) {}
+
+  // The node shape of a pair operator: both operands.
+  static bool fits(const Token_Node_Ptr& tree_it) { return tree_it->lhs && tree_it->rhs; }
+  // Builds both operands from the node's subtrees; reports each one that is
+  // not made.
+  static void add_substatements(Statement* result, const std::string& token,
+                                const Token_Node_Ptr& tree_it, QL_Context context,
+                                Statement::Factory& factory, Error_Output* error_output);
+};
+
+template <typename T>
+class Evaluator_Pair_Operator_Syntax : public Evaluator_Pair_Operator {
+ public:
+  Evaluator_Pair_Operator_Syntax(int line_number, const Attributes& attributes, Parsed_Query&)
+      : Evaluator_Pair_Operator(line_number) {
+    Attributes allowed;
+    eval_attributes_array(T::element_name, allowed, attributes);
+  }
+  std::string get_name() const override { return T::element_name; }
+  int get_operator_priority() const override { return operator_priority(T::token_text, false); }
+  std::string dump_xml(const std::string& indent) const override;
+  std::string dump_compact_ql(const std::string& indent) const override;
+};
+
+#define TESSEL_PAIR_OPERATOR(Class, element, token)                                    \
+  class Class : public Evaluator_Pair_Operator_Syntax<Class> {                         \
+   public:                                                                             \
+    static constexpr const char* element_name = element;                               \
+    static constexpr const char* token_text = token;                                   \
+    using Evaluator_Pair_Operator_Syntax::Evaluator_Pair_Operator_Syntax;              \
+    std::string process(const std::string& lhs, const std::string& rhs) const override; \
+  };
+
+TESSEL_PAIR_OPERATOR(Evaluator_And, "eval-and", "&&")
+TESSEL_PAIR_OPERATOR(Evaluator_Or, "eval-or", "||")
+TESSEL_PAIR_OPERATOR(Evaluator_Equal, "eval-equal", "==")
+TESSEL_PAIR_OPERATOR(Evaluator_Not_Equal, "eval-not-equal", "!=")
+TESSEL_PAIR_OPERATOR(Evaluator_Less, "eval-less", "<")
+TESSEL_PAIR_OPERATOR(Evaluator_Less_Equal, "eval-less-equal", "<=")
+TESSEL_PAIR_OPERATOR(Evaluator_Greater, "eval-greater", ">")
+TESSEL_PAIR_OPERATOR(Evaluator_Greater_Equal, "eval-greater-equal", ">=")
+TESSEL_PAIR_OPERATOR(Evaluator_Plus, "eval-plus", "+")
+TESSEL_PAIR_OPERATOR(Evaluator_Minus, "eval-minus", "-")
+TESSEL_PAIR_OPERATOR(Evaluator_Times, "eval-times", "*")
+TESSEL_PAIR_OPERATOR(Evaluator_Divided, "eval-divided-by", "/")
+
+#undef TESSEL_PAIR_OPERATOR
+
+#endif
