@@ -37,8 +37,9 @@ TEST(Registries, hold_exactly_the_names_of_the_built_families) {
   const Registry_Case cases[] = {
       {"statements by element name",
        Statement::maker_by_name().names(),
-       {"has-kv", "osm-script", "print", "query"}},
-      {"query clauses", Statement::maker_by_ql_criterion().names(), {}},
+       {"complete", "difference", "foreach", "has-kv", "id-query", "item", "osm-script", "print",
+        "query", "union"}},
+      {"query clauses", Statement::maker_by_ql_criterion().names(), {"id"}},
       {"operators", keys(Statement::maker_by_token()), {}},
       {"functions", keys(Statement::maker_by_func_name()), {}},
       {"output formats", Output_Handler_Parser::registry().names(), {"json", "xml"}},
