@@ -53,8 +53,12 @@ std::string Difference_Statement::dump_xml(const std::string& indent) const {
 
 std::string Difference_Statement::dump_compact_ql(const std::string& indent) const {
   std::string result = indent + "(";
-  for (size_t i = 0; i < body.size(); ++i)
-    result += (i == 0 ? "" : "-") + body[i]->dump_compact_ql(indent);
+  for (size_t i = 0; i < body.size(); ++i) {
+    const std::string operand = body[i]->dump_compact_ql(indent);
+    // "-." would read back as the start of a number.
+    if (i > 0) result += operand.compare(0, 1, ".") == 0 ? "- " : "-";
+    result += operand;
+  }
   return result + ")" + dump_ql_result_name() + ";";
 }
 

@@ -136,7 +136,7 @@ TEST_F(Set_Algebra, print_their_operands_in_each_notation) {
        "(.a;.b;)->.x;", "(\n  .a;\n  .b;\n)->.x;"},
       {"difference", "x", 2,
        "<difference into=\"x\">\n  <item from=\"a\"/>\n  <item from=\"b\"/>\n</difference>\n",
-       "(.a;-.b;)->.x;", "(\n  .a;\n  -\n  .b;\n)->.x;"},
+       "(.a;- .b;)->.x;", "(\n  .a;\n  -\n  .b;\n)->.x;"},
       {"difference", "_", 1, "<difference>\n  <item from=\"a\"/>\n</difference>\n", "(.a;);",
        "(\n  .a;\n);"},
       {"union", "<&>", 0, "<union into=\"&lt;&amp;&gt;\">\n</union>\n", "()->.<&>;",
