@@ -352,4 +352,33 @@ TEST_F(Monaco_Sets, complete_gathers_what_its_id_queries_add) {
   EXPECT_EQ(execute(request), expected);
 }
 
+TEST_F(Monaco_Sets, xml_print_of_a_request_selects_what_the_request_selects) {
+  const std::vector<uint64_t> nodes = sample('n', 30);
+  const std::vector<uint64_t> relations = sample('r', 10);
+  const std::string by_id =
+      "node(id:" + join(nodes) + "); rel(id:" + join(relations) + ");";
+  const std::string requests[] = {
+      "(" + by_id + " node[amenity];);",
+      "(node[amenity]; - (" + by_id + "););",
+      "(" + by_id + ")->.a; node.a[name];",
+      "(" + by_id + ")->.a; foreach.a->.e{(.e; .acc;)->.acc;} .acc;",
+      "node(" + std::to_string(nodes[0]) + "); complete(3){(._; node(id:" + join(nodes) + "););}",
+  };
+  for (const std::string& request : requests) {
+    Recording_Error_Output errors;
+    std::string xml;
+    {
+      Request_Scope scope(&errors);
+      Parsed_Query settings;
+      Statement::Factory factory(settings);
+      testing::internal::CaptureStdout();
+      parse_and_validate(factory, settings, request, &errors, parser_dump_xml);
+      xml = testing::internal::GetCapturedStdout();
+    }
+    const Selection selected = execute(request);
+    EXPECT_FALSE(selected.empty()) << request;
+    EXPECT_EQ(execute(xml), selected) << xml;
+  }
+}
+
 }  // namespace
