@@ -12,6 +12,7 @@
 #include "query/request_state.h"
 #include "query/statement_factory.h"
 #include "tests/query/recording_error_output.h"
+#include "tests/query/sets/front_end_print.h"
 
 namespace {
 
@@ -24,17 +25,6 @@ std::vector<std::string> all_errors(const Recording_Error_Output& errors) {
   std::vector<std::string> result = errors.parse_errors;
   result.insert(result.end(), errors.static_errors.begin(), errors.static_errors.end());
   return result;
-}
-
-// The front end's print of a request in a dump notation.
-std::string front_end_print(const std::string& request, Debug_Level notation) {
-  Recording_Error_Output errors;
-  Request_Scope scope(&errors);
-  Parsed_Query settings;
-  Statement::Factory factory(settings);
-  testing::internal::CaptureStdout();
-  parse_and_validate(factory, settings, request, &errors, notation);
-  return testing::internal::GetCapturedStdout();
 }
 
 // One XML element read into a statement, printed by the statement itself.

@@ -7,6 +7,7 @@
 #include "query/area_usage_flags.h"
 #include "query/sets/id_query_statement.h"
 #include "tests/query/sets/block_fixture.h"
+#include "tests/query/sets/front_end_print.h"
 
 namespace {
 
@@ -143,17 +144,6 @@ TEST_F(Id_Query, dumps_the_sorted_list) {
   }
 }
 
-// The compact request printed back in a notation by the real statements.
-std::string dump(const std::string& request, Debug_Level notation,
-                 Recording_Error_Output& errors) {
-  Request_Scope scope(&errors);
-  Parsed_Query settings;
-  Statement::Factory factory(settings);
-  testing::internal::CaptureStdout();
-  parse_and_validate(factory, settings, request, &errors, notation);
-  return testing::internal::GetCapturedStdout();
-}
-
 TEST_F(Id_Query, compact_clauses_stand_alone_or_join_a_query) {
   struct Case {
     const char* request;
@@ -172,7 +162,7 @@ TEST_F(Id_Query, compact_clauses_stand_alone_or_join_a_query) {
   };
   for (const Case& c : cases) {
     Recording_Error_Output dump_errors;
-    EXPECT_EQ(dump(c.request, parser_dump_compact_map_ql, dump_errors), std::string(c.compact) + "\n")
+    EXPECT_EQ(front_end_print(c.request, parser_dump_compact_map_ql, dump_errors), std::string(c.compact) + "\n")
         << c.request;
     EXPECT_EQ(dump_errors.static_errors, c.errors) << c.request;
   }
@@ -180,10 +170,10 @@ TEST_F(Id_Query, compact_clauses_stand_alone_or_join_a_query) {
 
 TEST_F(Id_Query, area_clause_is_wrapped_into_a_query_and_opens_the_areas) {
   Recording_Error_Output xml_errors;
-  const std::string xml = dump("area(5);", parser_dump_xml, xml_errors);
+  const std::string xml = front_end_print("area(5);", parser_dump_xml, xml_errors);
   EXPECT_NE(xml.find("type=\"area\">\n    <id-query"), std::string::npos) << xml;
   EXPECT_NE(xml.find("<id-query type=\"area\" ref=\"5\"/>"), std::string::npos) << xml;
-  const std::string node = dump("node(5);", parser_dump_xml, xml_errors);
+  const std::string node = front_end_print("node(5);", parser_dump_xml, xml_errors);
   EXPECT_EQ(node.find("<query"), std::string::npos) << node;
   area_usage_flags() = Area_Usage_Flags();
   make("id-query", {{"type", "area"}, {"ref", "1"}});

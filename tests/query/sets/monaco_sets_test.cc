@@ -27,6 +27,7 @@
 #include "testing/db_builder/osm_file_reader.h"
 #include "tests/query/recording_error_output.h"
 #include "tests/query/sets/block_fixture.h"
+#include "tests/query/sets/front_end_print.h"
 #include "tests/storage/temp_dir.h"
 #include "tests/testing/db_builder/cached_database.h"
 
@@ -365,16 +366,7 @@ TEST_F(Monaco_Sets, xml_print_of_a_request_selects_what_the_request_selects) {
       "node(" + std::to_string(nodes[0]) + "); complete(3){(._; node(id:" + join(nodes) + "););}",
   };
   for (const std::string& request : requests) {
-    Recording_Error_Output errors;
-    std::string xml;
-    {
-      Request_Scope scope(&errors);
-      Parsed_Query settings;
-      Statement::Factory factory(settings);
-      testing::internal::CaptureStdout();
-      parse_and_validate(factory, settings, request, &errors, parser_dump_xml);
-      xml = testing::internal::GetCapturedStdout();
-    }
+    const std::string xml = front_end_print(request, parser_dump_xml);
     const Selection selected = execute(request);
     EXPECT_FALSE(selected.empty()) << request;
     EXPECT_EQ(execute(xml), selected) << xml;
