@@ -1,0 +1,135 @@
+// Every block and set statement prints itself back so that reading the
+// print gives the same statement again: the XML print read as XML, and the
+// compact and pretty prints read through the compact front end.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "language/request_parser.h"
+#include "query/parsed_query.h"
+#include "query/request_state.h"
+#include "query/statement_factory.h"
+#include "tests/query/recording_error_output.h"
+#include "tests/query/sets/front_end_print.h"
+
+namespace {
+
+struct Parse {
+  std::string text;  // printed text, or the statement's own prints
+  std::vector<std::string> errors;
+};
+
+std::vector<std::string> all_errors(const Recording_Error_Output& errors) {
+  std::vector<std::string> result = errors.parse_errors;
+  result.insert(result.end(), errors.static_errors.begin(), errors.static_errors.end());
+  return result;
+}
+
+// One XML element read into a statement, printed by the statement itself.
+struct Prints {
+  std::string xml, compact, pretty;
+  std::vector<std::string> errors;
+};
+
+Prints statement_prints(const std::string& xml) {
+  Recording_Error_Output errors;
+  Request_Scope scope(&errors);
+  Parsed_Query settings;
+  Statement::Factory factory(settings);
+  parse_and_validate(factory, settings, xml, &errors, parser_execute);
+  Prints result;
+  result.errors = all_errors(errors);
+  if (get_statement_stack().size() != 1) return result;
+  const Statement* statement = get_statement_stack().front();
+  result.xml = statement->dump_xml("");
+  result.compact = statement->dump_compact_ql("");
+  result.pretty = statement->dump_pretty_ql("");
+  return result;
+}
+
+// A compact request read by the front end and handed over as the XML of
+// its one statement (without the script element around it).
+std::string as_xml_element(const std::string& compact) {
+  std::string xml = front_end_print(compact, parser_dump_xml);
+  const size_t first = xml.find('\n') + 1;
+  const size_t last = xml.rfind("</osm-script>");
+  return last == std::string::npos ? "" : xml.substr(first, last - first);
+}
+
+const std::vector<std::string> kElements = {
+    R"(<id-query type="node" ref="1"/>)",
+    R"(<id-query type="way" ref="3" ref_1="1" ref_2="2" into="w"/>)",
+    R"(<id-query type="relation" lower="5" upper="7"/>)",
+    R"(<item from="a" into="b"/>)",
+    R"(<item set="s"/>)",
+    R"(<union><id-query type="node" ref="1"/><id-query type="way" ref="2"/></union>)",
+    R"(<union into="u"><item from="a"/><query type="node"><item from="b"/><id-query type="node" ref="4"/></query></union>)",
+    R"(<difference into="d"><id-query type="node" ref="1" ref_1="2"/><id-query type="node" ref="2"/></difference>)",
+    R"(<difference><union><item from="a"/><item from="b"/></union><item from="c"/></difference>)",
+    R"(<foreach><item from="a"/></foreach>)",
+    R"(<foreach from="a" into="b"><item from="b"/><union into="acc"><item from="acc"/><item from="b"/></union></foreach>)",
+    R"(<foreach from="a"><foreach from="b" into="c"><item from="c"/></foreach></foreach>)",
+    R"(<complete><union><item/><id-query type="node" ref="1"/></union></complete>)",
+    R"(<complete from="a" into="b" maxnum="10"><item from="b" into="a"/></complete>)",
+    R"(<complete maxnum="1048576"/>)",
+    R"(<union/>)",
+};
+
+TEST(Set_Statement_Prints, read_back_to_the_same_statement) {
+  for (const std::string& element : kElements) {
+    SCOPED_TRACE(element);
+    const Prints original = statement_prints(element);
+    ASSERT_EQ(original.errors, std::vector<std::string>{});
+    ASSERT_FALSE(original.compact.empty());
+    // XML print read as XML.
+    const Prints from_xml = statement_prints(original.xml);
+    EXPECT_EQ(from_xml.errors, std::vector<std::string>{});
+    EXPECT_EQ(from_xml.xml, original.xml);
+    EXPECT_EQ(from_xml.compact, original.compact);
+    // Compact and pretty prints read by the compact front end.
+    for (const std::string& print : {original.compact, original.pretty}) {
+      EXPECT_EQ(front_end_print(print, parser_dump_compact_map_ql), original.compact + "\n")
+          << print;
+      const Prints from_compact = statement_prints(as_xml_element(print));
+      EXPECT_EQ(from_compact.errors, std::vector<std::string>{}) << print;
+      EXPECT_EQ(from_compact.compact, original.compact) << print;
+      EXPECT_EQ(from_compact.xml, original.xml) << print;
+    }
+  }
+}
+
+TEST(Set_Statement_Prints, requests_with_errors_are_refused_in_both_forms) {
+  struct Case {
+    const char* request;
+    const char* first_error;
+  };
+  const Case cases[] = {
+      {"(node(1); - node(2); node(3););", "1: difference always requires two operands"},
+      {"complete(0){}",
+       "1: Maximum loop number for complete must be an integer between \"1\" and \"1048576\"."},
+      {"<difference><item/><item/><item/></difference>",
+       "1: A set difference always requires exactly two substatements: the set of elements to "
+       "copy to the result minus the set of elements to leave out in the result."},
+      {"<foreach from=\"a\" ref=\"1\"/>", "1: Unknown attribute \"ref\" in element \"foreach\"."},
+      {"way(id:1,4294967296);",
+       "1: For the attribute \"ref\" of the element \"id-query\" the ids of ways, relations and "
+       "areas must not exceed 4294967295."},
+      {"<id-query type=\"way\" lower=\"1\" upper=\"2000000\"/>",
+       "1: For the attributes \"lower\" and \"upper\" of the element \"id-query\" the range "
+       "must not hold more than 1000000 ids."},
+  };
+  for (const Case& c : cases) {
+    Recording_Error_Output errors;
+    Request_Scope scope(&errors);
+    Parsed_Query settings;
+    Statement::Factory factory(settings);
+    EXPECT_FALSE(parse_and_validate(factory, settings, c.request, &errors, parser_execute));
+    const std::vector<std::string> reported = all_errors(errors);
+    ASSERT_FALSE(reported.empty()) << c.request;
+    EXPECT_EQ(reported.front(), c.first_error) << c.request;
+  }
+}
+
+}  // namespace
