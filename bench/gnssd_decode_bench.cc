@@ -114,7 +114,7 @@ void run_stream(benchmark::State& state, const std::string& stream) {
       size_t n = std::min(chunk, stream.size() - pos);
       gnssd::process_chunk(
           *parser, 1.0, bytes + pos, n, [] { return false; },
-          [&published](const std::string&, kj::ArrayPtr<capnp::word> words) { published += words.size() > 0; });
+          [&published](const char*, kj::ArrayPtr<capnp::word> words) { published += words.size() > 0; });
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
