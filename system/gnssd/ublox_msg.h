@@ -54,7 +54,7 @@ class UbloxMsgParser {
   std::pair<const char*, kj::ArrayPtr<capnp::word>> gen_msg();
   void reset() { bytes_in_parse_buf = 0; }
 
-  // Decoded-frame handlers.
+  // Decoded-frame handlers; each message lives in the parser as gen_msg says.
   kj::ArrayPtr<capnp::word> gen_nav_pvt(ubx_t::nav_pvt_t* msg);
   kj::ArrayPtr<capnp::word> gen_nav_sat(ubx_t::nav_sat_t* msg);
   kj::ArrayPtr<capnp::word> gen_rxm_sfrbx(ubx_t::rxm_sfrbx_t* msg);
