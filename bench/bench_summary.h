@@ -2,11 +2,12 @@
 
 // Figures that benchmarks record while they run, printed after the run each
 // beside its anchor (another implementation or the bare hardware cost), with
-// the ratio and the machine's core count.
+// the ratio, the machine's core count and its load average.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -39,7 +40,10 @@ inline int run(int argc, char** argv, void (*summary)()) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nSummary (%u cores)\n", std::thread::hardware_concurrency());
+  // Figures from a shared machine move with its load: it is printed with them.
+  double load[1] = {0};
+  if (getloadavg(load, 1) != 1) load[0] = -1;
+  std::printf("\nSummary (%u cores, load average %.1f)\n", std::thread::hardware_concurrency(), load[0]);
   summary();
   return 0;
 }

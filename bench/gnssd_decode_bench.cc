@@ -22,8 +22,10 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "bench_summary.h"
 #include "plexa/messaging/impl_shm.h"
@@ -114,7 +116,7 @@ void run_stream(benchmark::State& state, const std::string& stream) {
       size_t n = std::min(chunk, stream.size() - pos);
       gnssd::process_chunk(
           *parser, 1.0, bytes + pos, n, [] { return false; },
-          [&published](const std::string&, kj::ArrayPtr<capnp::word> words) { published += words.size() > 0; });
+          [&published](const char*, kj::ArrayPtr<capnp::word> words) { published += words.size() > 0; });
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
@@ -143,6 +145,20 @@ double clock_seconds(clockid_t clock) {
   return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// User and system CPU seconds of a process so far, from /proc (clock ticks).
+std::pair<double, double> user_system_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  // Fields after the command name, which is in parentheses and may hold spaces.
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string skipped;
+  for (int field = 3; field < 14; ++field) rest >> skipped;  // state up to cmajflt
+  double user = 0, system = 0;
+  rest >> user >> system;
+  const double tick = double(sysconf(_SC_CLK_TCK));
+  return {user / tick, system / tick};
+}
 
 // Standard output goes to /dev/null while it lives: gnssd echoes its error
 // records there, as the program does into whatever its stdout is.
@@ -262,14 +278,20 @@ void BM_GnssdEndToEnd(benchmark::State& state) {
     clockid_t gnssd_clock;
     clock_getcpuclockid(gnssd, &gnssd_clock);
     const double cpu_start = clock_seconds(gnssd_clock);
+    const auto times_start = user_system_seconds(gnssd);
     for (auto _ : state) send_all();
     const double cpu = clock_seconds(gnssd_clock) - cpu_start;
+    const auto times_end = user_system_seconds(gnssd);
+    const double user = times_end.first - times_start.first;
+    const double system = times_end.second - times_start.second;
     kill(gnssd, SIGTERM);
     waitpid(gnssd, nullptr, 0);
     const double mb = double(state.iterations() * stream.size()) / 1e6;
     state.SetBytesProcessed(int64_t(state.iterations() * stream.size()));
     state.counters["gnssd_cpu_MB/s"] = mb / cpu;
     bench_summary::record("end_to_end/" + std::to_string(chunk), mb / cpu);
+    // Waiting for input (signals, sleeps) shows as system time.
+    if (user + system > 0) bench_summary::record("end_to_end_system/" + std::to_string(chunk), system / (user + system));
   }
   unsetenv("VORANT_PREFIX");
   std::system(("rm -rf '/dev/shm/" + prefix + "'").c_str());
@@ -293,6 +315,8 @@ void print_summary() {
     bench_summary::print_ratio(std::string("  gnssd program through the shared-memory queues, raw events of ") + chunk +
                                    " bytes",
                                std::string("end_to_end/") + chunk, "convbin", "convbin", "MB/s", "goal >= 10x");
+    const std::string system = std::string("end_to_end_system/") + chunk;
+    if (bench_summary::has(system)) std::printf("    of which system time: %.0f %%\n", 100 * bench_summary::get(system));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -20,6 +21,45 @@ namespace {
 // Bytes that are not copied as they are: quotes, backslashes, control
 // characters and the first byte of the line and paragraph separators.
 bool needs_escape(unsigned char ch) { return ch == '"' || ch == '\\' || ch <= 0x1f || ch == 0xe2; }
+
+// "%.17g" of a value from 1e9 up to 9e9, as wall-clock seconds are for
+// centuries: ten integer digits and the fraction rounded to seven, with
+// trailing zeros dropped. Exact integer arithmetic on the binary fraction,
+// ties to even as the C library prints, at a tenth of the general cost.
+// False for values outside that range.
+bool dump_ten_digit_seconds(double d, std::string& out) {
+  if (!(d >= 1e9 && d < 9e9)) return false;
+  int exponent;
+  std::frexp(d, &exponent);  // d = m * 2^exponent, 0.5 <= m < 1
+  const int fraction_bits = 53 - exponent;  // 19 to 23 here
+  const uint64_t whole = static_cast<uint64_t>(d);
+  // The fraction is a whole number of units of 2^-fraction_bits, exactly.
+  const uint64_t fraction =
+      static_cast<uint64_t>(std::ldexp(d - static_cast<double>(whole), fraction_bits));
+  const uint64_t scaled = fraction * 10000000u;  // below 2^47
+  uint64_t decimals = scaled >> fraction_bits;
+  const uint64_t rest = scaled & ((uint64_t{1} << fraction_bits) - 1);
+  const uint64_t half = uint64_t{1} << (fraction_bits - 1);
+  if (rest > half || (rest == half && (decimals & 1))) ++decimals;
+  uint64_t integer = whole;
+  if (decimals == 10000000u) {
+    ++integer;
+    decimals = 0;
+  }
+  char buf[24];
+  auto end = std::to_chars(buf, buf + sizeof buf, integer).ptr;
+  if (decimals != 0) {
+    *end++ = '.';
+    for (int i = 6; i >= 0; --i) {
+      end[i] = static_cast<char>('0' + decimals % 10);
+      decimals /= 10;
+    }
+    end += 7;
+    while (end[-1] == '0') --end;
+  }
+  out.append(buf, end);
+  return true;
+}
 
 }  // namespace
 
@@ -67,6 +107,7 @@ void dump_double(double d, std::string& out) {
     out += "null";
     return;
   }
+  if (dump_ten_digit_seconds(d, out)) return;
   // Same text as "%.17g", without the cost of printf's formatting.
   char buf[32];
   const auto result = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17);

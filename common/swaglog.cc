@@ -93,6 +93,7 @@ void SwaglogState::initialize() {
   ctx_j["dirty"] = std::getenv("CLEAN") == nullptr;
   ctx_j["device"] = "";
   ctx_text = json_writer::Value(ctx_j).dump();
+  site_text.clear();
 
   zctx = zmq_ctx_new();
   sock = zmq_socket(zctx, ZMQ_PUSH);
@@ -109,31 +110,34 @@ void cloudlog_common(int levelnum, const char* filename, int lineno, const char*
   if (filename == nullptr) filename = "";
   if (func == nullptr) func = "";
 
-  // The record's members are written straight into the frame, in the
-  // collector's key order, behind the level byte.
+  // A call site logs the same file, function, level and line each time:
+  // the members they make are kept as text for the last site seen (names
+  // compared by content, since a caller may reuse one buffer for several).
+  if (s.site_text.empty() || s.site_level != levelnum || s.site_line != lineno ||
+      s.site_file != filename || s.site_func != func) {
+    s.site_file = filename;
+    s.site_func = func;
+    s.site_level = levelnum;
+    s.site_line = lineno;
+    std::string& text = s.site_text;
+    text.assign(", \"ctx\": ").append(s.ctx_text).append(", \"filename\": ");
+    json_writer::dump_string(filename, std::strlen(filename), text);
+    text += ", \"funcname\": ";
+    json_writer::dump_string(func, std::strlen(func), text);
+    text += ", \"levelnum\": ";
+    json_writer::dump_int(levelnum, text);
+    text += ", \"lineno\": ";
+    json_writer::dump_int(lineno, text);
+    text += ", \"msg\": ";
+    s.site_echo.assign(filename).append(": ");
+  }
+
+  // The members in the collector's key order, behind the level byte.
   std::string& frame = s.frame;
   frame.assign(1, static_cast<char>(levelnum & 0xff));
   frame += "{\"created\": ";
   json_writer::dump_double(wall_seconds(), frame);
-  frame += ", \"ctx\": ";
-  frame += s.ctx_text;
-  // A call site logs the same file and function names each time: their
-  // JSON form is kept for the last pair seen (compared by content, since a
-  // caller may reuse one buffer for different names).
-  if (s.site_text.empty() || s.site_file != filename || s.site_func != func) {
-    s.site_file = filename;
-    s.site_func = func;
-    s.site_text = ", \"filename\": ";
-    json_writer::dump_string(filename, std::strlen(filename), s.site_text);
-    s.site_text += ", \"funcname\": ";
-    json_writer::dump_string(func, std::strlen(func), s.site_text);
-    s.site_text += ", \"levelnum\": ";
-  }
   frame += s.site_text;
-  json_writer::dump_int(levelnum, frame);
-  frame += ", \"lineno\": ";
-  json_writer::dump_int(lineno, frame);
-  frame += ", \"msg\": ";
   if (!msg_j.empty()) {
     json_writer::Value(msg_j).dump(frame);
   } else {
@@ -143,7 +147,7 @@ void cloudlog_common(int levelnum, const char* filename, int lineno, const char*
 
   if (levelnum >= s.print_level) {
     std::string& line = s.echo;
-    line.assign(filename).append(": ").append(msg_buf.c_str()).append("\n");
+    line.assign(s.site_echo).append(msg_buf.c_str()).append(1, '\n');
     std::fwrite(line.data(), 1, line.size(), stdout);
   }
   zmq_send(s.sock, frame.data(), frame.size(), ZMQ_DONTWAIT);

@@ -52,10 +52,15 @@ class SwaglogState : public LogState {
   std::string ctx_text;
   std::string frame;
   std::string echo;
-  // The file and function names of the last record and their JSON members.
+  // The call site of the last record (file, function, level, line) and the
+  // record text that follows from it alone: the members from "ctx" up to
+  // "msg" and the echo's "file: " prefix.
   std::string site_file;
   std::string site_func;
+  int site_level = 0;
+  int site_line = 0;
   std::string site_text;
+  std::string site_echo;
 };
 
 void cloudlog_e(int levelnum, const char* filename, int lineno, const char* func,

@@ -68,15 +68,19 @@ Message* SHMQSubSocket::receive(bool non_blocking) {
   shmq_msg_t msg;
   int rc = shmq_msg_recv(&msg, q.get());
 
-  // The exit handlers are needed only while waiting: a message that is
-  // already there is returned without touching the signal actions.
+  shmq_pollitem_t items[1];
+  items[0].q = q.get();
+  // A publisher that streams sends the next message within microseconds: it
+  // is awaited first by re-testing, without the exit handlers. They are
+  // needed only for a sleep, and would cost four system calls per message.
+  if (!non_blocking && rc == 0 && timeout != 0 && shmq_spin(items, 1) > 0) {
+    rc = shmq_msg_recv(&msg, q.get());
+  }
   if (!non_blocking && rc == 0) {
     ExitSignalScope signals;
     while (rc == 0 && !shmq_do_exit) {
-      shmq_pollitem_t items[1];
-      items[0].q = q.get();
       int t = timeout != -1 ? timeout : 100;
-      int n = shmq_poll(items, 1, t);
+      int n = shmq_sleep_poll(items, 1, t);
       rc = shmq_msg_recv(&msg, q.get());
       // A wake-up can report a message that another pass already took.
       if (n > 0 && rc == 0) continue;

@@ -1,5 +1,8 @@
 #include "plexa/messaging/pub_master.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "plexa/messaging/message_context.h"
 #include "plexa/messaging/plexa_assert.h"
 #include "plexa/messaging/services.h"
@@ -14,7 +17,9 @@ PubMaster::PubMaster(const std::vector<const char*>& service_list) {
 }
 
 int PubMaster::send(const char* name, capnp::byte* data, size_t size) {
-  return sockets_.at(name)->send(reinterpret_cast<char*>(data), size);
+  auto it = sockets_.find(name);
+  if (it == sockets_.end()) throw std::out_of_range(std::string("not a service of this publisher: ") + name);
+  return it->second->send(reinterpret_cast<char*>(data), size);
 }
 
 int PubMaster::send(const char* name, MessageBuilder& msg) {

@@ -2,6 +2,7 @@
 
 // Publishes on a fixed list of services.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,5 +20,6 @@ class PubMaster {
   int send(const char* name, MessageBuilder& msg);
 
  private:
-  std::map<std::string, std::unique_ptr<PubSocket>> sockets_;
+  // Looked up by the caller's name as it is: no string per message.
+  std::map<std::string, std::unique_ptr<PubSocket>, std::less<>> sockets_;
 };

@@ -382,19 +382,18 @@ constexpr auto kSpinBeforeSleep = std::chrono::microseconds(20);
 
 }  // namespace
 
-int shmq_poll(shmq_pollitem_t items[], size_t num_items, int timeout) {
-  int num = 0;
-  for (size_t i = 0; i < num_items; ++i) {
-    items[i].revents = shmq_msg_ready(items[i].q);
-    if (items[i].revents) ++num;
-  }
-  if (num > 0) return num;
+int shmq_spin(shmq_pollitem_t items[], size_t num_items) {
+  for (size_t i = 0; i < num_items; ++i) items[i].revents = 0;
+  int num = test_items(items, num_items);
+  const auto spin_end = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+  while (num == 0 && std::chrono::steady_clock::now() < spin_end) num = test_items(items, num_items);
+  return num;
+}
 
-  if (timeout != 0) {
-    const auto spin_end = std::chrono::steady_clock::now() + kSpinBeforeSleep;
-    while (num == 0 && std::chrono::steady_clock::now() < spin_end) num = test_items(items, num_items);
-    if (num > 0) return num;
-  }
+int shmq_sleep_poll(shmq_pollitem_t items[], size_t num_items, int timeout) {
+  for (size_t i = 0; i < num_items; ++i) items[i].revents = 0;
+  int num = test_items(items, num_items);
+  if (num > 0 || timeout == 0) return num;
 
   int t = timeout == -1 ? 100 : timeout;
   struct timespec ts;
@@ -424,6 +423,12 @@ int shmq_poll(shmq_pollitem_t items[], size_t num_items, int timeout) {
   mark_asleep(items, num_items, false);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return num;
+}
+
+int shmq_poll(shmq_pollitem_t items[], size_t num_items, int timeout) {
+  if (timeout == 0) return shmq_sleep_poll(items, num_items, 0);
+  const int num = shmq_spin(items, num_items);
+  return num > 0 ? num : shmq_sleep_poll(items, num_items, timeout);
 }
 
 int shmq_all_readers_updated(shmq_queue_t* q) {

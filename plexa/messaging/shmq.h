@@ -52,7 +52,14 @@ void shmq_init_subscriber(shmq_queue_t* q);
 int shmq_msg_send(shmq_msg_t* msg, shmq_queue_t* q);
 int shmq_msg_recv(shmq_msg_t* msg, shmq_queue_t* q);
 int shmq_msg_ready(shmq_queue_t* q);
+// Marks the items that hold a message; the number marked. A timeout of -1
+// waits without end, 0 only tests. Before it sleeps it re-tests for a few
+// microseconds (shmq_spin), then sleeps (shmq_sleep_poll).
 int shmq_poll(shmq_pollitem_t items[], size_t num_items, int timeout);
+// The two halves of shmq_poll: re-testing for a few microseconds without
+// sleeping, and testing then sleeping until a message or the timeout.
+int shmq_spin(shmq_pollitem_t items[], size_t num_items);
+int shmq_sleep_poll(shmq_pollitem_t items[], size_t num_items, int timeout);
 int shmq_all_readers_updated(shmq_queue_t* q);
 int shmq_msg_init_size(shmq_msg_t* msg, size_t size);
 int shmq_msg_init_data(shmq_msg_t* msg, char* data, size_t size);

@@ -13,55 +13,9 @@ void ByteStream::seek(size_t pos) {
   pos_ = pos;
 }
 
-const uint8_t* ByteStream::take(size_t n) {
-  align_to_byte();
-  if (n > size_ - pos_) {
-    throw EndOfStreamError("read of " + std::to_string(n) + " bytes at " + std::to_string(pos_) +
-                           " past the end (" + std::to_string(size_) + " bytes)");
-  }
-  const uint8_t* p = data_ + pos_;
-  pos_ += n;
-  return p;
-}
-
-uint8_t ByteStream::read_u1() { return *take(1); }
-
-int8_t ByteStream::read_s1() { return static_cast<int8_t>(read_u1()); }
-
-uint16_t ByteStream::read_u2le() {
-  const uint8_t* p = take(2);
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-int16_t ByteStream::read_s2le() { return static_cast<int16_t>(read_u2le()); }
-
-uint32_t ByteStream::read_u4le() {
-  const uint8_t* p = take(4);
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-int32_t ByteStream::read_s4le() { return static_cast<int32_t>(read_u4le()); }
-
-float ByteStream::read_f4le() {
-  uint32_t bits = read_u4le();
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-double ByteStream::read_f8le() {
-  const uint8_t* p = take(8);
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
-uint16_t ByteStream::read_u2be() {
-  const uint8_t* p = take(2);
-  return static_cast<uint16_t>((p[0] << 8) | p[1]);
+void ByteStream::throw_past_end(size_t n) const {
+  throw EndOfStreamError("read of " + std::to_string(n) + " bytes at " + std::to_string(pos_) +
+                         " past the end (" + std::to_string(size_) + " bytes)");
 }
 
 std::string ByteStream::read_bytes(size_t n) {

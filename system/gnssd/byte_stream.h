@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -39,15 +40,39 @@ class ByteStream {
   bool is_eof() const { return bits_left_ == 0 && pos_ >= size_; }
   void seek(size_t pos);
 
-  uint8_t read_u1();
-  int8_t read_s1();
-  uint16_t read_u2le();
-  int16_t read_s2le();
-  uint32_t read_u4le();
-  int32_t read_s4le();
-  float read_f4le();
-  double read_f8le();
-  uint16_t read_u2be();
+  // The fixed-size readers are inline: decoding a frame makes hundreds of
+  // these calls.
+  uint8_t read_u1() { return *take(1); }
+  int8_t read_s1() { return static_cast<int8_t>(read_u1()); }
+  uint16_t read_u2le() {
+    const uint8_t* p = take(2);
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  }
+  int16_t read_s2le() { return static_cast<int16_t>(read_u2le()); }
+  uint32_t read_u4le() {
+    const uint8_t* p = take(4);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  }
+  int32_t read_s4le() { return static_cast<int32_t>(read_u4le()); }
+  float read_f4le() {
+    uint32_t bits = read_u4le();
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+  double read_f8le() {
+    const uint8_t* p = take(8);
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  }
+  uint16_t read_u2be() {
+    const uint8_t* p = take(2);
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+  }
   std::string read_bytes(size_t n);
 
   // n from 1 to 64 bits, most significant bit first.
@@ -60,7 +85,14 @@ class ByteStream {
   ByteStream substream(size_t n);
 
  private:
-  const uint8_t* take(size_t n);
+  const uint8_t* take(size_t n) {
+    align_to_byte();
+    if (n > size_ - pos_) throw_past_end(n);
+    const uint8_t* p = data_ + pos_;
+    pos_ += n;
+    return p;
+  }
+  [[noreturn]] void throw_past_end(size_t n) const;
 
   const uint8_t* data_;
   size_t size_;

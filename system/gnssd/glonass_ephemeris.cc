@@ -23,7 +23,7 @@ std::string string_bytes(const std::vector<uint32_t>& words) {
 
 }  // namespace
 
-kj::Array<capnp::word> UbloxMsgParser::parse_glonass_ephemeris(ubx_t::rxm_sfrbx_t* msg) {
+kj::ArrayPtr<capnp::word> UbloxMsgParser::parse_glonass_ephemeris(ubx_t::rxm_sfrbx_t* msg) {
   const std::vector<uint32_t>& body = msg->body();
   // Receiver input: a wrong word count is a bad frame, not a broken program.
   if (body.size() != 4) {
@@ -37,7 +37,7 @@ kj::Array<capnp::word> UbloxMsgParser::parse_glonass_ephemeris(ubx_t::rxm_sfrbx_
     glonass_t gl(&stream);
     // Strings 6 to 15 carry almanac data, which is not used.
     if (gl.string_number() < 1 || gl.string_number() > 5 || gl.idle_chip()) {
-      return kj::Array<capnp::word>();
+      return {};
     }
     string_number = static_cast<int>(gl.string_number());
     superframe = static_cast<int>(gl.superframe_number());
@@ -75,11 +75,11 @@ kj::Array<capnp::word> UbloxMsgParser::parse_glonass_ephemeris(ubx_t::rxm_sfrbx_
   glonass_string_times[freq][string_number] = static_cast<int64_t>(t);
 
   // Not yet identified by the receiver: keep the string, publish nothing.
-  if (msg->sv_id() == 255) return kj::Array<capnp::word>();
+  if (msg->sv_id() == 255) return {};
   auto& strings = glonass_strings[freq];
-  if (strings.size() < 5) return kj::Array<capnp::word>();
+  if (strings.size() < 5) return {};
 
-  MessageBuilder msg_builder;
+  MessageBuilder msg_builder(space_);
   auto eph = msg_builder.initEvent().initUbloxGnss().initGlonassEphemeris();
   eph.setSvId(msg->sv_id());
   eph.setFreqNum(static_cast<int16_t>(msg->freq_id() - 7));
@@ -145,7 +145,7 @@ kj::Array<capnp::word> UbloxMsgParser::parse_glonass_ephemeris(ubx_t::rxm_sfrbx_
   }
 
   glonass_strings.erase(freq);
-  return capnp::messageToFlatArray(msg_builder);
+  return space_.flatten(msg_builder);
 }
 
 }  // namespace gnssd

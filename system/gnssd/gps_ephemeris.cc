@@ -28,7 +28,7 @@ std::string subframe_bytes(const std::vector<uint32_t>& words) {
 
 }  // namespace
 
-kj::Array<capnp::word> UbloxMsgParser::parse_gps_ephemeris(ubx_t::rxm_sfrbx_t* msg) {
+kj::ArrayPtr<capnp::word> UbloxMsgParser::parse_gps_ephemeris(ubx_t::rxm_sfrbx_t* msg) {
   const std::vector<uint32_t>& body = msg->body();
   // Receiver input: a wrong word count is a bad frame, not a broken program.
   if (body.size() != 10) {
@@ -41,13 +41,13 @@ kj::Array<capnp::word> UbloxMsgParser::parse_gps_ephemeris(ubx_t::rxm_sfrbx_t* m
     gps_t subframe(&stream);
     subframe_id = static_cast<int>(subframe.how()->subframe_id());
   }
-  if (subframe_id < 1 || subframe_id > 3) return kj::Array<capnp::word>();
+  if (subframe_id < 1 || subframe_id > 3) return {};
 
   auto& satellite = gps_subframes[msg->sv_id()];
   satellite[subframe_id] = std::move(subframe_data);
-  if (satellite.size() < 3) return kj::Array<capnp::word>();
+  if (satellite.size() < 3) return {};
 
-  MessageBuilder msg_builder;
+  MessageBuilder msg_builder(space_);
   auto eph = msg_builder.initEvent().initUbloxGnss().initEphemeris();
   eph.setSvId(msg->sv_id());
 
@@ -105,8 +105,8 @@ kj::Array<capnp::word> UbloxMsgParser::parse_gps_ephemeris(ubx_t::rxm_sfrbx_t* m
 
   gps_subframes.erase(msg->sv_id());
   // Subframes of different data sets are dropped.
-  if (iodc_lsb != iode_s2 || iode_s2 != iode_s3) return kj::Array<capnp::word>();
-  return capnp::messageToFlatArray(msg_builder);
+  if (iodc_lsb != iode_s2 || iode_s2 != iode_s3) return {};
+  return space_.flatten(msg_builder);
 }
 
 }  // namespace gnssd

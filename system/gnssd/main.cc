@@ -28,8 +28,8 @@ int main() {
 
   AlignedBuffer aligned_buf;
   auto should_stop = [] { return static_cast<bool>(do_exit); };
-  auto publish = [&pm](const std::string& service, kj::ArrayPtr<capnp::word> words) {
-    pm->send(service.c_str(), reinterpret_cast<capnp::byte*>(words.begin()), words.size() * sizeof(capnp::word));
+  auto publish = [&pm](const char* service, kj::ArrayPtr<capnp::word> words) {
+    pm->send(service, reinterpret_cast<capnp::byte*>(words.begin()), words.size() * sizeof(capnp::word));
   };
 
   while (!do_exit) {

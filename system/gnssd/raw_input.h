@@ -13,7 +13,7 @@
 namespace gnssd {
 
 // Sends one flattened message on a service.
-using PublishFn = std::function<void(const std::string& service, kj::ArrayPtr<capnp::word> words)>;
+using PublishFn = std::function<void(const char* service, kj::ArrayPtr<capnp::word> words)>;
 
 // Feeds one chunk of receiver bytes through the parser and publishes the
 // message of every complete frame. A frame that cannot be decoded or sent is

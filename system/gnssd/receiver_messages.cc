@@ -10,8 +10,8 @@
 
 namespace gnssd {
 
-kj::Array<capnp::word> UbloxMsgParser::gen_nav_pvt(ubx_t::nav_pvt_t* msg) {
-  MessageBuilder msg_builder;
+kj::ArrayPtr<capnp::word> UbloxMsgParser::gen_nav_pvt(ubx_t::nav_pvt_t* msg) {
+  MessageBuilder msg_builder(space_);
   auto loc = msg_builder.initEvent().initGpsLocationExternal();
   loc.setSource(plexa::SensorSource::UBLOX);
   loc.setFlags(msg->flags());
@@ -39,11 +39,11 @@ kj::Array<capnp::word> UbloxMsgParser::gen_nav_pvt(ubx_t::nav_pvt_t* msg) {
   loc.setVerticalAccuracy(msg->v_acc() * 1e-03);
   loc.setBearingAccuracyDeg(msg->head_acc() * 1e-05);
   loc.setSpeedAccuracy(msg->s_acc() * 1e-03);
-  return capnp::messageToFlatArray(msg_builder);
+  return space_.flatten(msg_builder);
 }
 
-kj::Array<capnp::word> UbloxMsgParser::gen_rxm_rawx(ubx_t::rxm_rawx_t* msg) {
-  MessageBuilder msg_builder;
+kj::ArrayPtr<capnp::word> UbloxMsgParser::gen_rxm_rawx(ubx_t::rxm_rawx_t* msg) {
+  MessageBuilder msg_builder(space_);
   auto report = msg_builder.initEvent().initUbloxGnss().initMeasurementReport();
   report.setRcvTow(msg->rcv_tow());
   report.setGpsWeek(msg->week());
@@ -76,11 +76,11 @@ kj::Array<capnp::word> UbloxMsgParser::gen_rxm_rawx(ubx_t::rxm_rawx_t* msg) {
   auto status = report.initReceiverStatus();
   status.setLeapSecValid(msg->rec_stat() & 1);
   status.setClkReset(msg->rec_stat() & 2);
-  return capnp::messageToFlatArray(msg_builder);
+  return space_.flatten(msg_builder);
 }
 
-kj::Array<capnp::word> UbloxMsgParser::gen_nav_sat(ubx_t::nav_sat_t* msg) {
-  MessageBuilder msg_builder;
+kj::ArrayPtr<capnp::word> UbloxMsgParser::gen_nav_sat(ubx_t::nav_sat_t* msg) {
+  MessageBuilder msg_builder(space_);
   auto report = msg_builder.initEvent().initUbloxGnss().initSatReport();
   report.setITow(msg->itow());
   const auto& svs = msg->svs();
@@ -90,11 +90,11 @@ kj::Array<capnp::word> UbloxMsgParser::gen_nav_sat(ubx_t::nav_sat_t* msg) {
     list[i].setGnssId(svs[i]->gnss_id());
     list[i].setFlagsBitfield(svs[i]->flags());
   }
-  return capnp::messageToFlatArray(msg_builder);
+  return space_.flatten(msg_builder);
 }
 
-kj::Array<capnp::word> UbloxMsgParser::gen_mon_hw(ubx_t::mon_hw_t* msg) {
-  MessageBuilder msg_builder;
+kj::ArrayPtr<capnp::word> UbloxMsgParser::gen_mon_hw(ubx_t::mon_hw_t* msg) {
+  MessageBuilder msg_builder(space_);
   auto hw = msg_builder.initEvent().initUbloxGnss().initHwStatus();
   hw.setNoisePerMS(msg->noise_per_ms());
   hw.setAgcCnt(msg->agc_cnt());
@@ -103,11 +103,11 @@ kj::Array<capnp::word> UbloxMsgParser::gen_mon_hw(ubx_t::mon_hw_t* msg) {
   hw.setAPower(static_cast<plexa::AntennaPowerStatus>(msg->a_power()));
   hw.setJamInd(msg->jam_ind());
   hw.setFlags(msg->flags());
-  return capnp::messageToFlatArray(msg_builder);
+  return space_.flatten(msg_builder);
 }
 
-kj::Array<capnp::word> UbloxMsgParser::gen_mon_hw2(ubx_t::mon_hw2_t* msg) {
-  MessageBuilder msg_builder;
+kj::ArrayPtr<capnp::word> UbloxMsgParser::gen_mon_hw2(ubx_t::mon_hw2_t* msg) {
+  MessageBuilder msg_builder(space_);
   auto hw = msg_builder.initEvent().initUbloxGnss().initHwStatus2();
   hw.setOfsI(msg->ofs_i());
   hw.setMagI(msg->mag_i());
@@ -124,7 +124,7 @@ kj::Array<capnp::word> UbloxMsgParser::gen_mon_hw2(ubx_t::mon_hw2_t* msg) {
   }
   hw.setLowLevCfg(msg->low_lev_cfg());
   hw.setPostStatus(msg->post_status());
-  return capnp::messageToFlatArray(msg_builder);
+  return space_.flatten(msg_builder);
 }
 
 }  // namespace gnssd

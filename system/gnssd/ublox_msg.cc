@@ -16,13 +16,13 @@ bool has_handler(uint16_t type) {
 
 }  // namespace
 
-std::pair<std::string, kj::Array<capnp::word>> UbloxMsgParser::gen_msg() {
+std::pair<const char*, kj::ArrayPtr<capnp::word>> UbloxMsgParser::gen_msg() {
   // Most frames of a receiver are of kinds without a handler: their type is
   // read from the checked header without running the decoder.
   const uint16_t type = static_cast<uint16_t>(msg_parse_buf[2] << 8 | msg_parse_buf[3]);
   if (!has_handler(type)) {
     LOGE("Unknown message type %x", type);
-    return {"ubloxGnss", kj::Array<capnp::word>()};
+    return {"ubloxGnss", {}};
   }
   // The decoder reads the frame where it lies; nothing of it outlives this call.
   ByteStream stream(msg_parse_buf, bytes_in_parse_buf);
@@ -43,15 +43,15 @@ std::pair<std::string, kj::Array<capnp::word>> UbloxMsgParser::gen_msg() {
       return {"ubloxGnss", gen_mon_hw2(static_cast<ubx_t::mon_hw2_t*>(body))};
     default:
       LOGE("Unknown message type %x", ubx.msg_type());
-      return {"ubloxGnss", kj::Array<capnp::word>()};
+      return {"ubloxGnss", {}};
   }
 }
 
-kj::Array<capnp::word> UbloxMsgParser::gen_rxm_sfrbx(ubx_t::rxm_sfrbx_t* msg) {
+kj::ArrayPtr<capnp::word> UbloxMsgParser::gen_rxm_sfrbx(ubx_t::rxm_sfrbx_t* msg) {
   switch (msg->gnss_id()) {
     case ubx_t::GNSS_TYPE_GPS: return parse_gps_ephemeris(msg);
     case ubx_t::GNSS_TYPE_GLONASS: return parse_glonass_ephemeris(msg);
-    default: return kj::Array<capnp::word>();
+    default: return {};
   }
 }
 

@@ -10,6 +10,7 @@
 #include <capnp/common.h>
 #include <kj/array.h>
 
+#include "plexa/messaging/message_builder.h"
 #include "system/gnssd/glonass.h"
 #include "system/gnssd/gps.h"
 #include "system/gnssd/ubx.h"
@@ -47,20 +48,21 @@ class UbloxMsgParser {
   bool add_data(double log_time, const uint8_t* incoming_data, uint32_t incoming_data_len,
                 size_t& bytes_consumed);
   // Decodes the buffered frame: the service to publish on and the flattened
-  // message, empty when nothing is to be published. Throws a std::exception
+  // message, empty when nothing is to be published. The message lives in
+  // the parser until the next frame is decoded. Throws a std::exception
   // when the payload cannot be decoded.
-  std::pair<std::string, kj::Array<capnp::word>> gen_msg();
+  std::pair<const char*, kj::ArrayPtr<capnp::word>> gen_msg();
   void reset() { bytes_in_parse_buf = 0; }
 
-  // Decoded-frame handlers.
-  kj::Array<capnp::word> gen_nav_pvt(ubx_t::nav_pvt_t* msg);
-  kj::Array<capnp::word> gen_nav_sat(ubx_t::nav_sat_t* msg);
-  kj::Array<capnp::word> gen_rxm_sfrbx(ubx_t::rxm_sfrbx_t* msg);
-  kj::Array<capnp::word> gen_rxm_rawx(ubx_t::rxm_rawx_t* msg);
-  kj::Array<capnp::word> gen_mon_hw(ubx_t::mon_hw_t* msg);
-  kj::Array<capnp::word> gen_mon_hw2(ubx_t::mon_hw2_t* msg);
-  kj::Array<capnp::word> parse_gps_ephemeris(ubx_t::rxm_sfrbx_t* msg);
-  kj::Array<capnp::word> parse_glonass_ephemeris(ubx_t::rxm_sfrbx_t* msg);
+  // Decoded-frame handlers; each message lives in the parser as gen_msg says.
+  kj::ArrayPtr<capnp::word> gen_nav_pvt(ubx_t::nav_pvt_t* msg);
+  kj::ArrayPtr<capnp::word> gen_nav_sat(ubx_t::nav_sat_t* msg);
+  kj::ArrayPtr<capnp::word> gen_rxm_sfrbx(ubx_t::rxm_sfrbx_t* msg);
+  kj::ArrayPtr<capnp::word> gen_rxm_rawx(ubx_t::rxm_rawx_t* msg);
+  kj::ArrayPtr<capnp::word> gen_mon_hw(ubx_t::mon_hw_t* msg);
+  kj::ArrayPtr<capnp::word> gen_mon_hw2(ubx_t::mon_hw2_t* msg);
+  kj::ArrayPtr<capnp::word> parse_gps_ephemeris(ubx_t::rxm_sfrbx_t* msg);
+  kj::ArrayPtr<capnp::word> parse_glonass_ephemeris(ubx_t::rxm_sfrbx_t* msg);
 
   size_t buffered_bytes() const { return bytes_in_parse_buf; }
 
@@ -79,6 +81,9 @@ class UbloxMsgParser {
   // Kept as a double: a 32-bit float loses whole seconds after months of uptime.
   double last_log_time = 0.0;
   size_t bytes_in_parse_buf = 0;
+  // Every message is built and flattened here: a frame allocates no
+  // message space of its own.
+  MessageSpace space_;
   uint8_t msg_parse_buf[kMaxFrameSize];
   const std::unordered_map<uint8_t, float> glonass_URA_lookup;
   std::unordered_map<int, std::unordered_map<int, std::string>> glonass_strings;

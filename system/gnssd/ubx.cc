@@ -4,16 +4,18 @@ namespace gnssd {
 
 namespace {
 
-// Reads count fixed-size blocks, each decoded from a stream of its own.
+// Reads count fixed-size blocks, each decoded from a stream of its own. The
+// streams are reserved in one piece first, so the blocks' pointers to them
+// stay valid.
 template <typename T>
 void read_blocks(ByteStream* io, size_t count, size_t block_size, DecodedStruct* parent,
-                 ubx_t* root, std::vector<std::unique_ptr<ByteStream>>& streams,
+                 ubx_t* root, std::vector<ByteStream>& streams,
                  std::vector<std::unique_ptr<T>>& items) {
   streams.reserve(count);
   items.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    streams.push_back(std::make_unique<ByteStream>(io->substream(block_size)));
-    items.push_back(std::make_unique<T>(streams.back().get(), parent, root));
+    streams.push_back(io->substream(block_size));
+    items.push_back(std::make_unique<T>(&streams.back(), parent, root));
   }
 }
 

@@ -145,7 +145,7 @@ class ubx_t::nav_sat_t : public DecodedStruct {
   uint32_t itow_;
   uint8_t version_, num_svs_;
   std::string reserved_;
-  std::vector<std::unique_ptr<ByteStream>> svs_io_;
+  std::vector<ByteStream> svs_io_;
   std::vector<std::unique_ptr<nav_t>> svs_;
 };
 
@@ -223,7 +223,7 @@ class ubx_t::rxm_rawx_t : public DecodedStruct {
   int8_t leap_s_;
   uint8_t num_meas_, rec_stat_;
   std::string reserved1_;
-  std::vector<std::unique_ptr<ByteStream>> meas_io_;
+  std::vector<ByteStream> meas_io_;
   std::vector<std::unique_ptr<measurement_t>> meas_;
 };
 

@@ -1,7 +1,11 @@
 #include "common/json_writer.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,5 +67,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"msg\": {\"timestamp\": {\"event\": \"e\"}}}"},
         DumpCase{"escaped_key", Value(Value::Object{{"k\"\n", 2}}), "{\"k\\\"\\n\": 2}"}),
     label);
+
+// Wall-clock seconds take a shorter road to the same text as the C
+// library's "%.17g": the range ends, every binary fraction width in it,
+// rounding ties (both directions), a fraction that rounds up to the next
+// second, and a sweep of random values.
+TEST(JsonDumpDouble, SecondsMatchPrintf) {
+  std::vector<double> values = {
+      1e9, std::nextafter(1e9, 0.0), std::nextafter(1e9, 2e9), 9e9, std::nextafter(9e9, 0.0),
+      1073741823.5, 1073741824.0, 2147483647.75, 2147483648.0, 4294967296.125, 8589934591.0,
+      1713456789.0 + 1.0 / 256, 1713456789.0 + 3.0 / 256, 1713456789.0 + 5.0 / 512,
+      std::nextafter(1713456790.0, 0.0), 1713456789.5, 1713456789.1, 1713456789.0000001,
+      -1713456789.25, 999999999.99999994, 12345678901.5};
+  std::mt19937_64 rng(19);
+  std::uniform_real_distribution<double> seconds(1e9, 9e9);
+  for (int i = 0; i < 20000; ++i) values.push_back(seconds(rng));
+  for (double d : values) {
+    char expected[40];
+    std::snprintf(expected, sizeof expected, "%.17g", d);
+    std::string out;
+    json_writer::dump_double(d, out);
+    ASSERT_EQ(out, expected) << "value " << expected;
+  }
+}
 
 }  // namespace

@@ -429,6 +429,34 @@ TEST_F(ShmqTest, PollWithTimeoutZeroReturnsAtOnce) {
   EXPECT_EQ(items[0].revents, 1);
 }
 
+// The halves of a poll (re-testing, then test-and-sleep) used on their own:
+// each reports a waiting message, and none on an empty queue, whatever the
+// item held from an earlier poll.
+TEST_F(ShmqTest, SpinAndSleepHalvesReportWaitingMessages) {
+  struct Case {
+    const char* half;
+    int (*poll)(shmq_pollitem_t*, size_t);
+  };
+  const Case cases[] = {
+      {"spin", [](shmq_pollitem_t* items, size_t n) { return shmq_spin(items, n); }},
+      {"sleep, 1 ms", [](shmq_pollitem_t* items, size_t n) { return shmq_sleep_poll(items, n, 1); }},
+      {"sleep, test only", [](shmq_pollitem_t* items, size_t n) { return shmq_sleep_poll(items, n, 0); }},
+  };
+  for (const Case& c : cases) {
+    Queue pub("svc", kSmallRing), sub("svc", kSmallRing);
+    shmq_init_publisher(&pub.q);
+    shmq_init_subscriber(&sub.q);
+    shmq_pollitem_t items[1];
+    items[0].q = &sub.q;
+    items[0].revents = 1;  // left over from an earlier poll
+    EXPECT_EQ(c.poll(items, 1), 0) << c.half;
+    EXPECT_EQ(items[0].revents, 0) << c.half;
+    send_bytes(&pub.q, payload(1, 10));
+    EXPECT_EQ(c.poll(items, 1), 1) << c.half;
+    EXPECT_EQ(items[0].revents, 1) << c.half;
+  }
+}
+
 TEST_F(ShmqTest, PollWithoutTimeoutWaitsForAPublisherInAnotherProcess) {
   Queue sub("svc", kServiceRing);
   {
