@@ -23,13 +23,9 @@
 
 namespace {
 
-uint64_t town_nodes() {
-  const char* value = std::getenv("TESSEL_BENCH_POLYGON_NODES");
-  return value ? std::strtoull(value, nullptr, 10) : 5000000;
-}
-
 Pbf_Synthetic_Database& database() {
-  static Pbf_Synthetic_Database db(town_nodes());
+  static Pbf_Synthetic_Database db(
+      node_count_from_environment("TESSEL_BENCH_POLYGON_NODES", 5000000));
   return db;
 }
 

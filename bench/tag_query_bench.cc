@@ -12,40 +12,17 @@
 #include <memory>
 #include <string>
 
-#include "bench/counting_error_output.h"
-#include "bench/synthetic_database.h"
-#include "elements/set.h"
-#include "language/request_parser.h"
-#include "query/parsed_query.h"
-#include "query/request_state.h"
-#include "query/statement_factory.h"
+#include "bench/query_bench_support.h"
 
 namespace {
 
-// The benchmark database and the same data as a PBF file for osmium.
-struct Bench_Database : Synthetic_Database {
-  Bench_Database()
-      : Synthetic_Database(node_count_from_environment("TESSEL_BENCH_TAG_NODES", 5000000), 42) {
-    pbf = dir + "town.osm.pbf";
-    osmium_ready = write_pbf_with_osmium(*this, pbf);
-  }
-  std::string pbf;
-  bool osmium_ready = false;
-};
-
-Bench_Database& database() {
-  static Bench_Database db;
+Pbf_Synthetic_Database& database() {
+  static Pbf_Synthetic_Database db(
+      node_count_from_environment("TESSEL_BENCH_TAG_NODES", 5000000));
   return db;
 }
 
-size_t elements_of(const Set& set) {
-  size_t n = 0;
-  for (const auto& entry : set.nodes) n += entry.second.size();
-  for (const auto& entry : set.ways) n += entry.second.size();
-  return n;
-}
-
-double osmium_seconds(const Bench_Database& db, const std::string& expression) {
+double osmium_seconds(const Pbf_Synthetic_Database& db, const std::string& expression) {
   const std::string out = db.dir + "selected.osm.pbf";
   const std::string command = "osmium tags-filter -R --overwrite -o '" + out + "' '" + db.pbf +
                               "' '" + expression + "' >/dev/null 2>&1";
@@ -57,36 +34,10 @@ double osmium_seconds(const Bench_Database& db, const std::string& expression) {
 
 void run_query(benchmark::State& state, const std::string& type, const std::string& key,
                const std::string& value, const std::string& osmium_expression) {
-  Bench_Database& db = database();
-  Counting_Error_Output errors;
-  Request_Scope scope(&errors);
-  Parsed_Query settings;
-  Statement::Factory factory(settings);
+  Pbf_Synthetic_Database& db = database();
   const std::string request = "<query type=\"" + type + "\"><has-kv k=\"" + key + "\" v=\"" +
                               value + "\"/></query>";
-  if (!parse_and_validate(factory, settings, request, &errors, parser_execute) ||
-      get_statement_stack().size() != 1) {
-    state.SkipWithError("request refused");
-    return;
-  }
-  Statement* query = get_statement_stack().front();
-  size_t selected = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    Resource_Manager rman(*db.transaction, nullptr, nullptr, &errors);
-    query->execute(rman);
-    selected = elements_of(*rman.get_set("_"));
-  }
-  const auto end = std::chrono::steady_clock::now();
-  if (errors.errors > 0) state.SkipWithError("runtime errors");
-  const double ours = std::chrono::duration<double>(end - start).count() / double(state.iterations());
-  state.counters["selected"] = double(selected);
-  state.counters["nodes"] = double(db.data.nodes.size());
-  if (db.osmium_ready) {
-    const double theirs = osmium_seconds(db, osmium_expression);
-    state.counters["osmium_s"] = theirs;
-    state.counters["osmium_ratio"] = ours > 0 ? theirs / ours : 0;
-  }
+  run_timed_request(state, db, request, [&] { return osmium_seconds(db, osmium_expression); });
 }
 
 void BM_RareKeyValue(benchmark::State& state) {

@@ -17,8 +17,18 @@
 #include "storage/block_backend.h"
 #include "storage/transaction.h"
 
-// Visited elements between two health checks of a collector.
-constexpr uint32_t COLLECT_HEALTH_CADENCE = 1u << 18;
+// Visited elements between two health checks of a collector: a few thousand,
+// so the time and memory limits stop even a scan of the whole file, but never
+// fewer than the result has indexes, since each check sizes the result index
+// by index and must not make a long scan quadratic.
+constexpr uint32_t COLLECT_HEALTH_CADENCE = 1u << 12;
+
+template <typename Index, typename Object>
+bool health_check_due(uint32_t& count, const std::map<Index, std::vector<Object>>& result) {
+  if (++count < COLLECT_HEALTH_CADENCE || count < result.size()) return false;
+  count = 0;
+  return true;
+}
 
 // Elements under the indexes `ranges` covers, from `lower` on. Returns true
 // when it paused near the memory limit; `lower` then holds the first index
@@ -39,8 +49,7 @@ bool collect_items_range(const Statement* stmt, Collection_Context& rman,
       lower = it.index();
       return true;
     }
-    if (++count >= COLLECT_HEALTH_CADENCE) {
-      count = 0;
+    if (health_check_due(count, result)) {
       if (stmt) {
         pause = rman.health_check(*stmt, 0, eval_map(result));
         lower = it.index();
@@ -62,8 +71,7 @@ void collect_items_discrete(const Statement* stmt, Collection_Context& rman,
   uint32_t count = 0;
   for (auto it = db.begin_discrete(indexes.begin(), indexes.end());
        !(it == db.end_discrete()); ++it) {
-    if (++count >= COLLECT_HEALTH_CADENCE) {
-      count = 0;
+    if (health_check_due(count, result)) {
       if (stmt) rman.health_check(*stmt, 0, eval_map(result));
     }
     if (predicate.match(it.handle())) result[it.index()].push_back(it.object());
@@ -78,8 +86,7 @@ void collect_items_flat(const Statement& stmt, Collection_Context& rman,
   Block_Backend<Index, Object> db(rman.get_transaction()->data_index(file_kind));
   uint32_t count = 0;
   for (auto it = db.begin_flat(); !(it == db.end_flat()); ++it) {
-    if (++count >= COLLECT_HEALTH_CADENCE) {
-      count = 0;
+    if (health_check_due(count, result)) {
       rman.health_check(stmt, 0, eval_map(result));
     }
     if (predicate.match(it.handle())) result[it.index()].push_back(it.object());

@@ -61,10 +61,7 @@ void collect_areas(const std::vector<Uint32_Index>& ids, const Statement& stmt,
   Block_Backend<Uint31_Index, Area_Skeleton> db(transaction->data_index(area_settings().AREAS));
   uint32_t count = 0;
   for (auto it = db.begin_flat(); !(it == db.end_flat()); ++it) {
-    if (++count >= COLLECT_HEALTH_CADENCE) {
-      count = 0;
-      rman.health_check(stmt, 0, eval_map(areas));
-    }
+    if (health_check_due(count, areas)) rman.health_check(stmt, 0, eval_map(areas));
     if (std::binary_search(ids.begin(), ids.end(), Uint32_Index(it.object().id)))
       areas[it.index()].push_back(it.object());
   }
