@@ -237,9 +237,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A query with only a negation reads the whole node file. The read checks
-// the limits on its way (every 2^18 records, so the file holds more), and
-// the progress line of the failed check shows the statement still
-// fetching (part 4) instead of after its end.
+// the limits on its way (every few thousand records), and the progress line
+// of the failed check shows the statement still fetching (part 4) instead
+// of after its end. The size it reports depends on where the check fell.
 TEST(Flat_Scan, a_negation_only_query_stops_at_the_memory_limit_while_it_reads) {
   Temp_Dir dir;
   const std::string db_dir = dir.path() + "/";
@@ -254,9 +254,14 @@ TEST(Flat_Scan, a_negation_only_query_stops_at_the_memory_limit_while_it_reads) 
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.err.find(": in \"query\", part 4, on line 2."), std::string::npos)
       << result.err;
-  const std::string message =
-      "Query run out of memory in \"query\" at line 2 using about 1 MB of RAM.";
-  EXPECT_TRUE(ends_with(result.err, "\nruntime error: " + message + "\n")) << result.err;
+  const std::string marker = "\nruntime error: ";
+  const size_t last = result.err.rfind(marker);
+  ASSERT_NE(last, std::string::npos) << result.err;
+  std::string message = result.err.substr(last + marker.size());
+  ASSERT_TRUE(ends_with(message, " MB of RAM.\n")) << result.err;
+  message.pop_back();
+  EXPECT_EQ(message.rfind("Query run out of memory in \"query\" at line 2 using about ", 0), 0u)
+      << message;
   EXPECT_TRUE(ends_with(result.out, "<remark> runtime error: " + xml_escaped(message) +
                                         " </remark>\n\n</osm>\n"))
       << result.out;
