@@ -112,7 +112,10 @@ std::string Query_Statement::type_word() const {
     case 6: return "wr";
     case 7: return "nwr";
     case 8: return "derived";
-    default: return "area";
+    case 16: return "area";
+    // A refused type prints as nothing, so the dump reads back to the same
+    // refusal instead of to an area query.
+    default: return "";
   }
 }
 

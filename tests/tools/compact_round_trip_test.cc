@@ -132,8 +132,7 @@ TEST(Compact_Round_Trip, each_notation_reads_back_to_itself) {
       } else {
         EXPECT_EQ(again.text, first.text);
       }
-      // A request refused on its first reading may print as one that is not.
-      if (first.errors.empty()) EXPECT_EQ(again.errors, first.errors);
+      EXPECT_EQ(again.errors, first.errors);
     }
   }
 }
