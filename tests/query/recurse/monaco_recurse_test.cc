@@ -14,7 +14,7 @@
 
 #include "testing/db_builder/osm_file_reader.h"
 #include "tests/query/recurse/recurse_case_runner.h"
-#include "tests/testing/db_builder/cached_database.h"
+#include "tests/testing/db_builder/monaco_database_test.h"
 
 namespace {
 
@@ -124,28 +124,11 @@ const Recurse_Case kCases[] = {
      R"("kind": "up_rel", "types": "r", "tags": [["type", "network"]])"},
 };
 
-class Monaco_Recurse : public testing::Test {
+class Monaco_Recurse : public Monaco_Database_Test {
  protected:
-  static void SetUpTestSuite() {
-    struct stat info;
-    if (stat(kExtract.c_str(), &info) != 0) return;
-    dir = new Cached_Dir{cached_database(kExtract, [] { return read_osm_file(kExtract); })};
-    transaction = new Nonsynced_Transaction(false, false, dir->dir(), "");
-  }
-  static void TearDownTestSuite() {
-    delete transaction;
-    delete dir;
-  }
-  void SetUp() override {
-    if (!dir) GTEST_SKIP() << "no extract at " << kExtract;
-  }
 
-  static Cached_Dir* dir;
-  static Nonsynced_Transaction* transaction;
 };
 
-Cached_Dir* Monaco_Recurse::dir = nullptr;
-Nonsynced_Transaction* Monaco_Recurse::transaction = nullptr;
 
 TEST_F(Monaco_Recurse, every_kind_selects_what_pyosmium_finds_in_both_notations) {
   std::vector<std::string> cases;

@@ -29,7 +29,7 @@
 #include "tests/query/sets/block_fixture.h"
 #include "tests/query/sets/front_end_print.h"
 #include "tests/storage/temp_dir.h"
-#include "tests/testing/db_builder/cached_database.h"
+#include "tests/testing/db_builder/monaco_database_test.h"
 
 namespace {
 
@@ -89,13 +89,11 @@ std::string join(const std::vector<uint64_t>& ids) {
   return result;
 }
 
-class Monaco_Sets : public testing::Test {
+class Monaco_Sets : public Monaco_Database_Test {
  protected:
   static void SetUpTestSuite() {
-    struct stat info;
-    if (stat(kExtract.c_str(), &info) != 0) return;
-    dir = new Cached_Dir{cached_database(kExtract, [] { return read_osm_file(kExtract); })};
-    transaction = new Nonsynced_Transaction(false, false, dir->dir(), "");
+    Monaco_Database_Test::SetUpTestSuite();
+    if (!dir) return;
     const std::string listing = run(std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
                                     "/tests/query/sets/list_elements.py " + kExtract);
     std::istringstream lines(listing);
@@ -110,12 +108,9 @@ class Monaco_Sets : public testing::Test {
     }
     for (auto& entry : elements) std::sort(entry.second.begin(), entry.second.end());
   }
-  static void TearDownTestSuite() {
-    delete transaction;
-    delete dir;
-  }
   void SetUp() override {
-    if (!dir) GTEST_SKIP() << "no extract at " << kExtract;
+    Monaco_Database_Test::SetUp();
+    if (IsSkipped()) return;
     ASSERT_GE(elements['r'].size(), 20u) << "pyosmium listing failed";
   }
 
@@ -190,14 +185,10 @@ class Monaco_Sets : public testing::Test {
     return result;
   }
 
-  static Cached_Dir* dir;
-  static Nonsynced_Transaction* transaction;
   static std::map<char, std::vector<uint64_t>> elements;
   static std::map<uint64_t, uint64_t> node_tiles;
 };
 
-Cached_Dir* Monaco_Sets::dir = nullptr;
-Nonsynced_Transaction* Monaco_Sets::transaction = nullptr;
 std::map<char, std::vector<uint64_t>> Monaco_Sets::elements;
 std::map<uint64_t, uint64_t> Monaco_Sets::node_tiles;
 

@@ -26,7 +26,7 @@
 #include "testing/db_builder/osm_file_reader.h"
 #include "tests/query/spatial/spatial_requests.h"
 #include "tests/storage/temp_dir.h"
-#include "tests/testing/db_builder/cached_database.h"
+#include "tests/testing/db_builder/monaco_database_test.h"
 
 namespace {
 
@@ -95,32 +95,15 @@ const Request_Case kCases[] = {
      R"({"kind": "around", "radius": 2500, "reference_box": [43.735, 7.42, 43.736, 7.421], "types": "n"})"},
 };
 
-class Monaco_Spatial : public testing::Test {
+class Monaco_Spatial : public Monaco_Database_Test {
  protected:
-  static void SetUpTestSuite() {
-    struct stat info;
-    if (stat(kExtract.c_str(), &info) != 0) return;
-    dir = new Cached_Dir{cached_database(kExtract, [] { return read_osm_file(kExtract); })};
-    transaction = new Nonsynced_Transaction(false, false, dir->dir(), "");
-  }
-  static void TearDownTestSuite() {
-    delete transaction;
-    delete dir;
-  }
-  void SetUp() override {
-    if (!dir) GTEST_SKIP() << "no extract at " << kExtract;
-  }
 
   Selection select(const std::string& request, std::string& errors_text) {
     return spatial_test::select(*transaction, request, errors_text);
   }
 
-  static Cached_Dir* dir;
-  static Nonsynced_Transaction* transaction;
 };
 
-Cached_Dir* Monaco_Spatial::dir = nullptr;
-Nonsynced_Transaction* Monaco_Spatial::transaction = nullptr;
 
 TEST_F(Monaco_Spatial, box_nodes_are_what_osmium_extract_keeps) {
   if (!osmium_usable()) GTEST_SKIP() << "no osmium";

@@ -24,7 +24,7 @@
 #include "storage/transaction.h"
 #include "testing/db_builder/osm_file_reader.h"
 #include "tests/query/recording_error_output.h"
-#include "tests/testing/db_builder/cached_database.h"
+#include "tests/testing/db_builder/monaco_database_test.h"
 #include "tests/storage/temp_dir.h"
 
 namespace {
@@ -109,21 +109,8 @@ std::string run(const std::string& command) {
   return output;
 }
 
-class Monaco_Query : public testing::Test {
+class Monaco_Query : public Monaco_Database_Test {
  protected:
-  static void SetUpTestSuite() {
-    struct stat info;
-    if (stat(kExtract.c_str(), &info) != 0) return;
-    dir = new Cached_Dir{cached_database(kExtract, [] { return read_osm_file(kExtract); })};
-    transaction = new Nonsynced_Transaction(false, false, dir->dir(), "");
-  }
-  static void TearDownTestSuite() {
-    delete transaction;
-    delete dir;
-  }
-  void SetUp() override {
-    if (!dir) GTEST_SKIP() << "no extract at " << kExtract;
-  }
 
   // Runs the query on the database; the selection of the result set.
   Selection select(const std::string& type, const std::string& filters,
@@ -141,12 +128,8 @@ class Monaco_Query : public testing::Test {
     return result ? selection_of(*result) : Selection();
   }
 
-  static Cached_Dir* dir;
-  static Nonsynced_Transaction* transaction;
 };
 
-Cached_Dir* Monaco_Query::dir = nullptr;
-Nonsynced_Transaction* Monaco_Query::transaction = nullptr;
 
 TEST_F(Monaco_Query, tag_filters_select_what_pyosmium_selects) {
   Temp_Dir temp;
