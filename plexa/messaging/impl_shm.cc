@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "plexa/messaging/plexa_assert.h"
 #include "plexa/messaging/services.h"
+#include "plexa/messaging/spare_message_memory.h"
 
 volatile sig_atomic_t shmq_do_exit = 0;
 
@@ -46,7 +48,64 @@ class ExitSignalScope {
   struct sigaction previous_term_ {};
 };
 
+// The buffer a receive copies into: a spare of this thread, replaced by a
+// bigger one when the next message does not fit. Given back unless a message
+// takes it.
+class ReceiveBuffer {
+ public:
+  ReceiveBuffer() { data_ = spare_message_memory::take_any_buffer(&capacity_); }
+  ~ReceiveBuffer() { spare_message_memory::give_buffer(data_, capacity_); }
+  ReceiveBuffer(const ReceiveBuffer&) = delete;
+  ReceiveBuffer& operator=(const ReceiveBuffer&) = delete;
+
+  // As shmq_msg_recv: the size received, 0 for none, -1 on failure.
+  int receive(shmq_queue_t* q) {
+    for (;;) {
+      shmq_msg_t msg;
+      const int rc = shmq_msg_recv_into(&msg, q, data_, capacity_);
+      if (rc >= 0 || errno != ENOBUFS) return rc;
+      spare_message_memory::give_buffer(data_, capacity_);
+      data_ = spare_message_memory::take_buffer(msg.size, &capacity_);
+      if (data_ == nullptr) return -1;
+    }
+  }
+  // The message of the last receive of `size` bytes, owning the buffer.
+  Message* to_message(size_t size) {
+    auto* message = new SHMQMessage(data_, size, capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
+    return message;
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t capacity_ = 0;
+};
+
 }  // namespace
+
+void* SHMQMessage::operator new(size_t size) { return spare_message_memory::take_object(size); }
+
+void SHMQMessage::operator delete(void* memory) { spare_message_memory::give_object(memory); }
+
+void SHMQMessage::init(size_t size) {
+  close();
+  data_ = spare_message_memory::take_buffer(size, &capacity_);
+  if (data_ == nullptr) throw std::bad_alloc();
+  size_ = size;
+}
+
+void SHMQMessage::init(char* data, size_t size) {
+  init(size);
+  if (size > 0) std::memcpy(data_, data, size);
+}
+
+void SHMQMessage::close() {
+  spare_message_memory::give_buffer(data_, capacity_);
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+}
 
 int SHMQSubSocket::connect(Context* context, std::string endpoint, std::string address,
                            bool conflate, bool check_endpoint) {
@@ -65,8 +124,8 @@ int SHMQSubSocket::connect(Context* context, std::string endpoint, std::string a
 
 Message* SHMQSubSocket::receive(bool non_blocking) {
   shmq_do_exit = 0;
-  shmq_msg_t msg;
-  int rc = shmq_msg_recv(&msg, q.get());
+  ReceiveBuffer buffer;
+  int rc = buffer.receive(q.get());
 
   shmq_pollitem_t items[1];
   items[0].q = q.get();
@@ -74,14 +133,14 @@ Message* SHMQSubSocket::receive(bool non_blocking) {
   // is awaited first by re-testing, without the exit handlers. They are
   // needed only for a sleep, and would cost four system calls per message.
   if (!non_blocking && rc == 0 && timeout != 0 && shmq_spin(items, 1) > 0) {
-    rc = shmq_msg_recv(&msg, q.get());
+    rc = buffer.receive(q.get());
   }
   if (!non_blocking && rc == 0) {
     ExitSignalScope signals;
     while (rc == 0 && !shmq_do_exit) {
       int t = timeout != -1 ? timeout : 100;
       int n = shmq_sleep_poll(items, 1, t);
-      rc = shmq_msg_recv(&msg, q.get());
+      rc = buffer.receive(q.get());
       // A wake-up can report a message that another pass already took.
       if (n > 0 && rc == 0) continue;
       if (timeout != -1) break;
@@ -89,14 +148,8 @@ Message* SHMQSubSocket::receive(bool non_blocking) {
   }
 
   errno = shmq_do_exit ? EINTR : 0;
-  if (rc <= 0) return nullptr;
-  if (shmq_do_exit) {
-    shmq_msg_close(&msg);
-    return nullptr;
-  }
-  auto* message = new SHMQMessage();
-  message->takeOwnership(msg.data, msg.size);
-  return message;
+  if (rc <= 0 || shmq_do_exit) return nullptr;
+  return buffer.to_message(size_t(rc));
 }
 
 SHMQSubSocket::~SHMQSubSocket() {

@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "plexa/messaging/heap_message.h"
 #include "plexa/messaging/messaging.h"
 #include "plexa/messaging/shmq.h"
 
@@ -24,10 +23,30 @@ class SHMQContext : public Context {
   void* context = nullptr;
 };
 
-class SHMQMessage : public HeapMessage {
+// A message whose buffer and object memory go back to the spare memory of
+// the thread that frees it (spare_message_memory.h), for its next receive.
+class SHMQMessage final : public Message {
  public:
-  // Adopts bytes allocated with new[].
-  void takeOwnership(char* data, size_t size) { adopt(data, size); }
+  SHMQMessage() = default;
+  // Takes a buffer of `capacity` bytes from spare_message_memory holding
+  // `size` bytes of message.
+  SHMQMessage(char* data, size_t size, size_t capacity) : data_(data), size_(size), capacity_(capacity) {}
+  SHMQMessage(const SHMQMessage&) = delete;
+  SHMQMessage& operator=(const SHMQMessage&) = delete;
+  void init(size_t size) override;
+  void init(char* data, size_t size) override;
+  void close() override;
+  size_t getSize() override { return size_; }
+  char* getData() override { return data_; }
+  ~SHMQMessage() override { close(); }
+
+  static void* operator new(size_t size);
+  static void operator delete(void* memory);
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 class SHMQSubSocket : public SubSocket {

@@ -278,7 +278,11 @@ void take_back_slot(shmq_queue_t* q) {
 
 }  // namespace
 
-int shmq_msg_recv(shmq_msg_t* msg, shmq_queue_t* q) {
+namespace {
+
+// The receive of shmq_msg_recv and shmq_msg_recv_into: with `own_buffer` the
+// bytes go into a new[] buffer of their own, else into `buffer` when they fit.
+int receive(shmq_msg_t* msg, shmq_queue_t* q, bool own_buffer, char* buffer, size_t capacity) {
   int markers_followed = 0;
   for (;;) {
     take_back_slot(q);
@@ -328,11 +332,20 @@ int shmq_msg_recv(shmq_msg_t* msg, shmq_queue_t* q) {
       continue;
     }
 
-    msg->data = new (std::nothrow) char[size];
-    if (msg->data == nullptr) {
-      msg->size = 0;
+    if (own_buffer) {
+      buffer = new (std::nothrow) char[size];
+      if (buffer == nullptr) {
+        msg->size = 0;
+        return -1;
+      }
+    } else if (uint64_t(size) > capacity) {
+      // Left unread: the caller comes back with a buffer of this size.
+      msg->data = nullptr;
+      msg->size = size_t(size);
+      errno = ENOBUFS;
       return -1;
     }
+    msg->data = buffer;
     msg->size = size_t(size);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
     std::memcpy(msg->data, q->data + o + 8, msg->size);
@@ -342,9 +355,19 @@ int shmq_msg_recv(shmq_msg_t* msg, shmq_queue_t* q) {
     if (load(q->read_valids[id]) == 1) return int(size);
 
     // The writer overtook us during the copy; these bytes may be torn.
-    shmq_msg_close(msg);
+    if (own_buffer) shmq_msg_close(msg);
+    msg->data = nullptr;
+    msg->size = 0;
     shmq_reset_reader(q);
   }
+}
+
+}  // namespace
+
+int shmq_msg_recv(shmq_msg_t* msg, shmq_queue_t* q) { return receive(msg, q, true, nullptr, 0); }
+
+int shmq_msg_recv_into(shmq_msg_t* msg, shmq_queue_t* q, char* buffer, size_t capacity) {
+  return receive(msg, q, false, buffer, capacity);
 }
 
 int shmq_msg_ready(shmq_queue_t* q) {

@@ -51,6 +51,10 @@ void shmq_init_publisher(shmq_queue_t* q);
 void shmq_init_subscriber(shmq_queue_t* q);
 int shmq_msg_send(shmq_msg_t* msg, shmq_queue_t* q);
 int shmq_msg_recv(shmq_msg_t* msg, shmq_queue_t* q);
+// shmq_msg_recv into the caller's buffer, which msg->data then points to.
+// A message larger than `capacity` stays unread: -1 with errno ENOBUFS and
+// its size in msg->size.
+int shmq_msg_recv_into(shmq_msg_t* msg, shmq_queue_t* q, char* buffer, size_t capacity);
 int shmq_msg_ready(shmq_queue_t* q);
 // Marks the items that hold a message; the number marked. A timeout of -1
 // waits without end, 0 only tests. Before it sleeps it re-tests for a few

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "plexa/messaging/impl_shm.h"
 #include "plexa/messaging/messaging.h"
@@ -41,6 +43,45 @@ TEST_F(ShmSocketTest, PublishAndReceive) {
   ASSERT_NE(msg, nullptr);
   EXPECT_EQ(std::string(msg->getData(), msg->getSize()), "tick");
   EXPECT_TRUE(pub->all_readers_updated());
+}
+
+// Received messages reuse the memory of freed ones: messages kept while
+// others arrive, sizes that grow and shrink, and one freed on another thread
+// must each keep their own bytes.
+TEST_F(ShmSocketTest, ReceivedMessagesKeepTheirBytesWhileMemoryIsReused) {
+  std::unique_ptr<PubSocket> pub(PubSocket::create(&context, "clocks"));
+  std::unique_ptr<SubSocket> sub(SubSocket::create(&context, "clocks"));
+  std::unique_ptr<Message> none(sub->receive(true));  // registers again after the publisher
+  auto bytes = [](int seq, size_t size) {
+    std::string text(size, char('a' + seq % 26));
+    text[0] = char(seq);
+    return text;
+  };
+  const std::vector<size_t> sizes = {1000, 10, 5000, 64, 2000000, 64, 3, 1000, 1000, 70000};
+  std::vector<std::unique_ptr<Message>> kept;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    std::string sent = bytes(int(i), sizes[i]);
+    ASSERT_EQ(pub->send(sent.data(), sent.size()), int(sent.size()));
+    std::unique_ptr<Message> msg(sub->receive());
+    ASSERT_NE(msg, nullptr);
+    ASSERT_EQ(std::string(msg->getData(), msg->getSize()), sent) << "message " << i;
+    if (i % 3 == 0) kept.push_back(std::move(msg));  // the others are freed now
+  }
+  for (size_t k = 0; k < kept.size(); ++k) {
+    EXPECT_EQ(std::string(kept[k]->getData(), kept[k]->getSize()), bytes(int(3 * k), sizes[3 * k]));
+  }
+  std::thread([&kept] { kept.clear(); }).join();
+
+  std::unique_ptr<Message> built(sub->receive(true));
+  EXPECT_EQ(built, nullptr);
+  char text[] = "again";
+  ASSERT_EQ(pub->send(text, 5), 5);
+  built.reset(sub->receive());
+  ASSERT_NE(built, nullptr);
+  built->init(text, 3);
+  EXPECT_EQ(std::string(built->getData(), built->getSize()), "aga");
+  built->init(100000);
+  EXPECT_EQ(built->getSize(), 100000u);
 }
 
 TEST_F(ShmSocketTest, NonBlockingReceiveOnEmptyQueue) {

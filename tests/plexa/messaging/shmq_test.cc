@@ -96,6 +96,30 @@ TEST_F(ShmqTest, ReaderSeesOnlyMessagesAfterItRegistered) {
   EXPECT_EQ(shmq_msg_recv(&msg, &sub.q), 0);
 }
 
+// A message too big for the caller's buffer stays unread until a buffer of
+// the size reported comes.
+TEST_F(ShmqTest, ReceiveIntoTheCallersBuffer) {
+  Queue pub("svc", kSmallRing), sub("svc", kSmallRing);
+  shmq_init_publisher(&pub.q);
+  shmq_init_subscriber(&sub.q);
+  send_bytes(&pub.q, payload(1, 40));
+  send_bytes(&pub.q, payload(2, 8));
+
+  std::vector<char> small(16), big(64);
+  shmq_msg_t msg;
+  errno = 0;
+  EXPECT_EQ(shmq_msg_recv_into(&msg, &sub.q, small.data(), small.size()), -1);
+  EXPECT_EQ(errno, ENOBUFS);
+  EXPECT_EQ(msg.size, 40u);
+  EXPECT_EQ(shmq_msg_recv_into(&msg, &sub.q, nullptr, 0), -1) << "still unread";
+  ASSERT_EQ(shmq_msg_recv_into(&msg, &sub.q, big.data(), big.size()), 40);
+  EXPECT_EQ(msg.data, big.data());
+  EXPECT_TRUE(is_payload(msg, 1, 40));
+  ASSERT_EQ(shmq_msg_recv_into(&msg, &sub.q, small.data(), small.size()), 8);
+  EXPECT_TRUE(is_payload(msg, 2, 8));
+  EXPECT_EQ(shmq_msg_recv_into(&msg, &sub.q, small.data(), small.size()), 0);
+}
+
 TEST_F(ShmqTest, LargestPayloadIsAThirdOfTheRing) {
   Queue pub("svc", kServiceRing), sub("svc", kServiceRing);
   shmq_init_publisher(&pub.q);
