@@ -191,13 +191,17 @@ void shmq_init_subscriber(shmq_queue_t* q) {
   store(q->read_pointers[n], 0);
   store(q->read_uids[n], uid);
   store(q->read_valids[n], 1);
-  store(q->read_pointers[n], load(q->write_pointer));
+  const uint64_t write_pointer = load(q->write_pointer);
+  q->seen_write_pointer = q->read_pointer_local = write_pointer;
+  store(q->read_pointers[n], write_pointer);
 }
 
 void shmq_reset_reader(shmq_queue_t* q) {
   int id = q->reader_id;
   store(q->read_valids[id], 1);
-  store(q->read_pointers[id], load(q->write_pointer));
+  const uint64_t write_pointer = load(q->write_pointer);
+  q->seen_write_pointer = q->read_pointer_local = write_pointer;
+  store(q->read_pointers[id], write_pointer);
 }
 
 int shmq_msg_send(shmq_msg_t* msg, shmq_queue_t* q) {
@@ -243,7 +247,8 @@ int shmq_msg_send(shmq_msg_t* msg, shmq_queue_t* q) {
 
   __atomic_store_n(reinterpret_cast<int64_t*>(q->data + w), int64_t(msg->size), __ATOMIC_RELEASE);
   std::memcpy(q->data + w + 8, msg->data, msg->size);
-  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  // The store releases the copied bytes; being sequentially consistent, it
+  // also comes before the reads of the sleep marks below.
   store(q->write_pointer, pack(cycle, uint32_t(align8(w + msg->size + 15))));
 
   // The write pointer is stored before the marks are read: a reader whose
@@ -276,6 +281,21 @@ void take_back_slot(shmq_queue_t* q) {
   }
 }
 
+// The reader moves to `read_pointer`, in its own copy and in the file.
+void move_reader(shmq_queue_t* q, uint64_t read_pointer) {
+  q->read_pointer_local = read_pointer;
+  store(q->read_pointers[q->reader_id], read_pointer);
+}
+
+// The write pointer as far as this reader needs it: the one it last loaded
+// while there are messages before it, else the file's.
+uint64_t write_pointer_for(shmq_queue_t* q, uint64_t read_pointer) {
+  if (offset_of(read_pointer) == offset_of(q->seen_write_pointer) || q->read_conflate) {
+    q->seen_write_pointer = load(q->write_pointer);
+  }
+  return q->seen_write_pointer;
+}
+
 }  // namespace
 
 namespace {
@@ -288,11 +308,11 @@ int receive(shmq_msg_t* msg, shmq_queue_t* q, bool own_buffer, char* buffer, siz
     take_back_slot(q);
     int id = q->reader_id;
 
-    uint64_t read_pointer = load(q->read_pointers[id]);
-    uint32_t cycle = cycle_of(read_pointer);
-    uint64_t o = offset_of(read_pointer);
-    uint64_t write_pointer = load(q->write_pointer);
-    uint64_t w = offset_of(write_pointer);
+    const uint64_t read_pointer = q->read_pointer_local;
+    const uint32_t cycle = cycle_of(read_pointer);
+    const uint64_t o = offset_of(read_pointer);
+    uint64_t write_pointer = write_pointer_for(q, read_pointer);
+    const uint64_t w = offset_of(write_pointer);
     if (o == w) {
       msg->size = 0;
       return 0;
@@ -309,6 +329,8 @@ int receive(shmq_msg_t* msg, shmq_queue_t* q, bool own_buffer, char* buffer, siz
       continue;
     }
     if (size == -1) {
+      // The writer has wrapped since; where to, only the file tells.
+      write_pointer = q->seen_write_pointer = load(q->write_pointer);
       // A valid reader is at most one cycle behind the writer, so it meets
       // at most one marker on its way to the write position, never in the
       // writer's own cycle, and never at offset 0 (a sound writer does not
@@ -317,7 +339,7 @@ int receive(shmq_msg_t* msg, shmq_queue_t* q, bool own_buffer, char* buffer, siz
         shmq_reset_reader(q);
         continue;
       }
-      store(q->read_pointers[id], pack(cycle + 1, 0));
+      move_reader(q, pack(cycle + 1, 0));
       continue;
     }
     // A size word that does not fit the ring is damage, not a message.
@@ -328,7 +350,7 @@ int receive(shmq_msg_t* msg, shmq_queue_t* q, bool own_buffer, char* buffer, siz
 
     uint32_t next = uint32_t(o + uint64_t(size) + 15) & ~uint32_t(7);
     if (q->read_conflate && next != w) {
-      store(q->read_pointers[id], pack(cycle, next));
+      move_reader(q, pack(cycle, next));
       continue;
     }
 
@@ -347,10 +369,10 @@ int receive(shmq_msg_t* msg, shmq_queue_t* q, bool own_buffer, char* buffer, siz
     }
     msg->data = buffer;
     msg->size = size_t(size);
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    // The copy's loads follow the acquiring loads above; the sequentially
+    // consistent store keeps them before the test of the valid flag.
     std::memcpy(msg->data, q->data + o + 8, msg->size);
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    store(q->read_pointers[id], pack(cycle, next));
+    move_reader(q, pack(cycle, next));
 
     if (load(q->read_valids[id]) == 1) return int(size);
 
@@ -372,10 +394,8 @@ int shmq_msg_recv_into(shmq_msg_t* msg, shmq_queue_t* q, char* buffer, size_t ca
 
 int shmq_msg_ready(shmq_queue_t* q) {
   take_back_slot(q);
-  int id = q->reader_id;
-  uint32_t r = offset_of(load(q->read_pointers[id]));
-  uint32_t w = offset_of(load(q->write_pointer));
-  return r != w ? 1 : 0;
+  const uint64_t read_pointer = q->read_pointer_local;
+  return offset_of(read_pointer) != offset_of(write_pointer_for(q, read_pointer)) ? 1 : 0;
 }
 
 namespace {

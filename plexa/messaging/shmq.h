@@ -28,6 +28,12 @@ struct shmq_queue_t {
   uint64_t size = 0;
   int reader_id = -1;
   uint64_t read_uid_local = 0;
+  // Reader side, process-local. The reader's position is kept here and
+  // stored into the file's read pointer after every move; messages up to the
+  // write pointer it last loaded need no new load. So a reader that is behind
+  // does not read the cache line the writer stores its pointer into.
+  uint64_t read_pointer_local = 0;
+  uint64_t seen_write_pointer = 0;
   uint64_t write_uid_local = 0;
   bool read_conflate = false;
   std::string endpoint;
