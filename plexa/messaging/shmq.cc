@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -438,30 +439,38 @@ int shmq_sleep_poll(shmq_pollitem_t items[], size_t num_items, int timeout) {
   int num = test_items(items, num_items);
   if (num > 0 || timeout == 0) return num;
 
-  int t = timeout == -1 ? 100 : timeout;
-  struct timespec ts;
-  ts.tv_sec = t / 1000;
-  ts.tv_nsec = long(t % 1000) * 1000000L;
+  // Without a timeout the sleep goes on in steps of 100 ms.
+  using Clock = std::chrono::steady_clock;
+  const auto step = std::chrono::milliseconds(timeout == -1 ? 100 : timeout);
+  auto deadline = Clock::now() + step;
 
-  // SIGUSR2 stays blocked from before the mark is set until after the sleep,
-  // and is let through only inside the sleep: a signal sent after the last
-  // test waits as pending and ends the sleep at once.
+  // SIGUSR2 stays blocked from before the mark is set until after the sleep:
+  // a signal sent after the last test waits as pending, and the sleep takes
+  // it at once. Taking it with sigtimedwait rather than letting a handler run
+  // spares the wake-up a signal frame and the system call that returns from
+  // it. Other signals (the exit handlers of a receive) still end the wait.
   sigset_t wakeup, previous;
   sigemptyset(&wakeup);
   sigaddset(&wakeup, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &wakeup, &previous);
-  sigset_t during_sleep = previous;
-  sigdelset(&during_sleep, SIGUSR2);
 
   while (num == 0) {
     mark_asleep(items, num_items, true);
     num = test_items(items, num_items);
     if (num > 0) break;
-    // The system call writes the time still to go back into ts.
-    long slept = syscall(SYS_ppoll, nullptr, 0, &ts, &during_sleep, _NSIG / 8);
+    const auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
+    const auto left_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    struct timespec ts;
+    ts.tv_sec = time_t(left_ns / 1000000000);
+    ts.tv_nsec = long(left_ns % 1000000000);
+    const int taken = sigtimedwait(&wakeup, nullptr, &ts);
+    const bool timed_out = taken == -1 && errno == EAGAIN;
     mark_asleep(items, num_items, false);
     num = test_items(items, num_items);
-    if (timeout != -1 && slept == 0) break;
+    if (timed_out) {
+      if (timeout != -1) break;
+      deadline = Clock::now() + step;
+    }
   }
   mark_asleep(items, num_items, false);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);

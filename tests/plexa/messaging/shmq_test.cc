@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <vector>
 
@@ -41,6 +42,12 @@ int send_bytes(shmq_queue_t* q, std::vector<char> bytes) {
   msg.data = bytes.data();
   msg.size = bytes.size();
   return shmq_msg_send(&msg, q);
+}
+
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 uint64_t word(const shmq_queue_t& q, uint64_t* p) {
@@ -488,8 +495,9 @@ TEST_F(ShmqTest, PollWithoutTimeoutWaitsForAPublisherInAnotherProcess) {
     shmq_init_publisher(&pub.q);
   }
   shmq_init_subscriber(&sub.q);
+  // Long enough for several 100 ms steps of the sleep.
   pid_t child = run_in_child([] {
-    usleep(300 * 1000);
+    usleep(800 * 1000);
     Queue pub("svc", kServiceRing);
     // Keep the reader's slot: take the queue over without wiping it.
     pub.q.write_uid_local = __atomic_load_n(pub.q.write_uid, __ATOMIC_SEQ_CST);
@@ -497,7 +505,11 @@ TEST_F(ShmqTest, PollWithoutTimeoutWaitsForAPublisherInAnotherProcess) {
   });
   shmq_pollitem_t items[1];
   items[0].q = &sub.q;
+  const double cpu_before = thread_cpu_seconds();
   EXPECT_EQ(shmq_poll(items, 1, -1), 1);
+  // A wait that kept testing instead of sleeping would use most of the
+  // 0.8 s it waited, even on a busy machine.
+  EXPECT_LT(thread_cpu_seconds() - cpu_before, 0.3) << "the wait sleeps between its steps";
   EXPECT_EQ(wait_child(child), 0);
   shmq_msg_t msg;
   ASSERT_EQ(shmq_msg_recv(&msg, &sub.q), 64);
