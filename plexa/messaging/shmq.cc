@@ -256,7 +256,7 @@ int shmq_msg_send(shmq_msg_t* msg, shmq_queue_t* q) {
   // mark is clear sets it later and then still sees this message.
   for (int i = 0; i < num_readers; ++i) {
     const uint64_t uid = load(q->read_uids[i]);
-    if (!q->sleep_marks || q->sleep_marks->may_sleep(i, uid)) wake(uid);
+    if (!q->sleep_marks || q->sleep_marks->needs_signal(i, uid)) wake(uid);
   }
   return int(msg->size);
 }

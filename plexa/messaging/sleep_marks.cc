@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint64_t kFileSize = 4096;
 static_assert(NUM_READERS * 8 * sizeof(uint64_t) <= kFileSize, "one line per slot");
+static_assert(SleepMarks::kSlots == NUM_READERS, "an entry per reader slot");
 
 uint64_t load(const uint64_t* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
 void store(uint64_t* p, uint64_t v) { __atomic_store_n(p, v, __ATOMIC_SEQ_CST); }
@@ -40,10 +41,18 @@ void SleepMarks::claim(int slot, uint64_t uid) {
 
 void SleepMarks::set_asleep(int slot, bool asleep) {
   if (words_ == nullptr || slot < 0 || slot >= NUM_READERS) return;
-  store(&words_[slot * kWordsPerSlot + 1], asleep ? 1 : 0);
+  // Sleeps are numbered from 1; 0 is awake.
+  if (asleep && ++sleeps_ == 0) sleeps_ = 1;
+  store(&words_[slot * kWordsPerSlot + 1], asleep ? sleeps_ : 0);
 }
 
-bool SleepMarks::may_sleep(int slot, uint64_t uid) const {
-  if (words_ == nullptr || uid == 0) return true;
-  return load(&words_[slot * kWordsPerSlot]) != uid || load(&words_[slot * kWordsPerSlot + 1]) != 0;
+bool SleepMarks::needs_signal(int slot, uint64_t uid) {
+  if (words_ == nullptr || uid == 0 || slot < 0 || slot >= NUM_READERS) return true;
+  if (load(&words_[slot * kWordsPerSlot]) != uid) return true;
+  const uint64_t sleep = load(&words_[slot * kWordsPerSlot + 1]);
+  if (sleep == 0) return false;
+  if (signalled_uid_[slot] == uid && signalled_sleep_[slot] == sleep) return false;
+  signalled_uid_[slot] = uid;
+  signalled_sleep_[slot] = sleep;
+  return true;
 }

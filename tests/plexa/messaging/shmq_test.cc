@@ -393,6 +393,61 @@ TEST_F(ShmqTest, WakeUpIsLeftOutOnlyForAMarkedReaderThatIsAwake) {
   }
 }
 
+// A process that counts the SIGUSR2 it gets for `ms` milliseconds; the
+// count is its exit status.
+pid_t start_signal_counter(int ms) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t child = run_in_child([&] {
+    static volatile sig_atomic_t count = 0;
+    signal(SIGUSR2, [](int) { count = count + 1; });
+    char one = 1;
+    if (write(ready[1], &one, 1) != 1) return 100;
+    for (int i = 0; i < ms; ++i) usleep(1000);
+    return int(count);
+  });
+  char one;
+  if (read(ready[0], &one, 1) != 1) child = -1;
+  close(ready[0]);
+  close(ready[1]);
+  return child;
+}
+
+// A marked reader needs one wake-up per sleep: it clears its mark and tests
+// again once a signal ends the sleep. Messages sent while it still shows the
+// sleep already signalled get none; its next sleep gets one again. A reader
+// without a mark gets one after every message.
+TEST_F(ShmqTest, MarkedReaderIsSignalledOncePerSleep) {
+  struct Case {
+    const char* what;
+    bool marked;
+    int expected_signals;  // for 3 messages in a first sleep, 2 in a second
+  };
+  const Case cases[] = {{"marked reader", true, 2}, {"reader without a mark", false, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pid_t child = start_signal_counter(1000);
+    ASSERT_GT(child, 0);
+    ShmPrefix own_prefix;
+    Queue pub("svc", kSmallRing);
+    shmq_init_publisher(&pub.q);
+    const uint64_t uid = (uint64_t(0x5678) << 32) | uint32_t(child);
+    plant_reader(&pub.q, uid);
+    SleepMarks marks;
+    marks.open("svc");
+    if (c.marked) marks.claim(0, uid);
+    for (int sleep = 0; sleep < 2; ++sleep) {
+      marks.set_asleep(0, true);
+      for (int i = 0; i < 3 - sleep; ++i) {
+        send_bytes(&pub.q, payload(uint64_t(i), 10));
+        usleep(50 * 1000);  // each signal is caught before the next
+      }
+      marks.set_asleep(0, false);
+    }
+    EXPECT_EQ(wait_child(child), c.expected_signals);
+  }
+}
+
 // A reader in another process, asleep in the poll, is woken by each
 // message at once rather than by its sleep's end.
 TEST_F(ShmqTest, SleepingReaderIsWokenByEachMessage) {
