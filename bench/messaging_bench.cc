@@ -333,10 +333,13 @@ void Latency(benchmark::State& state) {
   bench_summary::record(std::string(backend == kShm ? "shm" : "zmq") + "/p50_us", double(r[1]) / 1000.0);
 }
 
-// The floor under any signalled wake-up: a process sleeping in ppoll with
-// SIGUSR2 unblocked only there is sent SIGUSR2 after a shared counter moves;
-// publish-to-wake time, measured like Latency.
+// The floor under any signalled wake-up: a process sleeping with SIGUSR2
+// blocked outside the sleep is sent SIGUSR2 after a shared counter moves;
+// publish-to-wake time, measured like Latency. The sleep is ppoll letting
+// the signal's handler run (Arg 0) or sigtimedwait taking the signal without
+// a handler (Arg 1), as the queue's reader sleeps.
 void WakeFloor(benchmark::State& state) {
+  const bool take_signal = state.range(0) == 1;
   SharedCounters shared;  // 0: counter, 1: stamp, 2: reader's thread id, 3: stop
   signal(SIGUSR2, [](int) {});
   Child child = spawn_reader([&]() -> std::vector<uint64_t> {
@@ -351,7 +354,11 @@ void WakeFloor(benchmark::State& state) {
     while (shared.get(3) == 0) {
       while (shared.get(0) == seen && shared.get(3) == 0) {
         timespec ts{0, 100000000};
-        ppoll(nullptr, 0, &ts, &unblocked);
+        if (take_signal) {
+          sigtimedwait(&blocked, nullptr, &ts);
+        } else {
+          ppoll(nullptr, 0, &ts, &unblocked);
+        }
       }
       const uint64_t now = boot_time_nanos();
       if (shared.get(0) != seen) delays.push_back(now - shared.get(1));
@@ -374,7 +381,7 @@ void WakeFloor(benchmark::State& state) {
   syscall(SYS_tkill, tid, SIGUSR2);
   auto r = collect(child, 2);
   state.counters["p50_us"] = double(r[1]) / 1000.0;
-  bench_summary::record("wake/p50_us", double(r[1]) / 1000.0);
+  bench_summary::record(take_signal ? "wake_taken/p50_us" : "wake/p50_us", double(r[1]) / 1000.0);
 }
 
 void ThroughputArgs(benchmark::internal::Benchmark* b) {
@@ -398,7 +405,7 @@ BENCHMARK(Latency)
     ->Iterations(2000)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(WakeFloor)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(WakeFloor)->Arg(0)->Arg(1)->ArgNames({"taken"})->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Memcpy)->Arg(1024)->ArgNames({"bytes"});
 
 // One line per goal: the figure, its anchor and the ratio.
@@ -415,6 +422,8 @@ void print_summary() {
               "us", "goal < 20 us");
   print_ratio("median latency to a waiting reader: shared memory", "shm/p50_us", "bare signalled wake-up",
               "wake/p50_us", "us", "the floor under any signalled wake-up");
+  print_ratio("median latency to a waiting reader: shared memory", "shm/p50_us",
+              "bare wake-up taken by sigtimedwait", "wake_taken/p50_us", "us", "the floor without a handler");
 }
 
 }  // namespace
