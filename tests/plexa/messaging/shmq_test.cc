@@ -299,23 +299,24 @@ TEST_F(ShmqTest, NineteenthReaderWipesAllSlots) {
   shmq_msg_close(&msg);
 }
 
-// A child process that waits up to a second for SIGUSR2, catching it or
-// leaving it at its default action; its exit status is 7 when it was woken,
-// 0 when it saw no signal.
-pid_t start_signal_watcher(bool catches) {
+// SIGUSR2 caught by a child of signal_child.
+volatile sig_atomic_t signals_caught = 0;
+
+// A child process that catches SIGUSR2 (counting it in signals_caught) or
+// leaves it at its default action, then runs `body`, whose result is its
+// exit status. Returns once the child is ready for signals.
+pid_t start_signal_child(bool catches, const std::function<int()>& body) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   pid_t child = run_in_child([&] {
-    static volatile sig_atomic_t woken = 0;
     if (catches) {
-      signal(SIGUSR2, [](int) { woken = 1; });
+      signal(SIGUSR2, [](int) { signals_caught = signals_caught + 1; });
     } else {
       signal(SIGUSR2, SIG_DFL);
     }
     char one = 1;
-    if (write(ready[1], &one, 1) != 1) return 2;
-    for (int i = 0; i < 100 && !woken; ++i) usleep(10 * 1000);
-    return woken ? 7 : 0;
+    if (write(ready[1], &one, 1) != 1) return 100;
+    return body();
   });
   char one;
   if (read(ready[0], &one, 1) != 1) child = -1;
@@ -324,12 +325,44 @@ pid_t start_signal_watcher(bool catches) {
   return child;
 }
 
+// A child that waits up to a second for SIGUSR2; its exit status is 7 when
+// it was woken, 0 when it saw no signal.
+pid_t start_signal_watcher(bool catches) {
+  return start_signal_child(catches, [] {
+    for (int i = 0; i < 100 && signals_caught == 0; ++i) usleep(10 * 1000);
+    return signals_caught > 0 ? 7 : 0;
+  });
+}
+
+// A child that counts the SIGUSR2 it gets for `ms` milliseconds; the count is
+// its exit status.
+pid_t start_signal_counter(int ms) {
+  return start_signal_child(true, [ms] {
+    for (int i = 0; i < ms; ++i) usleep(1000);
+    return int(signals_caught);
+  });
+}
+
 // Makes slot 0 of the queue name the given thread as a valid reader.
 void plant_reader(shmq_queue_t* q, uint64_t uid) {
   __atomic_store_n(q->read_uids[0], uid, __ATOMIC_SEQ_CST);
   __atomic_store_n(q->read_valids[0], 1, __ATOMIC_SEQ_CST);
   __atomic_store_n(q->num_readers, 1, __ATOMIC_SEQ_CST);
 }
+
+// A queue whose slot 0 names a child process as its reader, and the marks
+// file beside it, under a prefix of its own.
+struct QueueWithPlantedReader {
+  explicit QueueWithPlantedReader(pid_t child) : uid((uint64_t(0x4321) << 32) | uint32_t(child)) {
+    shmq_init_publisher(&pub.q);
+    plant_reader(&pub.q, uid);
+    marks.open("svc");
+  }
+  ShmPrefix own_prefix;
+  Queue pub{"svc", kSmallRing};
+  const uint64_t uid;
+  SleepMarks marks;
+};
 
 // A slot may name the thread id of a reader that has gone away; the id may
 // now belong to a process that does not expect SIGUSR2, whose default
@@ -377,40 +410,14 @@ TEST_F(ShmqTest, WakeUpIsLeftOutOnlyForAMarkedReaderThatIsAwake) {
     SCOPED_TRACE(c.what);
     pid_t child = start_signal_watcher(true);
     ASSERT_GT(child, 0);
-    ShmPrefix own_prefix;
-    Queue pub("svc", kSmallRing);
-    shmq_init_publisher(&pub.q);
-    const uint64_t uid = (uint64_t(0x4321) << 32) | uint32_t(child);
-    plant_reader(&pub.q, uid);
-    SleepMarks marks;
-    marks.open("svc");
-    ASSERT_TRUE(marks.is_open());
-    if (c.claimed) marks.claim(0, uid);
-    if (c.entry_of_other) marks.claim(0, uid + (uint64_t(1) << 32));
-    marks.set_asleep(0, c.asleep);
-    send_bytes(&pub.q, payload(1, 10));
+    QueueWithPlantedReader queue(child);
+    ASSERT_TRUE(queue.marks.is_open());
+    if (c.claimed) queue.marks.claim(0, queue.uid);
+    if (c.entry_of_other) queue.marks.claim(0, queue.uid + (uint64_t(1) << 32));
+    queue.marks.set_asleep(0, c.asleep);
+    send_bytes(&queue.pub.q, payload(1, 10));
     EXPECT_EQ(wait_child(child), c.expected_exit);
   }
-}
-
-// A process that counts the SIGUSR2 it gets for `ms` milliseconds; the
-// count is its exit status.
-pid_t start_signal_counter(int ms) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  pid_t child = run_in_child([&] {
-    static volatile sig_atomic_t count = 0;
-    signal(SIGUSR2, [](int) { count = count + 1; });
-    char one = 1;
-    if (write(ready[1], &one, 1) != 1) return 100;
-    for (int i = 0; i < ms; ++i) usleep(1000);
-    return int(count);
-  });
-  char one;
-  if (read(ready[0], &one, 1) != 1) child = -1;
-  close(ready[0]);
-  close(ready[1]);
-  return child;
 }
 
 // A marked reader needs one wake-up per sleep: it clears its mark and tests
@@ -428,21 +435,16 @@ TEST_F(ShmqTest, MarkedReaderIsSignalledOncePerSleep) {
     SCOPED_TRACE(c.what);
     pid_t child = start_signal_counter(1000);
     ASSERT_GT(child, 0);
-    ShmPrefix own_prefix;
-    Queue pub("svc", kSmallRing);
-    shmq_init_publisher(&pub.q);
-    const uint64_t uid = (uint64_t(0x5678) << 32) | uint32_t(child);
-    plant_reader(&pub.q, uid);
-    SleepMarks marks;
-    marks.open("svc");
-    if (c.marked) marks.claim(0, uid);
+    QueueWithPlantedReader queue(child);
+    ASSERT_TRUE(queue.marks.is_open());
+    if (c.marked) queue.marks.claim(0, queue.uid);
     for (int sleep = 0; sleep < 2; ++sleep) {
-      marks.set_asleep(0, true);
+      queue.marks.set_asleep(0, true);
       for (int i = 0; i < 3 - sleep; ++i) {
-        send_bytes(&pub.q, payload(uint64_t(i), 10));
+        send_bytes(&queue.pub.q, payload(uint64_t(i), 10));
         usleep(50 * 1000);  // each signal is caught before the next
       }
-      marks.set_asleep(0, false);
+      queue.marks.set_asleep(0, false);
     }
     EXPECT_EQ(wait_child(child), c.expected_signals);
   }
