@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "query/error_output.h"
 #include "query/sets/filter_statement.h"
 #include "query/statement_factory.h"
 #include "query/token_tree.h"
@@ -20,10 +21,16 @@ class Filter_Criterion_Maker : public Statement::Criterion_Maker {
 
   Statement* create_criterion(const Token_Node_Ptr& tree_it, const std::string&,
                               const std::string&, Statement::Factory& factory,
-                              Parsed_Query& global_settings, Error_Output*) override {
+                              Parsed_Query& global_settings, Error_Output* error_output) override {
     const Statement::Single_Return_Type_Checker text(Statement::string);
     Statement* criterion = nullptr;
-    if (tree_it->token == ":" && tree_it->lhs && tree_it.lhs()->token == "if" && tree_it->rhs) {
+    const bool plain = tree_it->token == ":" && tree_it->lhs && tree_it.lhs()->token == "if";
+    if (plain && !tree_it->rhs) {
+      // Reported here, at the clause's line: the empty expression has none.
+      if (error_output)
+        error_output->add_parse_error("Evaluator expected, but empty token found.",
+                                      tree_it.line());
+    } else if (plain) {
       criterion = factory.create_evaluator(tree_it.rhs(), Statement::elem_eval, text);
     } else {
       // An operator that binds more loosely than ":" (such as the
