@@ -112,8 +112,7 @@ std::string For_Statement::dump_xml(const std::string& indent) const {
 }
 
 std::string For_Statement::head_ql(const std::string& indent) const {
-  return indent + "for" + (input == "_" ? "" : "." + input) +
-         (output == "_" ? "" : "->." + output) + "(";
+  return indent + "for" + loop_names_ql(input, output) + "(";
 }
 
 std::string For_Statement::dump_compact_ql(const std::string& indent) const {

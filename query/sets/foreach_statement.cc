@@ -69,8 +69,7 @@ std::string Foreach_Statement::dump_xml(const std::string& indent) const {
 }
 
 std::string Foreach_Statement::head_ql(const std::string& indent) const {
-  return indent + "foreach" + (input == "_" ? "" : "." + input) +
-         (output == "_" ? "" : "->." + output) + "{";
+  return indent + "foreach" + loop_names_ql(input, output) + "{";
 }
 
 std::string Foreach_Statement::dump_compact_ql(const std::string& indent) const {
