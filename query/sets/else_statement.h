@@ -18,13 +18,9 @@ class Else_Statement : public Statement {
   void execute(Resource_Manager&) override {}
 
   // Printed only when the marker stands outside an if statement.
-  std::string dump_xml(const std::string& indent) const override {
-    return indent + "<else/>\n";
-  }
+  std::string dump_xml(const std::string& indent) const override { return indent + "<else/>\n"; }
   std::string dump_compact_ql(const std::string&) const override { return "else\n"; }
-  std::string dump_pretty_ql(const std::string& indent) const override {
-    return indent + "else\n";
-  }
+  std::string dump_pretty_ql(const std::string& indent) const override { return indent + "else\n"; }
 };
 
 #endif

@@ -41,5 +41,6 @@ void Filter_Constraint::filter(const Statement& query, Resource_Manager& rman, S
   element_context.parent = &task_context;
   element_context.prefetch(requested.pending_usage, into, query, rman);
   if (!task) return;
-  visit_in_loop_order(into, [&](auto& elements, auto) { keep_true(elements, element_context, *task); });
+  visit_in_loop_order(into,
+                      [&](auto& elements, auto) { keep_true(elements, element_context, *task); });
 }

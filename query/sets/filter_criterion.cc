@@ -19,17 +19,16 @@ class Filter_Criterion_Maker : public Statement::Criterion_Maker {
   // A filter delivers no elements, so it never stands for a whole query.
   bool can_standalone(const std::string&) override { return false; }
 
-  Statement* create_criterion(const Token_Node_Ptr& tree_it, const std::string&,
-                              const std::string&, Statement::Factory& factory,
-                              Parsed_Query& global_settings, Error_Output* error_output) override {
+  Statement* create_criterion(const Token_Node_Ptr& tree_it, const std::string&, const std::string&,
+                              Statement::Factory& factory, Parsed_Query& global_settings,
+                              Error_Output* error_output) override {
     const Statement::Single_Return_Type_Checker text(Statement::string);
     Statement* criterion = nullptr;
     const bool plain = tree_it->token == ":" && tree_it->lhs && tree_it.lhs()->token == "if";
     if (plain && !tree_it->rhs) {
       // Reported here, at the clause's line: the empty expression has none.
       if (error_output)
-        error_output->add_parse_error("Evaluator expected, but empty token found.",
-                                      tree_it.line());
+        error_output->add_parse_error("Evaluator expected, but empty token found.", tree_it.line());
     } else if (plain) {
       criterion = factory.create_evaluator(tree_it.rhs(), Statement::elem_eval, text);
     } else {

@@ -54,7 +54,8 @@ void For_Statement::add_statement(Statement* statement, std::string text) {
   assure_no_text(text, get_name());
   if (!evaluator) {
     evaluator = expression_child(*this, statement, For_Stmt_Return_Type_Checker());
-    if (!evaluator) add_static_error("A For statement must have an Evaluator as first sub-statement.");
+    if (!evaluator)
+      add_static_error("A For statement must have an Evaluator as first sub-statement.");
     return;
   }
   if (accept_in_block(*this, statement)) body.push_back(statement);

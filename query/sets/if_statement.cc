@@ -23,16 +23,17 @@ If_Statement::If_Statement(int line_number, const Attributes& attributes, Parsed
 void If_Statement::add_statement(Statement* statement, std::string text) {
   assure_no_text(text, get_name());
   if (!evaluator) {
-    evaluator =
-        expression_child(*this, statement, Single_Return_Type_Checker(Statement::string));
-    if (!evaluator) add_static_error("An If statement must have an Evaluator as first sub-statement.");
+    evaluator = expression_child(*this, statement, Single_Return_Type_Checker(Statement::string));
+    if (!evaluator)
+      add_static_error("An If statement must have an Evaluator as first sub-statement.");
     return;
   }
   if (statement && statement->get_name() == "else") {
     else_seen = true;
     return;
   }
-  if (accept_in_block(*this, statement)) (else_seen ? else_branch : then_branch).push_back(statement);
+  if (accept_in_block(*this, statement))
+    (else_seen ? else_branch : then_branch).push_back(statement);
 }
 
 bool evals_to_true(Evaluator& condition, const Statement& asking, Resource_Manager& rman) {
@@ -65,8 +66,8 @@ std::string If_Statement::dump_compact_ql(const std::string& indent) const {
 }
 
 std::string If_Statement::dump_pretty_ql(const std::string& indent) const {
-  std::string result = indent + "if (" + (evaluator ? evaluator->dump_compact_ql("") : "") +
-                       ")\n" + indent + "{" + dump_body_pretty(then_branch, indent, indent + "}");
+  std::string result = indent + "if (" + (evaluator ? evaluator->dump_compact_ql("") : "") + ")\n" +
+                       indent + "{" + dump_body_pretty(then_branch, indent, indent + "}");
   if (!else_branch.empty())
     result += "\n" + indent + "else\n" + indent + "{" +
               dump_body_pretty(else_branch, indent, indent + "}");

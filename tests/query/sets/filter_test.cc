@@ -14,7 +14,8 @@ namespace {
 
 class Filter : public Block_Test {
  protected:
-  Value_Table* values(Value_Table::Table table, Statement::Eval_Return_Type kind = Statement::string) {
+  Value_Table* values(Value_Table::Table table,
+                      Statement::Eval_Return_Type kind = Statement::string) {
     auto owned = std::make_unique<Value_Table>(std::move(table), kind, "1");
     Value_Table* result = owned.get();
     factory.adopt(std::move(owned));
@@ -39,17 +40,24 @@ Set every_kind() {
   set.relations[Uint31_Index(2u)].emplace_back(Uint32_Index(8u));
   set.attic_relations[Uint31_Index(2u)].emplace_back(Relation_Skeleton(Uint32_Index(9u)), 100u);
   set.areas[Uint31_Index(2u)].emplace_back(10u, std::vector<Uint31_Index>{});
-  set.deriveds[Uint31_Index(2u)].emplace_back("row", Uint64(11u),
-                                               std::vector<std::pair<std::string, std::string>>{},
-                                               nullptr);
+  set.deriveds[Uint31_Index(2u)].emplace_back(
+      "row", Uint64(11u), std::vector<std::pair<std::string, std::string>>{}, nullptr);
   return set;
 }
 
 TEST_F(Filter, keeps_the_elements_of_every_kind_whose_value_is_true) {
   Statement* statement = make("filter");
-  statement->add_statement(values({{"n1", {"1"}}, {"n2", {"0"}}, {"n3", {"yes"}}, {"n4", {""}},
-                                   {"an5", {"nan"}}, {"w6", {"0.0"}}, {"aw7", {"2"}},
-                                   {"r8", {"1"}}, {"ar9", {"0"}}, {"a10", {"x"}}, {"d11", {"1"}}}),
+  statement->add_statement(values({{"n1", {"1"}},
+                                   {"n2", {"0"}},
+                                   {"n3", {"yes"}},
+                                   {"n4", {""}},
+                                   {"an5", {"nan"}},
+                                   {"w6", {"0.0"}},
+                                   {"aw7", {"2"}},
+                                   {"r8", {"1"}},
+                                   {"ar9", {"0"}},
+                                   {"a10", {"x"}},
+                                   {"d11", {"1"}}}),
                            "");
   Set set = every_kind();
   filter(statement, set);
@@ -118,7 +126,8 @@ TEST_F(Filter, reads_the_compact_clause_also_below_a_looser_operator) {
   };
   for (const Case& c : cases) {
     Recording_Error_Output print_errors;
-    const std::string printed = front_end_print(c.request, parser_dump_compact_map_ql, print_errors);
+    const std::string printed =
+        front_end_print(c.request, parser_dump_compact_map_ql, print_errors);
     if (c.first_error) {
       std::vector<std::string> reported = print_errors.parse_errors;
       reported.insert(reported.end(), print_errors.static_errors.begin(),

@@ -47,8 +47,13 @@ TEST_F(For, runs_one_pass_per_value_in_byte_order_with_the_value_as_val) {
   input.ways[Uint31_Index(5u)].emplace_back(Uint32_Index(8u));
   input.attic_nodes[Uint32_Index(1u)].emplace_back(Node_Skeleton(Uint64(7u), 0u), 100u);
   put("_", input);
-  loop(values({{"n1", {"9"}}, {"n2", {"10"}}, {"n3", {"a"}}, {"n4", {"B"}}, {"n5", {""}},
-               {"w8", {"a"}}, {"an7", {"10"}}}))
+  loop(values({{"n1", {"9"}},
+               {"n2", {"10"}},
+               {"n3", {"a"}},
+               {"n4", {"B"}},
+               {"n5", {""}},
+               {"w8", {"a"}},
+               {"an7", {"10"}}}))
       ->execute(rman);
   // The empty value first, texts by bytes: "10" before "9", "B" before
   // "a"; a node with no entry has the empty value; a group holds several
@@ -124,12 +129,12 @@ TEST_F(For, takes_the_first_evaluator_as_expression_and_reports_what_comes_befor
   Named_Statement newer("newer", 3);
   statement->add_statement(&newer, "");
   statement->add_statement(recorder("_"), "  ");
-  EXPECT_EQ(errors.static_errors,
-            (std::vector<std::string>{
-                "1: Unknown attribute \"ref\" in element \"for\".",
-                "1: A For statement must have an Evaluator as first sub-statement.",
-                "1: A For statement must have an Evaluator as first sub-statement.",
-                "1: \"newer\" can appear only inside \"query\" statements."}));
+  EXPECT_EQ(
+      errors.static_errors,
+      (std::vector<std::string>{"1: Unknown attribute \"ref\" in element \"for\".",
+                                "1: A For statement must have an Evaluator as first sub-statement.",
+                                "1: A For statement must have an Evaluator as first sub-statement.",
+                                "1: \"newer\" can appear only inside \"query\" statements."}));
   put("_", node_set({1}));
   statement->execute(rman);
   EXPECT_EQ(passes, Texts{"k: n1"});
@@ -168,7 +173,8 @@ TEST_F(For, prints_names_only_when_they_are_not_the_default) {
       {"__", "b",
        "<for from=\"__\" into=\"b\">\n  <test-tag k=\"k\"/>\n  <item from=\"a\"/>\n</for>\n",
        "for.__->.b(t[\"k\"]){.a;}", "for.__->.b(t[\"k\"]){\n  .a;\n}"},
-      {"a\"<", "_", "<for from=\"a&quot;&lt;\">\n  <test-tag k=\"k\"/>\n  <item from=\"a\"/>\n</for>\n",
+      {"a\"<", "_",
+       "<for from=\"a&quot;&lt;\">\n  <test-tag k=\"k\"/>\n  <item from=\"a\"/>\n</for>\n",
        "for.a\"<(t[\"k\"]){.a;}", "for.a\"<(t[\"k\"]){\n  .a;\n}"},
   };
   for (const Case& c : cases) {

@@ -34,10 +34,12 @@ TEST_F(If, runs_the_then_branch_exactly_when_the_condition_text_is_true) {
     bool is_true;
   };
   const Case cases[] = {
-      {"", false},     {"0", false},   {"0.0", false}, {"-0", false},  {"+0", false},
-      {"0e5", false},  {"0x0", false}, {" 0", false},  {"1e-400", false},
-      {"0 ", true},    {"   ", true},  {"1", true},    {"-1", true},   {"0.5", true},
-      {"abc", true},   {"0a", true},   {"nan", true},  {"inf", true},
+      // False: empty, or the whole text reads as the number zero.
+      {"", false}, {"0", false}, {"0.0", false}, {"-0", false}, {"+0", false}, {"0e5", false},
+      {"0x0", false}, {" 0", false}, {"1e-400", false},
+      // True: anything else, text left over included.
+      {"0 ", true}, {"   ", true}, {"1", true}, {"-1", true}, {"0.5", true}, {"abc", true},
+      {"0a", true}, {"nan", true}, {"inf", true},
   };
   for (const Case& c : cases) {
     ran.clear();
@@ -105,11 +107,14 @@ TEST_F(If, reports_children_before_the_condition_and_other_errors_of_its_xml_for
       {"else before the condition",
        "<if><else/><test-literal v=\"1\"/><print/></if>",
        {"1: An If statement must have an Evaluator as first sub-statement."}},
-      {"a child of else", "<if><test-literal v=\"1\"/><else><print/></else></if>",
+      {"a child of else",
+       "<if><test-literal v=\"1\"/><else><print/></else></if>",
        {"1: Element \"print\" cannot be subelement of element \"else\"."}},
-      {"an attribute", "<if a=\"1\"><test-literal v=\"1\"/></if>",
+      {"an attribute",
+       "<if a=\"1\"><test-literal v=\"1\"/></if>",
        {"1: Unknown attribute \"a\" in element \"if\"."}},
-      {"a condition that gives no text", "<if><test-container/></if>",
+      {"a condition that gives no text",
+       "<if><test-container/></if>",
        {"1: Evaluator for string expected, but element \"test-container\" is an evaluator for "
         "container."}},
       {"attributes of else are accepted", "<if><test-literal v=\"1\"/><else x=\"1\"/></if>", {}},
@@ -119,10 +124,12 @@ TEST_F(If, reports_children_before_the_condition_and_other_errors_of_its_xml_for
     Request_Scope xml_scope(&xml_errors);
     Parsed_Query xml_settings;
     Statement::Factory xml_factory(xml_settings);
-    parse_and_validate(xml_factory, xml_settings, std::string("<osm-script>") + c.xml + "</osm-script>",
-                       &xml_errors, parser_execute);
+    parse_and_validate(xml_factory, xml_settings,
+                       std::string("<osm-script>") + c.xml + "</osm-script>", &xml_errors,
+                       parser_execute);
     std::vector<std::string> reported = xml_errors.parse_errors;
-    reported.insert(reported.end(), xml_errors.static_errors.begin(), xml_errors.static_errors.end());
+    reported.insert(reported.end(), xml_errors.static_errors.begin(),
+                    xml_errors.static_errors.end());
     EXPECT_EQ(reported, c.errors) << c.what;
   }
 }
@@ -147,13 +154,13 @@ TEST_F(If, prints_both_branches_alike) {
             "<if>\n  <test-literal v=\"1\"/>\n  <item from=\"a\"/>\n  <else/>\n"
             "  <item from=\"b\"/>\n  <foreach>\n  </foreach>\n</if>\n");
   EXPECT_EQ(statement->dump_compact_ql(""), "if(1){.a;}else{.b;foreach{}}");
-  EXPECT_EQ(statement->dump_pretty_ql(""),
-            "if (1)\n{\n  .a;\n}\nelse\n{\n  .b;\n  foreach{\n}\n}");
+  EXPECT_EQ(statement->dump_pretty_ql(""), "if (1)\n{\n  .a;\n}\nelse\n{\n  .b;\n  foreach{\n}\n}");
   Statement* then_only = make("if");
   then_only->add_statement(make("test-literal", {{"v", "0"}}), "");
   then_only->add_statement(make("item", {{"from", "a"}}), "");
   EXPECT_EQ(then_only->dump_compact_ql(""), "if(0){.a;}");
-  EXPECT_EQ(then_only->dump_xml(""), "<if>\n  <test-literal v=\"0\"/>\n  <item from=\"a\"/>\n</if>\n");
+  EXPECT_EQ(then_only->dump_xml(""),
+            "<if>\n  <test-literal v=\"0\"/>\n  <item from=\"a\"/>\n</if>\n");
   Statement* marker = make("else");
   EXPECT_EQ(marker->dump_xml("  "), "  <else/>\n");
   EXPECT_EQ(marker->dump_compact_ql("  "), "else\n");

@@ -69,10 +69,10 @@ class Value_Table : public Unprinted<Evaluator> {
   struct Text : Eval_Task {
     explicit Text(const Value_Table& owner) : owner(owner) {}
     std::string eval(const std::string*) const override { return owner.no_element; }
-#define TESSEL_TEST_EVAL(Kind)                                                             \
+#define TESSEL_TEST_EVAL(Kind)                                                                  \
   std::string eval(const Element_With_Context<Kind>& data, const std::string*) const override { \
-    const auto found = owner.values(element_name(*data.element));                           \
-    return found.empty() ? "" : found.front();                                              \
+    const auto found = owner.values(element_name(*data.element));                               \
+    return found.empty() ? "" : found.front();                                                  \
   }
     TESSEL_EACH_ELEMENT_KIND(TESSEL_TEST_EVAL)
 #undef TESSEL_TEST_EVAL
@@ -82,10 +82,10 @@ class Value_Table : public Unprinted<Evaluator> {
   struct List : Eval_Container_Task {
     explicit List(const Value_Table& owner) : owner(owner) {}
     std::vector<std::string> eval(const std::string*) const override { return {}; }
-#define TESSEL_TEST_EVAL(Kind)                                                    \
-  std::vector<std::string> eval(const Element_With_Context<Kind>& data,          \
-                                const std::string*) const override {             \
-    return owner.values(element_name(*data.element));                             \
+#define TESSEL_TEST_EVAL(Kind)                                                              \
+  std::vector<std::string> eval(const Element_With_Context<Kind>& data, const std::string*) \
+      const override {                                                                      \
+    return owner.values(element_name(*data.element));                                       \
   }
     TESSEL_EACH_ELEMENT_KIND(TESSEL_TEST_EVAL)
 #undef TESSEL_TEST_EVAL
