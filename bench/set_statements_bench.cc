@@ -1,7 +1,9 @@
 // Block and set statements on sets in memory: union and difference of two
 // sets of a million nodes, complete along a chain of 10^4 steps, foreach
-// with an empty body over 10^5 nodes. The union and difference are shown
-// beside the bare set operations they are built on.
+// with an empty body over 10^5 nodes, for grouping a million nodes into 10
+// and into 10^5 groups. The union and difference are shown beside the bare
+// set operations they are built on, the grouping beside a bare map of
+// groups.
 
 #include <benchmark/benchmark.h>
 
@@ -9,11 +11,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "elements/set.h"
+#include "query/evaluator.h"
 #include "query/parsed_query.h"
 #include "query/request_state.h"
 #include "query/resource_manager.h"
@@ -153,6 +157,61 @@ void BM_Foreach_Empty_Body(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * elements);
 }
 BENCHMARK(BM_Foreach_Empty_Body)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The group of a node: its id modulo the number of groups, as text.
+class Id_Modulo : public Evaluator {
+ public:
+  explicit Id_Modulo(uint64_t groups) : Evaluator(1), groups_(groups) {}
+  std::string get_name() const override { return "id-modulo"; }
+  std::string dump_xml(const std::string&) const override { return ""; }
+  std::string dump_compact_ql(const std::string&) const override { return ""; }
+  Requested_Context request_context() const override { return {}; }
+  Eval_Return_Type return_type() const override { return string; }
+  std::unique_ptr<Eval_Task> get_string_task(Prepare_Task_Context&, const std::string*) override {
+    return std::make_unique<Task>(groups_);
+  }
+
+ private:
+  struct Task : Eval_Task {
+    explicit Task(uint64_t groups) : groups(groups) {}
+    using Eval_Task::eval;
+    std::string eval(const std::string*) const override { return ""; }
+    std::string eval(const Element_With_Context<Node_Skeleton>& data,
+                     const std::string*) const override {
+      return std::to_string(data.element->id.value % groups);
+    }
+    uint64_t groups;
+  };
+  uint64_t groups_;
+};
+
+void BM_For_Grouping(benchmark::State& state) {
+  const uint64_t groups = static_cast<uint64_t>(state.range(0));
+  Runtime runtime;
+  runtime.put("a", node_set(kMillion, 0, 1));
+  Statement* loop = runtime.factory.create_statement("for", 1, {{"from", "a"}, {"into", "g"}});
+  loop->add_statement(runtime.factory.adopt(std::make_unique<Id_Modulo>(groups)), "");
+  for (auto _ : state) loop->execute(*runtime.rman);
+  state.counters["groups"] = static_cast<double>(groups);
+  state.SetItemsProcessed(state.iterations() * kMillion);
+}
+BENCHMARK(BM_For_Grouping)->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The anchor: the same texts and copies into a map of groups, with no
+// statement, task or frame around them.
+void BM_Bare_Grouping(benchmark::State& state) {
+  const uint64_t groups = static_cast<uint64_t>(state.range(0));
+  const Set input = node_set(kMillion, 0, 1);
+  for (auto _ : state) {
+    std::map<std::string, Set> grouped;
+    for (const auto& [index, list] : input.nodes)
+      for (const Node_Skeleton& node : list)
+        grouped[std::to_string(node.id.value % groups)].nodes[index].push_back(node);
+    benchmark::DoNotOptimize(grouped);
+  }
+  state.SetItemsProcessed(state.iterations() * kMillion);
+}
+BENCHMARK(BM_Bare_Grouping)->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -85,7 +85,7 @@ Made_By<Factory>* parse_for(Factory& factory, Parsed_Query& parsed_query,
   const std::string from = probe_from(token, error_output);
   const std::string into = probe_into(token, error_output);
   auto* key = parenthesised_value(factory, token, error_output, Statement::elem_eval,
-                                  For_Stmt_Return_Type_Checker());
+                                  Statement::For_Stmt_Return_Type_Checker());
   return with_block(factory, parsed_query, token, error_output, depth + 1, "for", line,
                     {{"from", from}, {"into", into}}, key);
 }

@@ -19,19 +19,6 @@ constexpr unsigned int max_expression_depth = 1023;
 Token_Tree build_token_tree(Tokenizer_Wrapper& token, Error_Output* error_output,
                             bool stop_at_unmatched);
 
-// The for statement's key: a text or a list of texts.
-class For_Stmt_Return_Type_Checker : public Statement::Return_Type_Checker {
- public:
-  bool eval_required() const override { return true; }
-  bool matches(Statement::Eval_Return_Type type) const override {
-    return type == Statement::string || type == Statement::container;
-  }
-  std::string expectation() const override {
-    return Statement::eval_to_string(Statement::string) + " or " +
-           Statement::eval_to_string(Statement::container);
-  }
-};
-
 // Items of make and convert: any statement the makers build.
 class No_Return_Type_Checker : public Statement::Return_Type_Checker {
  public:

@@ -80,6 +80,18 @@ class Statement {
     Eval_Return_Type type_;
   };
 
+  // The for statement's key: a text or a list of texts.
+  class For_Stmt_Return_Type_Checker : public Return_Type_Checker {
+   public:
+    bool eval_required() const override { return true; }
+    bool matches(Eval_Return_Type type) const override {
+      return type == string || type == container;
+    }
+    std::string expectation() const override {
+      return eval_to_string(string) + " or " + eval_to_string(container);
+    }
+  };
+
   Statement(int line_number) : line_number_(line_number) {}
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;

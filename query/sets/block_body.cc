@@ -35,6 +35,10 @@ std::string dump_body_pretty(const Block_Body& body, const std::string& indent,
   return result + "\n" + closing;
 }
 
+std::string loop_names_ql(const std::string& input, const std::string& output) {
+  return (input == "_" ? "" : "." + input) + (output == "_" ? "" : "->." + output);
+}
+
 std::string xml_name_attribute(const std::string& attribute, const std::string& value) {
   if (value == "_") return "";
   return " " + attribute + "=\"" + xml_escaper(value) + "\"";

@@ -28,6 +28,10 @@ std::string dump_body_compact(const Block_Body& body, const std::string& indent)
 std::string dump_body_pretty(const Block_Body& body, const std::string& indent,
                              const std::string& closing);
 
+// The input and output names of a loop in the compact form: "." and the
+// input, "->." and the output, each left out when it is the default "_".
+std::string loop_names_ql(const std::string& input, const std::string& output);
+
 // A set name as an XML attribute: blank, name, "=" and the escaped value in
 // quotes; nothing when the value is the default "_".
 std::string xml_name_attribute(const std::string& attribute, const std::string& value);

@@ -5,6 +5,7 @@
 
 #include "elements/set.h"
 #include "query/resource_manager.h"
+#include "query/sets/loop_order.h"
 #include "query/statement_factory.h"
 
 namespace {
@@ -52,16 +53,10 @@ void Foreach_Statement::execute(Resource_Manager& rman) {
   // is not a stand-in for it. The loop set lives in an enclosing frame (or
   // is the taken set), which the body cannot write to.
   const Set* loop_set = input == output ? &taken : rman.get_set(input);
-  if (loop_set) {
-    loop_over_elements(loop_set->nodes, &Set::nodes, body, output, rman);
-    loop_over_elements(loop_set->attic_nodes, &Set::attic_nodes, body, output, rman);
-    loop_over_elements(loop_set->ways, &Set::ways, body, output, rman);
-    loop_over_elements(loop_set->attic_ways, &Set::attic_ways, body, output, rman);
-    loop_over_elements(loop_set->relations, &Set::relations, body, output, rman);
-    loop_over_elements(loop_set->attic_relations, &Set::attic_relations, body, output, rman);
-    loop_over_elements(loop_set->areas, &Set::areas, body, output, rman);
-    loop_over_elements(loop_set->deriveds, &Set::deriveds, body, output, rman);
-  }
+  if (loop_set)
+    visit_in_loop_order(*loop_set, [&](const auto& elements, auto kind) {
+      loop_over_elements(elements, kind, body, output, rman);
+    });
   rman.move_all_inward_except(output);
   rman.pop_stack_frame();
   rman.health_check(*this, 0, 0);
@@ -74,8 +69,7 @@ std::string Foreach_Statement::dump_xml(const std::string& indent) const {
 }
 
 std::string Foreach_Statement::head_ql(const std::string& indent) const {
-  return indent + "foreach" + (input == "_" ? "" : "." + input) +
-         (output == "_" ? "" : "->." + output) + "{";
+  return indent + "foreach" + loop_names_ql(input, output) + "{";
 }
 
 std::string Foreach_Statement::dump_compact_ql(const std::string& indent) const {

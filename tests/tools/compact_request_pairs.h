@@ -155,6 +155,32 @@ inline const std::vector<Request_Pair> json_format = {
      R"( output="json")", "\"bounds\""},
 };
 
+// Statements that take an expression: the filter clause, if/else and for.
+// They need literals and tag functions; until the program holds those, the
+// tests leave these pairs out.
+inline const std::vector<Request_Pair> expression_statements = {
+    {"filter by a tag value", "node[amenity](if:t[\"cuisine\"]==\"pizza\");out;",
+     R"(<query type="node"><has-kv k="amenity"/><filter><eval-equal>)"
+     R"(<eval-value><eval-fixed v="cuisine"/></eval-value><eval-fixed v="pizza"/>)"
+     R"(</eval-equal></filter></query><print/>)",
+     "", "v=\"pizza\""},
+    {"filter by a number and a tag", "node[amenity](if:number(t[\"capacity\"])>=10||is_tag(\"wheelchair\"));out;",
+     R"(<query type="node"><has-kv k="amenity"/><filter><eval-or><eval-greater-equal>)"
+     R"(<eval-number><eval-value><eval-fixed v="capacity"/></eval-value></eval-number>)"
+     R"(<eval-fixed v="10"/></eval-greater-equal><eval-is-tag k="wheelchair"/></eval-or>)"
+     R"(</filter></query><print/>)",
+     "", "<node id="},
+    {"if and else", "if(2>10){node[amenity=cafe];}else{node[amenity=bar];}out;",
+     R"(<if><eval-greater><eval-fixed v="2"/><eval-fixed v="10"/></eval-greater>)"
+     R"(<query type="node"><has-kv k="amenity" v="cafe"/></query><else/>)"
+     R"(<query type="node"><has-kv k="amenity" v="bar"/></query></if><print/>)",
+     "", "v=\"bar\""},
+    {"for over the groups of a tag value", "node[amenity=bench];for(t[\"material\"]){out ids;}",
+     R"(<query type="node"><has-kv k="amenity" v="bench"/></query>)"
+     R"(<for><eval-value><eval-fixed v="material"/></eval-value><print mode="ids_only"/></for>)",
+     "", "<node id="},
+};
+
 // The whole XML request of a pair.
 inline std::string xml_request(const Request_Pair& pair) {
   return "<osm-script" + std::string(pair.settings) + ">" + pair.xml + "</osm-script>";

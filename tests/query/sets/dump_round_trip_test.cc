@@ -1,6 +1,7 @@
 // Every block and set statement prints itself back so that reading the
 // print gives the same statement again: the XML print read as XML, and the
-// compact and pretty prints read through the compact front end.
+// compact and pretty prints read through the compact front end. Expressions
+// are the harness's stand-ins, which have an XML element here.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "query/statement_factory.h"
 #include "tests/query/recording_error_output.h"
 #include "tests/query/sets/front_end_print.h"
+#include "tests/query/sets/stand_in_evaluators.h"
 
 namespace {
 
@@ -75,6 +77,14 @@ const std::vector<std::string> kElements = {
     R"(<complete from="a" into="b" maxnum="10"><item from="b" into="a"/></complete>)",
     R"(<complete maxnum="1048576"/>)",
     R"(<union/>)",
+    R"(<for><test-tag k="a"/><item from="a"/></for>)",
+    R"(<for from="a" into="b"><test-tag k="x"/><foreach from="b"><item from="b" into="c"/></foreach><item from="d"/></for>)",
+    R"(<for><eval-plus><test-tag k="a"/><test-literal v="1"/></eval-plus></for>)",
+    R"(<if><test-literal v="1"/><item from="a"/></if>)",
+    R"(<if><eval-greater><test-literal v="2"/><test-literal v="1"/></eval-greater><item from="a"/><else/><item from="b"/><foreach/><item from="c"/></if>)",
+    R"(<if><test-literal v="1"/><if><test-literal v="0"/><item from="x"/><else/><item from="y"/></if><else/><for><test-tag k="a"/></for></if>)",
+    R"(<query type="node"><has-kv k="a"/><filter><test-is-tag k="b"/></filter></query>)",
+    R"(<query type="way"><item from="s"/><filter><eval-or><test-tag k="a"/><test-literal v="0"/></eval-or></filter></query>)",
 };
 
 TEST(Set_Statement_Prints, read_back_to_the_same_statement) {
@@ -113,6 +123,14 @@ TEST(Set_Statement_Prints, requests_with_errors_are_refused_in_both_forms) {
        "1: A set difference always requires exactly two substatements: the set of elements to "
        "copy to the result minus the set of elements to leave out in the result."},
       {"<foreach from=\"a\" ref=\"1\"/>", "1: Unknown attribute \"ref\" in element \"foreach\"."},
+      {"<for><test-geometry/></for>",
+       "1: Evaluator for string or container expected, but element \"test-geometry\" is an "
+       "evaluator for geometry."},
+      {"<for><item/></for>", "1: A For statement must have an Evaluator as first sub-statement."},
+      {"<if><else/></if>", "1: An If statement must have an Evaluator as first sub-statement."},
+      {"<query type=\"node\"><has-kv k=\"a\"/><filter><test-container/></filter></query>",
+       "1: Evaluator for string expected, but element \"test-container\" is an evaluator for "
+       "container."},
       {"way(id:1,4294967296);",
        "1: For the attribute \"ref\" of the element \"id-query\" the ids of ways, relations and "
        "areas must not exceed 4294967295."},

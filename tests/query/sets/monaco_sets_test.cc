@@ -1,6 +1,9 @@
 // On a real extract: id queries select what osmium's getid selects; union,
 // difference and set names combine tag and id queries like the set algebra
-// on pyosmium's selections; foreach visits elements in storage order.
+// on pyosmium's selections; foreach visits elements in storage order; for
+// groups like pyosmium's grouping by a tag value; if runs the right branch;
+// filter clauses keep what pyosmium's tag values say; complete reaches the
+// closure osmium's getid adds.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,7 @@
 #include "tests/query/recording_error_output.h"
 #include "tests/query/sets/block_fixture.h"
 #include "tests/query/sets/front_end_print.h"
+#include "tests/query/sets/stand_in_evaluators.h"
 #include "tests/storage/temp_dir.h"
 #include "tests/testing/db_builder/monaco_database_test.h"
 
@@ -89,6 +93,28 @@ std::string join(const std::vector<uint64_t>& ids) {
   return result;
 }
 
+// Records each pass of the loop it stands in as "value:" and the elements
+// bound to the set it names: <test-record from="g"/>.
+Texts recorded_passes;
+
+class Recording_Statement : public Unprinted<Statement> {
+ public:
+  Recording_Statement(int line, const Attributes& attributes, Parsed_Query&)
+      : Unprinted(line), name(attributes.count("from") ? attributes.at("from") : "_") {}
+  std::string get_name() const override { return "test-record"; }
+  std::string get_result_name() const override { return ""; }
+  void execute(Resource_Manager& rman) override {
+    const std::string* value = rman.get_value(name, "val");
+    std::string pass = (value ? *value : "<none>") + ":";
+    for (const std::string& text : texts(rman.get_set(name))) pass += " " + text;
+    recorded_passes.push_back(pass);
+  }
+
+ private:
+  std::string name;
+};
+Generic_Statement_Maker<Recording_Statement> recording_maker("test-record");
+
 class Monaco_Sets : public Monaco_Database_Test {
  protected:
   static void SetUpTestSuite() {
@@ -147,8 +173,10 @@ class Monaco_Sets : public Monaco_Database_Test {
   }
   Selection execute(const std::string& request) { return execute(request, {"_"})["_"]; }
 
-  // What osmium getid selects for these ids of one type.
-  static Selection osmium_getid(char type, const std::vector<uint64_t>& ids) {
+  // What osmium getid selects for these ids of one type, with everything
+  // they reference when `referenced` is set.
+  static Selection osmium_getid(char type, const std::vector<uint64_t>& ids,
+                                bool referenced = false) {
     Temp_Dir temp;
     const std::string id_file = temp.file("ids.txt");
     {
@@ -157,7 +185,8 @@ class Monaco_Sets : public Monaco_Database_Test {
     }
     const std::string out_file = temp.file("found.opl");
     // getid exits with 1 when some ids are missing: read what it wrote.
-    run("osmium getid -f opl --overwrite -o " + out_file + " -i " + id_file + " " + kExtract +
+    run(std::string("osmium getid ") + (referenced ? "-r " : "") + "-f opl --overwrite -o " +
+        out_file + " -i " + id_file + " " + kExtract +
         " 2>/dev/null; true");
     Selection result;
     std::ifstream in(out_file);
@@ -182,6 +211,53 @@ class Monaco_Sets : public Monaco_Database_Test {
     char type;
     uint64_t id;
     while (lines >> number >> type >> id) result.insert(std::string(1, type) + std::to_string(id));
+    return result;
+  }
+
+  // The nodes that have `select_key`, grouped by their value of
+  // `group_key` as pyosmium reads them, groups in byte order, each with its
+  // nodes in storage order.
+  struct Group {
+    std::string value;
+    Texts nodes;
+  };
+  static std::vector<Group> grouped(const std::string& select_key, const std::string& group_key) {
+    const std::string output =
+        run(std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
+            "/tests/query/sets/group_by_tag.py " + kExtract + " " + select_key + " " + group_key);
+    std::vector<Group> result;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string hex, id;
+      fields >> hex;
+      Group group;
+      for (size_t i = 0; hex != "-" && i + 1 < hex.size(); i += 2)
+        group.value += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+      while (fields >> id) group.nodes.push_back("n" + id);
+      result.push_back(group);
+    }
+    return result;
+  }
+
+  // Each group as a pass of the recording statement prints it.
+  static Texts as_passes(const std::vector<Group>& groups) {
+    Texts result;
+    for (const Group& group : groups) {
+      std::string pass = group.value + ":";
+      for (const std::string& node : group.nodes) pass += " " + node;
+      result.push_back(pass);
+    }
+    return result;
+  }
+
+  // The nodes of the groups whose value passes `keep`.
+  static Selection group_members(const std::vector<Group>& groups,
+                                 const std::function<bool(const std::string&)>& keep) {
+    Selection result;
+    for (const Group& group : groups)
+      if (keep(group.value)) result.insert(group.nodes.begin(), group.nodes.end());
     return result;
   }
 
@@ -361,6 +437,152 @@ TEST_F(Monaco_Sets, xml_print_of_a_request_selects_what_the_request_selects) {
     const Selection selected = execute(request);
     EXPECT_FALSE(selected.empty()) << request;
     EXPECT_EQ(execute(xml), selected) << xml;
+  }
+}
+
+TEST_F(Monaco_Sets, for_groups_by_a_tag_value_in_byte_order_like_pyosmium) {
+  struct Case {
+    const char* what;
+    std::string request;  // compact, run through its XML print
+    std::string xml;      // or XML
+    Texts expected;
+  };
+  const Case cases[] = {
+      // Few groups; numbers as texts: "10", "100", "15", "2", ...
+      {"capacity", "node[amenity];for(t[\"capacity\"]){}", "",
+       as_passes(grouped("amenity", "capacity"))},
+      {"the same in XML", "",
+       "<osm-script><query type=\"node\"><has-kv k=\"amenity\"/></query>"
+       "<for into=\"g\"><test-tag k=\"capacity\"/><test-record from=\"g\"/></for></osm-script>",
+       as_passes(grouped("amenity", "capacity"))},
+      // Many groups, names beyond ASCII among them.
+      {"amenity of named nodes", "node[name]->.n;for.n->.g(t[\"amenity\"]){}", "",
+       as_passes(grouped("name", "amenity"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GE(c.expected.size(), 5u);
+    EXPECT_EQ(c.expected.front().substr(0, 2), ": ");  // the empty value runs first
+    std::string xml = c.xml;
+    if (xml.empty()) {
+      xml = front_end_print(c.request, parser_dump_xml);
+      const size_t end = xml.rfind("</for>");
+      ASSERT_NE(end, std::string::npos) << xml;
+      const std::string name = xml.find("into=\"g\"") == std::string::npos ? "_" : "g";
+      xml.insert(end, "<test-record from=\"" + name + "\"/>");
+    }
+    recorded_passes.clear();
+    execute(xml);
+    EXPECT_EQ(recorded_passes, c.expected);
+  }
+}
+
+TEST_F(Monaco_Sets, for_leaves_the_last_group_in_what_its_body_writes) {
+  const std::vector<Group> groups = grouped("amenity", "capacity");
+  const std::string last = groups.back().value;
+  const Selection expected =
+      group_members(groups, [&last](const std::string& value) { return value == last; });
+  const std::string requests[] = {
+      "node[amenity];for->.g(t[\"capacity\"]){.g->.last;}",
+      "<osm-script><query type=\"node\"><has-kv k=\"amenity\"/></query>"
+      "<for into=\"g\"><test-tag k=\"capacity\"/><item from=\"g\" into=\"last\"/></for>"
+      "</osm-script>",
+  };
+  for (const std::string& request : requests) {
+    const auto sets = execute(request, {"last", "g", "_"});
+    EXPECT_EQ(sets.at("last"), expected) << request;
+    EXPECT_EQ(sets.at("g"), Selection{}) << request;
+    EXPECT_FALSE(sets.at("_").empty()) << request;
+  }
+}
+
+TEST_F(Monaco_Sets, if_runs_the_branch_its_condition_chooses) {
+  const Selection cafes = tagged(R"(["n", [["kv", "amenity", "cafe", false]]])");
+  const Selection bars = tagged(R"(["n", [["kv", "amenity", "bar", false]]])");
+  ASSERT_FALSE(cafes.empty());
+  ASSERT_FALSE(bars.empty());
+  struct Case {
+    std::string request;
+    Selection expected;
+  };
+  const std::string cafe_query = "<query type=\"node\"><has-kv k=\"amenity\" v=\"cafe\"/></query>";
+  const std::string bar_query = "<query type=\"node\"><has-kv k=\"amenity\" v=\"bar\"/></query>";
+  const Case cases[] = {
+      {"if(2>10){node[amenity=cafe];}else{node[amenity=bar];}", bars},
+      {"if(2<10){node[amenity=cafe];}else{node[amenity=bar];}", cafes},
+      // No else-branch: the set before the statement stays.
+      {"node[amenity=bar];if(\"\"){node[amenity=cafe];}", bars},
+      {"node[amenity=bar];if(\"0x0\"){node[amenity=cafe];}else{}", bars},
+      {"<osm-script><if><eval-greater><test-literal v=\"2\"/><test-literal v=\"10\"/>"
+       "</eval-greater>" + cafe_query + "<else/>" + bar_query + "</if></osm-script>",
+       bars},
+      {"<osm-script><if><test-literal v=\"1\"/>" + cafe_query + "<else/>" + bar_query +
+           "</if></osm-script>",
+       cafes},
+  };
+  for (const Case& c : cases) EXPECT_EQ(execute(c.request), c.expected) << c.request;
+}
+
+TEST_F(Monaco_Sets, filter_keeps_the_elements_whose_tag_values_pass) {
+  const std::vector<Group> cuisine = grouped("amenity", "cuisine");
+  const std::vector<Group> wheelchair = grouped("amenity", "wheelchair");
+  const std::vector<Group> capacity = grouped("amenity", "capacity");
+  const auto any = [](const std::string& value) { return !value.empty(); };
+  const Selection pizza =
+      group_members(cuisine, [](const std::string& value) { return value == "pizza"; });
+  const Selection accessible = group_members(wheelchair, any);
+  const Selection large = group_members(capacity, [](const std::string& value) {
+    return !value.empty() && std::stod(value) >= 10;
+  });
+  ASSERT_FALSE(pizza.empty());
+  ASSERT_FALSE(large.empty());
+  struct Case {
+    std::string request;
+    Selection expected;
+  };
+  const Case cases[] = {
+      {"node[amenity](if:t[\"cuisine\"]==\"pizza\");", pizza},
+      {"node[amenity](if:is_tag(\"wheelchair\"));", accessible},
+      {"node[amenity](if:t[\"cuisine\"]==\"pizza\"||is_tag(\"wheelchair\"));",
+       united(pizza, accessible)},
+      {"node[amenity](if:!is_tag(\"capacity\"));",
+       group_members(capacity, [](const std::string& value) { return value.empty(); })},
+      {"node[amenity](if:number(t[\"capacity\"])>=10);", large},
+      // The conditional binds more loosely than "if:".
+      {"node[amenity](if:is_tag(\"capacity\")?number(t[\"capacity\"])>=10:0);", large},
+      {"<osm-script><query type=\"node\"><has-kv k=\"amenity\"/><filter><eval-greater-equal>"
+       "<eval-number><test-tag k=\"capacity\"/></eval-number><test-literal v=\"10\"/>"
+       "</eval-greater-equal></filter></query></osm-script>",
+       large},
+      // Filters of several clauses all apply, whatever their order.
+      {"node(if:is_tag(\"wheelchair\"))[amenity](if:t[\"cuisine\"]==\"pizza\");",
+       common(pizza, accessible)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(execute(c.request), c.expected) << c.request;
+}
+
+TEST_F(Monaco_Sets, a_query_of_filter_clauses_alone_is_too_weak_to_run) {
+  Recording_Error_Output errors;
+  Request_Scope scope(&errors);
+  Parsed_Query settings;
+  Statement::Factory factory(settings);
+  ASSERT_TRUE(parse_and_validate(factory, settings, "node(if:1);", &errors, parser_execute));
+  Resource_Manager rman(*transaction, nullptr, nullptr, &errors);
+  for (Statement* statement : get_statement_stack()) statement->execute(rman);
+  EXPECT_EQ(errors.runtime_errors,
+            std::vector<std::string>{"Filters too weak in query statement: specify in addition a "
+                                     "bbox, a tag filter, or similar."});
+}
+
+TEST_F(Monaco_Sets, complete_over_members_and_subrelations_reaches_osmiums_closure) {
+  if (std::system("command -v osmium >/dev/null 2>&1") != 0) GTEST_SKIP() << "no osmium";
+  // Relations with relations among their members: a boundary, a super
+  // route, a network.
+  for (uint64_t relation : {7385ull, 285633ull, 1732453ull}) {
+    const Selection expected = osmium_getid('r', {relation}, true);
+    ASSERT_GT(expected.size(), 3u) << relation;
+    const std::string id = std::to_string(relation);
+    EXPECT_EQ(execute("rel(" + id + ");complete{(._;rel(r););(._;>;);}"), expected) << relation;
   }
 }
 

@@ -1,0 +1,127 @@
+#include "query/sets/for_statement.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "elements/set.h"
+#include "query/evaluator.h"
+#include "query/resource_manager.h"
+#include "query/sets/expression_child.h"
+#include "query/sets/loop_order.h"
+#include "query/statement_factory.h"
+
+namespace {
+
+Generic_Statement_Maker<For_Statement> for_maker("for");
+
+// Group values in plain byte order (std::string compares as unsigned
+// bytes), so the empty value comes first and "10" before "9".
+using Groups = std::map<std::string, Set>;
+
+// Appends a copy of each element of one map of the loop set to the group
+// of each value the task gives for it: one value for a text task, any
+// number (none included) for a list task.
+template <typename Index, typename Element>
+void group_elements(const std::map<Index, std::vector<Element>>& elements,
+                    std::map<Index, std::vector<Element>> Set::*kind,
+                    const Set_With_Context& context, const Eval_Task* text_task,
+                    const Eval_Container_Task* list_task, Groups& groups) {
+  for (const auto& [index, list] : elements) {
+    for (const Element& element : list) {
+      const Element_With_Context<Element> data = context.get_context(index, element);
+      if (text_task) {
+        (groups[text_task->eval(data, nullptr)].*kind)[index].push_back(element);
+      } else {
+        for (const std::string& value : list_task->eval(data, nullptr))
+          (groups[value].*kind)[index].push_back(element);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+For_Statement::For_Statement(int line_number, const Attributes& attributes, Parsed_Query&)
+    : Statement(line_number) {
+  Attributes allowed = {{"from", "_"}, {"into", "_"}};
+  eval_attributes_array(get_name(), allowed, attributes);
+  input = allowed["from"];
+  output = allowed["into"];
+}
+
+void For_Statement::add_statement(Statement* statement, std::string text) {
+  assure_no_text(text, get_name());
+  if (!evaluator) {
+    evaluator = expression_child(*this, statement, For_Stmt_Return_Type_Checker());
+    if (!evaluator)
+      add_static_error("A For statement must have an Evaluator as first sub-statement.");
+    return;
+  }
+  if (accept_in_block(*this, statement)) body.push_back(statement);
+}
+
+void For_Statement::execute(Resource_Manager& rman) {
+  if (!evaluator) return;
+
+  // Prepared from the input before the output is taken out, since both may
+  // be the same set. The taken content keeps its elements where they were,
+  // so what was prepared for them stays valid.
+  Requested_Context requested;
+  requested.add(evaluator->request_context());
+  requested.bind(input);
+  Prepare_Task_Context task_context(requested, *this, rman);
+  const Set_With_Context* set_context = task_context.get_set(input);
+
+  Set taken;
+  rman.swap_set(output, taken);
+  rman.push_stack_frame();
+  // An input that no frame holds forms no group: the output's earlier
+  // content is not a stand-in for it.
+  const Set* loop_set = input == output ? &taken : rman.get_set(input);
+
+  Groups groups;
+  {
+    std::unique_ptr<Eval_Task> text_task;
+    std::unique_ptr<Eval_Container_Task> list_task;
+    if (evaluator->return_type() == string)
+      text_task = evaluator->get_string_task(task_context, nullptr);
+    else
+      list_task = evaluator->get_container_task(task_context, nullptr);
+    // Without a task (an expression of no usable kind) no element has a value.
+    if (loop_set && set_context && (text_task || list_task))
+      visit_in_loop_order(*loop_set, [&](const auto& elements, auto kind) {
+        group_elements(elements, kind, *set_context, text_task.get(), list_task.get(), groups);
+      });
+  }
+
+  for (auto& [value, group] : groups) {
+    rman.count_loop();
+    rman.swap_set(output, group);
+    rman.set_value(output, "val", value);
+    execute_all(body, rman);
+  }
+  rman.move_all_inward_except(output);
+  rman.pop_stack_frame();
+  rman.health_check(*this, 0, 0);
+}
+
+std::string For_Statement::dump_xml(const std::string& indent) const {
+  return indent + "<for" + xml_name_attribute("from", input) + xml_name_attribute("into", output) +
+         ">\n" + (evaluator ? evaluator->dump_xml(indent + "  ") : "") +
+         dump_body_xml(body, indent) + indent + "</for>\n";
+}
+
+std::string For_Statement::head_ql(const std::string& indent) const {
+  return indent + "for" + loop_names_ql(input, output) + "(";
+}
+
+std::string For_Statement::dump_compact_ql(const std::string& indent) const {
+  return head_ql(indent) + (evaluator ? evaluator->dump_compact_ql(indent) : "") + "){" +
+         dump_body_compact(body, indent) + "}";
+}
+
+std::string For_Statement::dump_pretty_ql(const std::string& indent) const {
+  return head_ql(indent) + (evaluator ? evaluator->dump_pretty_ql(indent) : "") + "){" +
+         dump_body_pretty(body, indent, "}");
+}
