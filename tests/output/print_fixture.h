@@ -14,6 +14,7 @@
 #include "elements/collect_items.h"
 #include "elements/element_kinds.h"
 #include "elements/predicates.h"
+#include "language/tokenizer.h"
 #include "output/print_statement.h"
 #include "query/output_handler.h"
 #include "query/parsed_query.h"
@@ -67,6 +68,37 @@ inline std::string print(Resource_Manager& rman, Set set, const Statement::Attri
   rman.swap_set("_", set);
   Captured_Stdout out;
   stmt.execute(rman);
+  return out.text();
+}
+
+// The handler of `format`, made from its configuration text as the compact
+// syntax's settings block makes it (no text: no tokenizer at all).
+inline std::unique_ptr<Output_Handler> make_handler(
+    const std::string& format, const std::string& config, Error_Output* errors = nullptr,
+    const std::map<std::string, std::string>& params = {}) {
+  Output_Handler_Parser* generator = Output_Handler_Parser::get_format_parser(format);
+  if (config.empty())
+    return std::unique_ptr<Output_Handler>(generator->new_output_handler(params, nullptr, errors));
+  std::istringstream in(config);
+  Tokenizer_Wrapper token(in);
+  return std::unique_ptr<Output_Handler>(generator->new_output_handler(params, &token, errors));
+}
+
+// A whole document of `handler`: its head (given `db_dir`), what one print
+// statement with `attributes` writes over `set`, and its tail.
+inline std::string print_document(Resource_Manager& rman, Set set,
+                                  const Statement::Attributes& attributes,
+                                  std::unique_ptr<Output_Handler> handler,
+                                  const std::string& db_dir = "") {
+  Parsed_Query& settings = rman.get_global_settings();
+  Output_Handler& format = *handler;
+  settings.set_output_handler(std::move(handler));
+  Print_Statement stmt(1, attributes, settings);
+  rman.swap_set("_", set);
+  Captured_Stdout out;
+  format.write_payload_header(db_dir, "2024-01-01T00:00:00Z", "");
+  stmt.execute(rman);
+  format.write_footer();
   return out.text();
 }
 
