@@ -38,7 +38,9 @@ Csv_Settings parse_csv_settings(Tokenizer_Wrapper& token, Error_Output* error_ou
     ++token;
     settings.separator = get_text_token(token, error_output, "CSV separator character");
   }
-  clear_until_after(token, error_output, ")");
+  // The end of the input has been reported already where it was met.
+  if (token.good())
+    clear_until_after(token, error_output, ")");
   return settings;
 }
 
