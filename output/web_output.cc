@@ -11,6 +11,19 @@ const char* const html_type_line = "Content-type: text/html; charset=utf-8\n";
 
 }  // namespace
 
+const std::string& html_page_head() {
+  static const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\"\n"
+      "    \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\" lang=\"en\">\n"
+      "<head>\n"
+      "  <meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\" lang=\"en\"/>\n"
+      "  <title>TESSEL Response</title>\n"
+      "</head>\n";
+  return head;
+}
+
 void write_html_header(const std::string& timestamp, const std::string& area_timestamp,
                        uint32_t status, bool write_js_init, bool write_remarks) {
   std::ostream& out = std::cout;
@@ -25,15 +38,7 @@ void write_html_header(const std::string& timestamp, const std::string& area_tim
   if (status != 0)
     out << html_type_line << "\n";
 
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\"\n"
-         "    \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
-         "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\" lang=\"en\">\n"
-         "<head>\n"
-         "  <meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\" lang=\"en\"/>\n"
-         "  <title>TESSEL Response</title>\n"
-         "</head>\n"
-      << (write_js_init ? "<body onload=\"init()\">" : "<body>") << "\n\n";
+  out << html_page_head() << (write_js_init ? "<body onload=\"init()\">" : "<body>") << "\n\n";
 
   if (write_remarks) {
     out << "<p>The data included in this document is from www.openstreetmap.org. "

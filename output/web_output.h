@@ -12,6 +12,9 @@ class Output_Handler;
 
 enum Http_Methods { http_unknown = 0, http_get = 1, http_head = 2, http_options = 3, http_post = 4 };
 
+// The XHTML document head of every HTML page, up to its closing head tag.
+const std::string& html_page_head();
+
 // Writes the head of every HTML page of the system on standard output.
 void write_html_header(const std::string& timestamp, const std::string& area_timestamp,
                        uint32_t status, bool write_js_init, bool write_remarks);
