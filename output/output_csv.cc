@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "language/token_helpers.h"
+#include "output/configured_format.h"
 #include "query/escaping.h"
 #include "query/naming.h"
 #include "query/number_to_text.h"
@@ -44,9 +45,9 @@ Csv_Settings parse_csv_settings(Tokenizer_Wrapper& token, Error_Output* error_ou
   return settings;
 }
 
-class Output_CSV_Generator : public Output_Handler_Parser {
+class Output_CSV_Generator : public Configured_Output_Handler_Parser {
  public:
-  Output_CSV_Generator() : Output_Handler_Parser("csv", "Output_CSV_Generator") {}
+  Output_CSV_Generator() : Configured_Output_Handler_Parser("csv", "Output_CSV_Generator") {}
   Output_Handler* new_output_handler(const std::map<std::string, std::string>&,
                                      Tokenizer_Wrapper* token,
                                      Error_Output* error_output) override {

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "language/token_helpers.h"
+#include "output/configured_format.h"
 #include "output/web_output.h"
 #include "query/error_output.h"
 #include "query/escaping.h"
@@ -70,15 +71,17 @@ std::unique_ptr<Category_Filter> parse_category(Tokenizer_Wrapper& token,
   return category;
 }
 
-class Output_Popup_Generator : public Output_Handler_Parser {
+class Output_Popup_Generator : public Configured_Output_Handler_Parser {
  public:
-  Output_Popup_Generator() : Output_Handler_Parser("popup", "Output_Popup_Generator") {}
+  Output_Popup_Generator() : Configured_Output_Handler_Parser("popup", "Output_Popup_Generator") {}
   Output_Handler* new_output_handler(const std::map<std::string, std::string>&,
                                      Tokenizer_Wrapper* token,
                                      Error_Output* error_output) override {
-    if (!token)
-      return nullptr;
+    // No configuration is the page without categories, which is also what
+    // the empty configuration text of such a page reads back as.
     std::vector<std::unique_ptr<Category_Filter>> categories;
+    if (!token)
+      return new Output_Popup(std::move(categories));
     clear_until_after(*token, error_output, "(", "]", false);
     while (token->good() && **token == "(")
       categories.push_back(parse_category(*token, error_output));

@@ -55,7 +55,10 @@ TEST(Output_Popup, ReadsCategoriesAndDumpsThemBack) {
     EXPECT_EQ(again->dump_config(), c.dump) << c.config;
     EXPECT_TRUE(again_errors.parse_errors.empty()) << c.dump;
   }
-  EXPECT_EQ(make_handler("popup", ""), nullptr);
+  // Without a configuration: a page without categories.
+  std::unique_ptr<Output_Handler> plain = make_handler("popup", "");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->dump_config(), "");
 }
 
 // The categories' output for nodes 1, 2, ... with the given tag lists

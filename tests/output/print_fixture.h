@@ -14,7 +14,6 @@
 #include "elements/collect_items.h"
 #include "elements/element_kinds.h"
 #include "elements/predicates.h"
-#include "language/tokenizer.h"
 #include "output/print_statement.h"
 #include "query/output_handler.h"
 #include "query/parsed_query.h"
@@ -71,17 +70,14 @@ inline std::string print(Resource_Manager& rman, Set set, const Statement::Attri
   return out.text();
 }
 
-// The handler of `format`, made from its configuration text as the compact
-// syntax's settings block makes it (no text: no tokenizer at all).
+// The handler of `format`, made from its configuration text as a root
+// statement makes it.
 inline std::unique_ptr<Output_Handler> make_handler(
     const std::string& format, const std::string& config, Error_Output* errors = nullptr,
     const std::map<std::string, std::string>& params = {}) {
-  Output_Handler_Parser* generator = Output_Handler_Parser::get_format_parser(format);
-  if (config.empty())
-    return std::unique_ptr<Output_Handler>(generator->new_output_handler(params, nullptr, errors));
-  std::istringstream in(config);
-  Tokenizer_Wrapper token(in);
-  return std::unique_ptr<Output_Handler>(generator->new_output_handler(params, &token, errors));
+  return std::unique_ptr<Output_Handler>(
+      Output_Handler_Parser::get_format_parser(format)->new_output_handler_from_config(
+          params, config, errors));
 }
 
 // A whole document of `handler`: its head (given `db_dir`), what one print
