@@ -148,4 +148,19 @@ TEST_F(Monaco_Output, csv_columns_equal_the_files_values) {
   }
 }
 
+// The extract's websites and names as a pop-up page: a browser's parser
+// finds nothing that runs and no link but web links.
+TEST_F(Monaco_Output, popup_page_of_the_extract_holds_only_web_links) {
+  const std::string page =
+      answer("[out:popup(\"Sites\";[website];[url];name;)(\"Named\";[name];name;)];"
+             "nwr[name];out;",
+             "popup.html");
+  expect_well_formed(page);
+  const Program_Result check = run_program(
+      TESSEL_SYSTEM_PYTHON,
+      {std::string(TESSEL_SOURCE_DIR) + "/tests/output/check_popup_html.py", page});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_NE(read_file(page).find("<a href=\"http"), std::string::npos);
+}
+
 }  // namespace
