@@ -173,7 +173,13 @@ void Output_Custom::print_item(const Node_Skeleton& skel, const Opaque_Geometry&
 
 namespace {
 
-void take_box(const Opaque_Geometry& geometry, Template_Element& element) {
+// A way or relation: its box, or 200 for each side when it has none.
+Template_Element boxed_element(const std::string& type, uint64_t id,
+                               const Opaque_Geometry& geometry,
+                               const Output_Handler::Tags* tags) {
+  Template_Element element;
+  element.id = id;
+  element.type = type;
   if (geometry.has_bbox()) {
     element.south = geometry.south();
     element.west = geometry.west();
@@ -183,6 +189,8 @@ void take_box(const Opaque_Geometry& geometry, Template_Element& element) {
     element.south = element.west = element.north = element.east = 200;
   }
   element.zoom = detect_zoom(geometry);
+  element.tags = tags;
+  return element;
 }
 
 }  // namespace
@@ -192,11 +200,7 @@ void Output_Custom::print_item(const Way_Skeleton& skel, const Opaque_Geometry& 
                                const Feature_Action&, const Way_Skeleton*,
                                const Opaque_Geometry*, const Tags*, const Way_Meta*) {
   note_element("way", skel.id.value);
-  Template_Element element;
-  element.id = skel.id.value;
-  element.type = "way";
-  take_box(geometry, element);
-  element.tags = tags;
+  Template_Element element = boxed_element("way", skel.id.value, geometry, tags);
   if (mode & 0x4)
     element.node_refs = &skel.nds;
   body_ += process_template(way_template_, element);
@@ -208,11 +212,7 @@ void Output_Custom::print_item(const Relation_Skeleton& skel, const Opaque_Geome
                                const Relation_Skeleton*, const Opaque_Geometry*, const Tags*,
                                const Relation_Meta*) {
   note_element("relation", skel.id.value);
-  Template_Element element;
-  element.id = skel.id.value;
-  element.type = "relation";
-  take_box(geometry, element);
-  element.tags = tags;
+  Template_Element element = boxed_element("relation", skel.id.value, geometry, tags);
   if (mode & 0x8)
     element.members = &skel.members;
   element.roles = roles;
