@@ -1,5 +1,5 @@
-// Printing every element of a synthetic town with metadata, as XML and as
-// JSON: elements per second and MB/s of document text. In the same run
+// Printing every element of a synthetic town with metadata, as XML, JSON,
+// CSV and a pop-up page: elements per second and MB/s of document text. In the same run
 // osmium cat turns the same data from PBF into OSM XML; the summary gives
 // both figures and the ratio (above 1: we are faster).
 //
@@ -74,11 +74,14 @@ class Counting_Buffer : public std::streambuf {
   }
 };
 
-void print_document(benchmark::State& state, const std::string& format) {
+// `config` is the format's configuration text, as a request gives it.
+void print_document(benchmark::State& state, const std::string& format,
+                    const std::string& config = "") {
   Bench_Database& db = database();
   Parsed_Query& settings = db.rman->get_global_settings();
   settings.set_output_handler(std::unique_ptr<Output_Handler>(
-      Output_Handler_Parser::get_format_parser(format)->new_output_handler({}, nullptr, nullptr)));
+      Output_Handler_Parser::get_format_parser(format)->new_output_handler_from_config(
+          {}, config, nullptr)));
   Output_Handler& handler = *settings.get_output_handler();
   Print_Statement print(1, {{"mode", "meta"}}, settings);
 
@@ -106,6 +109,16 @@ void print_document(benchmark::State& state, const std::string& format) {
 
 void BM_PrintXml(benchmark::State& state) { print_document(state, "xml"); }
 void BM_PrintJson(benchmark::State& state) { print_document(state, "json"); }
+void BM_PrintCsv(benchmark::State& state) {
+  print_document(state, "csv",
+                 "(::type,::id,::lat,::lon,::version,::timestamp,::user,name,highway,amenity)");
+}
+// The pop-up page holds the paragraphs of all categories until its end.
+void BM_PrintPopup(benchmark::State& state) {
+  print_document(state, "popup",
+                 "(\"Roads\";[highway];name;)(\"Places\";[amenity~\"^(cafe|pub)$\"];[name];)"
+                 "(\"Halls\";[building];)");
+}
 
 // osmium cat from the PBF file to OSM XML, its bytes counted by wc.
 void BM_OsmiumCatToXml(benchmark::State& state) {
@@ -138,15 +151,20 @@ void BM_OsmiumCatToXml(benchmark::State& state) {
 
 BENCHMARK(BM_PrintXml)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrintJson)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrintCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrintPopup)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OsmiumCatToXml)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void summary() {
-  for (const std::string format : {"xml", "json"}) {
+  for (const std::string format : {"xml", "json", "csv", "popup"}) {
     bench_summary::print_ratio("print " + format, format + " elements/s", "osmium cat to XML",
                                "osmium elements/s", "elements/s", "above 1: we are faster");
     bench_summary::print_ratio("print " + format, format + " MB/s", "osmium cat to XML",
                                "osmium MB/s", "MB/s", "above 1: we write faster");
   }
+  for (const std::string format : {"json", "csv", "popup"})
+    bench_summary::print_ratio("print " + format, format + " elements/s", "print xml",
+                               "xml elements/s", "elements/s", "above 1: faster than XML");
 }
 
 }  // namespace

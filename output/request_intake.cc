@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "query/error_output.h"
 
@@ -94,4 +96,193 @@ std::string get_xml_console(Error_Output* error_output, uint32_t max_input_size)
     error_output->add_encoding_remark("Please enter your query and terminate it with CTRL+D.");
   Console_Input input = cgi_post_to_text(std::size_t(max_input_size) + 1);
   return autocomplete(input.text, error_output, max_input_size, input.length, input.blank);
+}
+
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool is_blank(const std::string& text) {
+  for (char c : text) {
+    if (!std::isspace(static_cast<unsigned char>(c)))
+      return false;
+  }
+  return true;
+}
+
+std::string::size_type first_non_blank(const std::string& text) {
+  std::string::size_type i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+    ++i;
+  return i;
+}
+
+// A box given as west,south,east,north: four numbers, each within its
+// range. Anything else would be pasted into the request text unchecked.
+bool read_bbox(const std::string& value, std::string& box) {
+  std::vector<std::string> pieces;
+  std::string::size_type start = 0;
+  while (true) {
+    const std::string::size_type comma = value.find(',', start);
+    pieces.push_back(value.substr(start, comma == std::string::npos ? comma : comma - start));
+    if (comma == std::string::npos)
+      break;
+    start = comma + 1;
+  }
+  if (pieces.size() != 4)
+    return false;
+  const double limits[4] = {180, 90, 180, 90};
+  for (int i = 0; i < 4; ++i) {
+    const char* begin = pieces[i].c_str();
+    char* end = nullptr;
+    const double number = std::strtod(begin, &end);
+    if (pieces[i].empty() || std::isspace(static_cast<unsigned char>(pieces[i][0])) ||
+        *end != '\0' || !(number >= -limits[i] && number <= limits[i]))
+      return false;
+  }
+  box = pieces[1] + "," + pieces[0] + "," + pieces[3] + "," + pieces[2];
+  return true;
+}
+
+void replace_bbox(std::string& request, const std::string& box) {
+  const std::string round = "(" + box + ")";
+  for (std::string::size_type pos = request.find("(bbox)"); pos != std::string::npos;
+       pos = request.find("(bbox)", pos + round.size()))
+    request.replace(pos, 6, round);
+  const std::string::size_type square = request.find("[bbox]");
+  if (square != std::string::npos)
+    request.replace(square, 6, "[bbox:" + box + "]");
+}
+
+void remark(Error_Output* error_output, const std::string& message) {
+  if (error_output)
+    error_output->add_encoding_remark(message);
+}
+
+void error(Error_Output* error_output, const std::string& message) {
+  if (error_output)
+    error_output->add_encoding_error(message);
+}
+
+}  // namespace
+
+std::string cgi_get_to_text() {
+  const std::string method = environment("REQUEST_METHOD");
+  if (method == "GET" || method == "OPTIONS" || method == "HEAD")
+    return environment("QUERY_STRING");
+  return "";
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return 16;
+}
+
+std::string replace_cgi(const std::string& value) {
+  std::string result;
+  result.reserve(value.size());
+  for (std::string::size_type i = 0; i < value.size(); ++i) {
+    if (value[i] == '+') {
+      result += ' ';
+    } else if (value[i] == '%' && i + 2 < value.size() && hex_digit(value[i + 1]) < 16 && hex_digit(value[i + 2]) < 16) {
+      result += static_cast<char>(16 * hex_digit(value[i + 1]) + hex_digit(value[i + 2]));
+      i += 2;
+    } else {
+      result += value[i];
+    }
+  }
+  return result;
+}
+
+std::map<std::string, std::string> decode_cgi_to_plain(const std::string& text) {
+  std::map<std::string, std::string> result;
+  std::string::size_type pos = 0;
+  do {
+    std::string::size_type end = text.find('&', pos);
+    if (end == std::string::npos)
+      end = text.size();
+    const std::string::size_type equals = text.find('=', pos);
+    if (equals != std::string::npos && equals < end) {
+      std::string value = text.substr(equals + 1, end - equals - 1);
+      while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+        value.pop_back();
+      result[text.substr(pos, equals - pos)] = replace_cgi(value);
+    }
+    pos = end + 1;
+  } while (pos < text.size());
+  auto data = result.find("data");
+  if (data == result.end() || data->second.empty())
+    result["data"] = text;
+  return result;
+}
+
+std::map<std::string, std::string> get_xml_cgi(Error_Output* error_output,
+                                               uint32_t max_input_size, Http_Methods& method,
+                                               std::string& allow_headers, bool& has_origin) {
+  const std::string request_method = environment("REQUEST_METHOD");
+  if (request_method == "HEAD")
+    method = http_head;
+  else if (request_method == "OPTIONS")
+    method = http_options;
+  allow_headers = environment("HTTP_ACCESS_CONTROL_REQUEST_HEADERS");
+  has_origin = !environment("HTTP_ORIGIN").empty();
+
+  std::string input = cgi_get_to_text();
+  if (is_blank(input)) {
+    if (method == http_options)
+      return {{"data", "out;"}};
+    remark(error_output,
+           input.empty()
+               ? "No input found from GET method. Trying to retrieve input by POST method."
+               : "Only whitespace found from GET method. Trying to retrieve input by POST "
+                 "method.");
+    // Like the console, only the start of a body is kept; the rest is
+    // counted, and a body cut so is refused with its full length.
+    Console_Input body = cgi_post_to_text(std::size_t(max_input_size) + 1);
+    if (body.text.empty() || body.blank) {
+      error(error_output, body.text.empty() ? "Your input is empty."
+                                            : "Your input contains only whitespace.");
+      return {{"data", body.text}};
+    }
+    if (body.length > body.text.size()) {
+      autocomplete(body.text, error_output, max_input_size, body.length, false);
+      return {{"data", body.text}};
+    }
+    input = body.text;
+  } else {
+    remark(error_output, "Found input from GET method. Thus, any input from POST is ignored.");
+  }
+
+  std::map<std::string, std::string> result;
+  std::string request = input;
+  if (input[first_non_blank(input)] != '<') {
+    remark(error_output, "The server now removes the CGI character escaping.");
+    result = decode_cgi_to_plain(input);
+    result["jsonp"];
+    request = result["data"];
+    const std::string& bbox = result["bbox"];
+    if (!bbox.empty()) {
+      std::string box;
+      if (read_bbox(bbox, box))
+        replace_bbox(request, box);
+      else
+        error(error_output,
+              "Parameter \"bbox\" must be four numbers: west (-180 to 180), south (-90 to 90), "
+              "east (-180 to 180), north (-90 to 90), separated by commas.");
+    }
+  } else {
+    remark(error_output,
+           "The first non-whitespace character is '<'. Thus, your input will be interpreted "
+           "verbatim.");
+  }
+  result["data"] = autocomplete(request, error_output, max_input_size);
+  return result;
 }

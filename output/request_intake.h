@@ -2,7 +2,10 @@
 #define TESSEL_OUTPUT_REQUEST_INTAKE_H
 
 #include <cstdint>
+#include <map>
 #include <string>
+
+#include "output/web_output.h"
 
 class Error_Output;
 
@@ -27,5 +30,24 @@ std::string autocomplete(std::string& input, Error_Output* error_output, uint32_
 
 // The request from standard input, prepared for the parsers.
 std::string get_xml_console(Error_Output* error_output, uint32_t max_input_size);
+
+// The query text of a GET, OPTIONS or HEAD call, else the empty text.
+std::string cgi_get_to_text();
+
+// The value of a hexadecimal digit, 16 for any other character.
+int hex_digit(char c);
+// Decodes one form value: "+" is a blank, "%" and two hexadecimal digits
+// the byte they name; any other "%" stays as it is.
+std::string replace_cgi(const std::string& value);
+// The parameters of a form-encoded text; "data" is the whole text when no
+// parameter of that name has a value.
+std::map<std::string, std::string> decode_cgi_to_plain(const std::string& text);
+
+// The request of a CGI call (query text, else the body on standard input),
+// its parameters decoded and prepared for the parsers under "data". Sets the
+// method for HEAD and OPTIONS and what the answer's header lines need.
+std::map<std::string, std::string> get_xml_cgi(Error_Output* error_output,
+                                               uint32_t max_input_size, Http_Methods& method,
+                                               std::string& allow_headers, bool& has_origin);
 
 #endif

@@ -1,5 +1,6 @@
 #include "output/web_output.h"
 
+#include <cctype>
 #include <iostream>
 
 #include "query/escaping.h"
@@ -9,31 +10,53 @@ namespace {
 
 const char* const html_type_line = "Content-type: text/html; charset=utf-8\n";
 
+// The status line (none for 200) and the content type of an HTML page.
+std::string status_lines(uint32_t status) {
+  std::string lines;
+  if (status == 400)
+    lines = "Status: 400 Bad Request\n";
+  else if (status == 429)
+    lines = "Status: 429 Too Many Requests\n";
+  else if (status == 504)
+    lines = "Status: 504 Gateway Timeout\n";
+  else if (status != 200)
+    lines = "Status: " + std::to_string(status) + "\n";
+  return lines + html_type_line;
+}
+
 }  // namespace
+
+std::string header_token_list(const std::string& text) {
+  static const std::string token_punctuation = "!#$%&'*+-.^_`|~,";
+  std::string result;
+  for (char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) ||
+        token_punctuation.find(c) != std::string::npos)
+      result += c;
+  }
+  return result;
+}
+
+const std::string& html_page_head() {
+  static const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\"\n"
+      "    \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
+      "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\" lang=\"en\">\n"
+      "<head>\n"
+      "  <meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\" lang=\"en\"/>\n"
+      "  <title>TESSEL Response</title>\n"
+      "</head>\n";
+  return head;
+}
 
 void write_html_header(const std::string& timestamp, const std::string& area_timestamp,
                        uint32_t status, bool write_js_init, bool write_remarks) {
   std::ostream& out = std::cout;
-  if (status == 400)
-    out << "Status: 400 Bad Request\n";
-  else if (status == 429)
-    out << "Status: 429 Too Many Requests\n";
-  else if (status == 504)
-    out << "Status: 504 Gateway Timeout\n";
-  else if (status != 0 && status != 200)
-    out << "Status: " << status << "\n";
   if (status != 0)
-    out << html_type_line << "\n";
+    out << status_lines(status) << "\n";
 
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\"\n"
-         "    \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
-         "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\" lang=\"en\">\n"
-         "<head>\n"
-         "  <meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\" lang=\"en\"/>\n"
-         "  <title>TESSEL Response</title>\n"
-         "</head>\n"
-      << (write_js_init ? "<body onload=\"init()\">" : "<body>") << "\n\n";
+  out << html_page_head() << (write_js_init ? "<body onload=\"init()\">" : "<body>") << "\n\n";
 
   if (write_remarks) {
     out << "<p>The data included in this document is from www.openstreetmap.org. "
@@ -65,10 +88,16 @@ void Web_Output::write_payload_header(const std::string& db_dir, const std::stri
   header_state_ = payload_open;
   if (write_mime) {
     write_header_lines();
-    if (!output_handler_ || output_handler_->write_http_headers())
-      std::cout << "\n";
-    if (head_or_options())
+    const bool typed = !output_handler_ || output_handler_->write_http_headers();
+    if (head_or_options()) {
+      // A format that writes its header lines with its page (the custom
+      // one) writes nothing here: the block still needs a type and its end.
+      std::cout << (typed ? "" : html_type_line) << "\n";
+      body_suppressed_ = true;
       return;
+    }
+    if (typed)
+      std::cout << "\n";
   }
   if (output_handler_)
     output_handler_->write_payload_header(db_dir, timestamp, area_timestamp);
@@ -82,8 +111,10 @@ void Web_Output::write_html_header(const std::string& timestamp,
   header_state_ = html_open;
   if (status != 0) {
     write_header_lines();
+    // HEAD answers with the status a GET would get, and no page.
     if (head_or_options()) {
-      std::cout << html_type_line;
+      std::cout << status_lines(status) << "\n";
+      body_suppressed_ = true;
       return;
     }
   }
@@ -120,10 +151,12 @@ void Web_Output::display_remark(const std::string& text) {
 void Web_Output::write_footer() {
   if (header_state_ == closed)
     return;
-  if (header_state_ == html_open)
-    std::cout << "\n</body>\n</html>\n";
-  else if (output_handler_)
-    output_handler_->write_footer();
+  if (!body_suppressed_) {
+    if (header_state_ == html_open)
+      std::cout << "\n</body>\n</html>\n";
+    else if (output_handler_)
+      output_handler_->write_footer();
+  }
   header_state_ = closed;
 }
 

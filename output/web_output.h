@@ -12,6 +12,14 @@ class Output_Handler;
 
 enum Http_Methods { http_unknown = 0, http_get = 1, http_head = 2, http_options = 3, http_post = 4 };
 
+// The header names a client asked to send, as far as they are header
+// tokens: everything but token characters and "," is dropped, so that the
+// echo can never start a header line of its own.
+std::string header_token_list(const std::string& text);
+
+// The XHTML document head of every HTML page, up to its closing head tag.
+const std::string& html_page_head();
+
 // Writes the head of every HTML page of the system on standard output.
 void write_html_header(const std::string& timestamp, const std::string& area_timestamp,
                        uint32_t status, bool write_js_init, bool write_remarks);
@@ -23,7 +31,7 @@ class Web_Output : public Error_Output {
   Web_Output(Http_Methods method, std::string allow_headers, bool has_origin, uint32_t log_level,
              Output_Handler* output_handler)
       : http_method_(method),
-        allow_headers_(std::move(allow_headers)),
+        allow_headers_(header_token_list(allow_headers)),
         has_origin_(has_origin),
         log_level_(log_level),
         output_handler_(output_handler) {}
@@ -65,6 +73,8 @@ class Web_Output : public Error_Output {
   bool head_or_options() const { return http_method_ == http_head || http_method_ == http_options; }
 
   Http_Methods http_method_;
+  // HEAD and OPTIONS answers end with their header block.
+  bool body_suppressed_ = false;
   std::string allow_headers_;
   bool has_origin_;
   uint32_t header_state_ = nothing_written;

@@ -76,9 +76,18 @@ std::vector<uint16_t> parse_full_ipv6_address(const std::string& address) {
   return groups;
 }
 
+// The identifier goes into a transaction log line: a line feed or another
+// control byte in it would forge or split lines, so every byte outside
+// printable ASCII (and the blank, which separates the line's fields)
+// becomes "?".
 std::string probe_client_identifier() {
   const char* address = std::getenv("REMOTE_ADDR");
-  return address ? address : "";
+  std::string identifier = address ? address : "";
+  for (char& c : identifier) {
+    if (c < 0x21 || c > 0x7E)
+      c = '?';
+  }
+  return identifier;
 }
 
 uint32_t probe_client_token() {

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-// The client a request runs for, from the web server's REMOTE_ADDR.
+// The client a request runs for, from the web server's REMOTE_ADDR: the
+// address reduced to printable ASCII, and a number folded from it.
 std::string probe_client_identifier();
 uint32_t probe_client_token();
 

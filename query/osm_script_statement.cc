@@ -77,7 +77,8 @@ Osm_Script_Statement::Osm_Script_Statement(int line_number, const Attributes& at
       add_static_error("Unknown output format: " + allowed["output"]);
     else
       global_settings.set_output_handler(std::unique_ptr<Output_Handler>(
-          format->new_output_handler(global_settings.get_output_params(), nullptr, nullptr)));
+          format->new_output_handler_from_config(global_settings.get_output_params(),
+                                                 allowed["output-config"], nullptr)));
     // Without a handler nothing could be printed: refuse before running.
     if (format && !global_settings.get_output_handler())
       add_static_error("Output format \"" + allowed["output"] +

@@ -99,6 +99,15 @@ class Output_Handler_Parser {
                                              Tokenizer_Wrapper* token,
                                              Error_Output* error_output) = 0;
 
+  // Makes the handler from a configuration text as its dump_config writes
+  // it (a root statement's "output-config"). Formats that read no
+  // configuration ignore the text.
+  virtual Output_Handler* new_output_handler_from_config(
+      const std::map<std::string, std::string>& params, const std::string& /*config*/,
+      Error_Output* error_output) {
+    return new_output_handler(params, nullptr, error_output);
+  }
+
   static Unique_Registry<Output_Handler_Parser>& registry();
   static Output_Handler_Parser* get_format_parser(const std::string& format_name);
 

@@ -202,7 +202,8 @@ int answer_request(Tessel_Query_Options& options, Console_Output& error_output,
   const uint32_t frame_log_level = std::max<uint32_t>(options.log_level, 2);
   Web_Output frame(http_unknown, "", false, frame_log_level,
                    global_settings.get_output_handler());
-  frame.write_payload_header("", stub.get_timestamp(),
+  // The custom format reads its templates from the database directory.
+  frame.write_payload_header(stub.transaction().get_db_dir(), stub.get_timestamp(),
                              area_level > 0 ? stub.get_area_timestamp() : "", false);
   const Runtime_Errors_Into_Document forwarding(error_output, frame);
 

@@ -70,6 +70,34 @@ inline std::string print(Resource_Manager& rman, Set set, const Statement::Attri
   return out.text();
 }
 
+// The handler of `format`, made from its configuration text as a root
+// statement makes it.
+inline std::unique_ptr<Output_Handler> make_handler(
+    const std::string& format, const std::string& config, Error_Output* errors = nullptr,
+    const std::map<std::string, std::string>& params = {}) {
+  return std::unique_ptr<Output_Handler>(
+      Output_Handler_Parser::get_format_parser(format)->new_output_handler_from_config(
+          params, config, errors));
+}
+
+// A whole document of `handler`: its head (given `db_dir`), what one print
+// statement with `attributes` writes over `set`, and its tail.
+inline std::string print_document(Resource_Manager& rman, Set set,
+                                  const Statement::Attributes& attributes,
+                                  std::unique_ptr<Output_Handler> handler,
+                                  const std::string& db_dir = "") {
+  Parsed_Query& settings = rman.get_global_settings();
+  Output_Handler& format = *handler;
+  settings.set_output_handler(std::move(handler));
+  Print_Statement stmt(1, attributes, settings);
+  rman.swap_set("_", set);
+  Captured_Stdout out;
+  format.write_payload_header(db_dir, "2024-01-01T00:00:00Z", "");
+  stmt.execute(rman);
+  format.write_footer();
+  return out.text();
+}
+
 }  // namespace print_fixture
 
 #endif

@@ -78,6 +78,9 @@ const std::vector<std::string> format_requests = {
     "[out:json][timeout:25];node[amenity=cafe];out;",
     "[out:xml][maxsize:1000][timeout:5];way[highway];out geom;",
     "[timeout:5][out:json][date:\"2020-01-01T00:00:00Z\"];node[a];out;",
+    "[out:csv(::id,::\"count:nodes\",\"addr:street\";false;\",\")];node[a];out;",
+    "[out:popup(\"Cafes\";[amenity=cafe][name!~\"^A\"];name;)];node[amenity];out;",
+    "[out:popup];node[amenity];out;",
 };
 
 // The corpus and format requests whose statements all exist. A request

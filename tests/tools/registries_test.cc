@@ -52,7 +52,8 @@ TEST(Registries, hold_exactly_the_names_of_the_built_families) {
       {"functions", keys(Statement::maker_by_func_name()),
        {"date", "is_date", "is_number", "lrs_in", "lrs_isect", "lrs_max", "lrs_min", "lrs_union",
         "number", "suffix"}},
-      {"output formats", Output_Handler_Parser::registry().names(), {"json", "xml"}},
+      {"output formats", Output_Handler_Parser::registry().names(),
+       {"csv", "custom", "json", "popup", "xml"}},
   };
   for (const Registry_Case& c : cases)
     EXPECT_EQ(c.registered, c.expected) << c.registry;

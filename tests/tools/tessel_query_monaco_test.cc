@@ -123,4 +123,44 @@ TEST_F(Monaco_Output, geometry_of_ways_and_relations_is_computed_from_the_file) 
   expect_checked("geometry", documents);
 }
 
+// CSV read by Python's csv module with the request's separator equals what
+// pyosmium reads: names with commas, quotes and accents included. Both
+// notations of the request choose the format.
+TEST_F(Monaco_Output, csv_columns_equal_the_files_values) {
+  const std::string csv_checker = std::string(TESSEL_SOURCE_DIR) + "/tests/output/check_csv.py";
+  const std::string columns = R"(::type,::id,::lat,::lon,name,"name:fr",website,"addr:street")";
+  struct Csv_Request {
+    std::string separator;
+    std::string request;
+  };
+  const std::vector<Csv_Request> requests = {
+      {",", "[out:csv(" + columns + ";true;\",\")];nwr[name];out;"},
+      {"\t", "[out:csv(" + columns + ")];nwr[name];out;"},
+      {";", "<osm-script output=\"csv\" output-config='(" + columns +
+                ";true;\";\")'><query type=\"nwr\"><has-kv k=\"name\"/></query>"
+                "<print/></osm-script>"},
+  };
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const std::string document = answer(requests[i].request, "names" + std::to_string(i) + ".csv");
+    const Program_Result check = run_program(
+        TESSEL_SYSTEM_PYTHON, {csv_checker, extract, document, requests[i].separator, "name"});
+    EXPECT_EQ(check.status, 0) << requests[i].request << "\n" << check.out << check.err;
+  }
+}
+
+// The extract's websites and names as a pop-up page: a browser's parser
+// finds nothing that runs and no link but web links.
+TEST_F(Monaco_Output, popup_page_of_the_extract_holds_only_web_links) {
+  const std::string page =
+      answer("[out:popup(\"Sites\";[website];[url];name;)(\"Named\";[name];name;)];"
+             "nwr[name];out;",
+             "popup.html");
+  expect_well_formed(page);
+  const Program_Result check = run_program(
+      TESSEL_SYSTEM_PYTHON,
+      {std::string(TESSEL_SOURCE_DIR) + "/tests/output/check_popup_html.py", page});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_NE(read_file(page).find("<a href=\"http"), std::string::npos);
+}
+
 }  // namespace

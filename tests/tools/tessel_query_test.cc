@@ -222,6 +222,22 @@ TEST(Tessel_Query_Run, direct_path_frames_the_output_with_the_data_timestamp) {
   EXPECT_EQ(result.out.substr(result.out.size() - 8), "\n</osm>\n");
 }
 
+TEST(Tessel_Query_Run, custom_format_reads_its_template_from_the_database_directory) {
+  std::filesystem::create_directories(Database::dir() + "templates");
+  std::ofstream(Database::dir() + "templates/default.wiki")
+      << "{{{count}}} found\n{{node:<p>{{{id}}}{{tags:|{{{key}}}}}</p>}}";
+  const Program_Result result =
+      run_program(program, {"--db-dir=" + Database::dir(), "--quiet",
+                            "--request=[out:custom];node[amenity];out;"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(starts_with(result.out, "Content-type: text/html; charset=utf-8\n\n<?xml "))
+      << result.out;
+  EXPECT_NE(result.out.find(" found\n\n<p>"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("|amenity"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("Template not found"), std::string::npos) << result.out;
+  std::filesystem::remove_all(Database::dir() + "templates");
+}
+
 // A copy of the suite's database, to be damaged by one test.
 std::string copy_of_database(const Temp_Dir& target) {
   const std::string dir = target.path() + "/db/";
