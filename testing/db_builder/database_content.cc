@@ -17,13 +17,20 @@ Quad_Coord coord_of(const Node_Version& node) { return encode_coord(node.ilat, n
 
 bool is_compound(uint32_t index) { return index & 0x80000000u; }
 
+// The first version of `id` in `all`, or where it would be.
+template <typename Version>
+typename std::vector<Version>::const_iterator first_version(const std::vector<Version>& all,
+                                                            uint64_t id) {
+  return std::lower_bound(all.begin(), all.end(), id,
+                          [](const Version& version, uint64_t value) { return version.id < value; });
+}
+
 // Position in `all` of the version of `id` valid at time t: the newest one
 // made at or before t, or the oldest when all are younger. npos when the id
 // is unknown.
 template <typename Version>
 size_t version_at(const std::vector<Version>& all, uint64_t id, uint64_t t) {
-  auto it = std::lower_bound(all.begin(), all.end(), id,
-                             [](const Version& version, uint64_t value) { return version.id < value; });
+  auto it = first_version(all, id);
   if (it == all.end() || it->id != id) return std::string::npos;
   auto chosen = it;
   for (auto next = it; next != all.end() && next->id == id && next->timestamp <= t; ++next)
@@ -100,13 +107,15 @@ class Content_Builder {
     return newest ? kNow : all[pos + 1].timestamp;
   }
 
-  // Appends the time of every version of element `id`.
+  // Appends the time of every version of element `id` but its first: an
+  // element counts as standing where its first version stands also before
+  // that version is made, so the first one changes nothing.
   template <typename Version>
-  static void add_version_times(const std::vector<Version>& all, uint64_t id,
-                                std::vector<uint64_t>& times) {
-    auto it = std::lower_bound(all.begin(), all.end(), id,
-                               [](const Version& version, uint64_t value) { return version.id < value; });
-    for (; it != all.end() && it->id == id; ++it) times.push_back(it->timestamp);
+  static void add_change_times(const std::vector<Version>& all, uint64_t id,
+                               std::vector<uint64_t>& times) {
+    auto it = first_version(all, id);
+    if (it == all.end() || it->id != id) return;
+    for (++it; it != all.end() && it->id == id; ++it) times.push_back(it->timestamp);
   }
 
   const Node_Version* node_at(uint64_t id, uint64_t t) const {
@@ -161,7 +170,7 @@ class Content_Builder {
       const Way_Version& way = data.ways[pos];
       if (!way.visible) continue;
       std::vector<uint64_t> times;
-      for (uint64_t nd : way.nds) add_version_times(data.nodes, nd, times);
+      for (uint64_t nd : way.nds) add_change_times(data.nodes, nd, times);
       way_places[pos] = places_over_time<Way_Place>(
           way.timestamp, end_of(data.ways, pos), std::move(times),
           [this, &way](uint64_t t) { return place_way(way, t); });
@@ -202,15 +211,12 @@ class Content_Builder {
     std::vector<uint64_t> times;
     for (const Member& member : relation.members) {
       if (member.type == Relation_Entry::NODE) {
-        add_version_times(data.nodes, member.ref, times);
+        add_change_times(data.nodes, member.ref, times);
       } else if (member.type == Relation_Entry::WAY) {
-        auto it = std::lower_bound(
-            data.ways.begin(), data.ways.end(), member.ref,
-            [](const Way_Version& version, uint64_t value) { return version.id < value; });
-        for (; it != data.ways.end() && it->id == member.ref; ++it) {
-          times.push_back(it->timestamp);
-          for (const auto& placed : way_places[size_t(it - data.ways.begin())])
-            times.push_back(placed.start);
+        add_change_times(data.ways, member.ref, times);
+        for (auto it = first_version(data.ways, member.ref); it != data.ways.end() && it->id == member.ref; ++it) {
+          const auto& places = way_places[size_t(it - data.ways.begin())];
+          for (size_t j = 1; j < places.size(); ++j) times.push_back(places[j].start);
         }
       }
     }

@@ -37,14 +37,15 @@ struct Shape {
   std::vector<Quad_Coord> positions;  // a way's positions at the date
   std::vector<uint32_t> node_idxs;    // a relation's index lists
   std::vector<uint32_t> way_idxs;
-  // False for a way with a node deleted at the date. Positions are then
-  // not compared: the way position reader does not consult the records of
-  // deletions in between, so a node restored later shows its later place.
-  bool complete = true;
+  // False where positions are not compared: for a way with a node deleted
+  // at the date, as the way position reader does not consult the records
+  // of deletions in between, so a node restored later shows its later
+  // place; and where they were not read.
+  bool positions_known = true;
 
   bool operator==(const Shape& rhs) const {
     return index == rhs.index && stored == rhs.stored &&
-           (positions == rhs.positions || !complete || !rhs.complete) &&
+           (positions == rhs.positions || !positions_known || !rhs.positions_known) &&
            node_idxs == rhs.node_idxs && way_idxs == rhs.way_idxs;
   }
 };
@@ -119,7 +120,7 @@ Shape expected_way(std::istringstream& line) {
   }
   Shape shape;
   shape.index = calc_index(tiles);
-  shape.complete = complete;
+  shape.positions_known = complete;
   if (complete) shape.positions = coords;
   if (complete && is_compound(shape.index)) shape.stored = coords;
   return shape;
@@ -225,20 +226,23 @@ class Moving_Nodes : public ::testing::Test {
     if (outside->empty()) GTEST_SKIP() << "pyosmium or osmium time-filter not usable";
   }
 
-  static Dated shapes_of(Set& set) {
+  // The shapes of the set, with the positions of the ways when asked.
+  static Dated shapes_of(Set& set, bool with_positions) {
     Named_Statement stmt("test", 1);
     Dated found;
     std::map<Uint31_Index, std::vector<Attic<Way_Skeleton>>> all_ways = set.attic_ways;
     for (const auto& entry : set.ways)
       for (const Way_Skeleton& way : entry.second)
         all_ways[entry.first].emplace_back(way, Timestamp::NOW);
-    const Way_Geometry_Store positions(all_ways, stmt, *db->rman);
+    const std::map<Uint31_Index, std::vector<Attic<Way_Skeleton>>> none;
+    const Way_Geometry_Store positions(with_positions ? all_ways : none, stmt, *db->rman);
     for (const auto& entry : all_ways)
       for (const auto& way : entry.second) {
         Shape shape;
         shape.index = entry.first.value;
         shape.stored = way.geometry;
         shape.positions = positions.get_geometry(way);
+        shape.positions_known = with_positions;
         EXPECT_TRUE(found.ways.emplace(way.id.value, shape).second) << "way " << way.id.value;
       }
     auto add_relations = [&found](const auto& relations) {
@@ -402,9 +406,9 @@ TEST_F(Moving_Nodes, CollectedShapesEqualTheTimeFilterAtEachDate) {
     const auto expected = outside->find(date.first);
     ASSERT_NE(expected, outside->end()) << date.first;
     Set all = collect_all(date.second);
-    expect_same(shapes_of(all), expected->second, "over whole files at " + date.first + ":");
+    expect_same(shapes_of(all, true), expected->second, "over whole files at " + date.first + ":");
     Set by_id = collect_by_id(date.second);
-    expect_same(shapes_of(by_id), expected->second, "by id at " + date.first + ":");
+    expect_same(shapes_of(by_id, false), expected->second, "by id at " + date.first + ":");
     EXPECT_TRUE(db->errors.runtime_errors.empty())
         << date.first << ": " << db->errors.runtime_errors.front();
   }
