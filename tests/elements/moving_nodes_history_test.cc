@@ -261,22 +261,8 @@ class Moving_Nodes : public ::testing::Test {
     return found;
   }
 
-  // Everything valid at `date`, read over the whole files.
-  static Set collect_all(uint64_t date) {
-    Named_Statement stmt("test", 1);
-    Resource_Manager& rman = *db->rman;
-    rman.set_desired_timestamp(date);
-    Set set;
-    collect_items_flat_by_timestamp(stmt, rman, all_elements<Way_Skeleton>(), set.ways,
-                                    set.attic_ways);
-    collect_items_flat_by_timestamp(stmt, rman, all_elements<Relation_Skeleton>(),
-                                    set.relations, set.attic_relations);
-    filter_attic_elements(rman, date, set.ways, set.attic_ways);
-    filter_attic_elements(rman, date, set.relations, set.attic_relations);
-    return set;
-  }
-
-  // The same, read only under the indexes the id maps give for the ids.
+  // The ways and relations valid at `date`, read only under the indexes
+  // the id maps give for their ids.
   static Set collect_by_id(uint64_t date) {
     Named_Statement stmt("test", 1);
     Resource_Manager& rman = *db->rman;
@@ -405,7 +391,7 @@ TEST_F(Moving_Nodes, CollectedShapesEqualTheTimeFilterAtEachDate) {
   for (const auto& date : *dates) {
     const auto expected = outside->find(date.first);
     ASSERT_NE(expected, outside->end()) << date.first;
-    Set all = collect_all(date.second);
+    Set all = collect_everything_at(*db->rman, date.second);
     expect_same(shapes_of(all, true), expected->second, "over whole files at " + date.first + ":");
     Set by_id = collect_by_id(date.second);
     expect_same(shapes_of(by_id, false), expected->second, "by id at " + date.first + ":");
