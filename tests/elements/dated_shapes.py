@@ -7,12 +7,20 @@ A date is yyyy-mm-ddThh:mm:ssZ or "now". Per date it prints the line
 
   w <id> <x> <y> | - ...              a position (10^-7 degrees) or "-" per node
   r <id> n <ref> <x> <y> | n <ref> - | w <ref> | r <ref> ...   members in order
+
+each followed by "| v<version> c<changeset>" and its tags as key=value,
+sorted by key.
 """
 import os
 import subprocess
 import sys
 
 import osmium
+
+
+def version_and_tags(element):
+    tags = sorted("%s=%s" % (tag.k, tag.v) for tag in element.tags)
+    return ["|", "v%d" % element.version, "c%d" % element.changeset] + tags
 
 
 class Shapes(osmium.SimpleHandler):
@@ -26,6 +34,7 @@ class Shapes(osmium.SimpleHandler):
 
     def way(self, w):
         parts = ["w", str(w.id)] + [self.nodes.get(nd.ref, "-") for nd in w.nodes]
+        parts += version_and_tags(w)
         self.lines.append(" ".join(parts))
 
     def relation(self, r):
@@ -34,6 +43,7 @@ class Shapes(osmium.SimpleHandler):
             parts += [member.type, str(member.ref)]
             if member.type == "n":
                 parts.append(self.nodes.get(member.ref, "-"))
+        parts += version_and_tags(r)
         self.lines.append(" ".join(parts))
 
 

@@ -37,16 +37,20 @@ struct Shape {
   std::vector<Quad_Coord> positions;  // a way's positions at the date
   std::vector<uint32_t> node_idxs;    // a relation's index lists
   std::vector<uint32_t> way_idxs;
+  std::string version_and_tags;  // "v<version> c<changeset> key=value ...", tags by key
   // False where positions are not compared: for a way with a node deleted
   // at the date, as the way position reader does not consult the records
   // of deletions in between, so a node restored later shows its later
   // place; and where they were not read.
   bool positions_known = true;
+  bool version_and_tags_known = true;
 
   bool operator==(const Shape& rhs) const {
     return index == rhs.index && stored == rhs.stored &&
            (positions == rhs.positions || !positions_known || !rhs.positions_known) &&
-           node_idxs == rhs.node_idxs && way_idxs == rhs.way_idxs;
+           node_idxs == rhs.node_idxs && way_idxs == rhs.way_idxs &&
+           (version_and_tags == rhs.version_and_tags || !version_and_tags_known ||
+            !rhs.version_and_tags_known);
   }
 };
 
@@ -59,7 +63,7 @@ std::ostream& operator<<(std::ostream& out, const Shape& shape) {
   for (uint32_t i : shape.node_idxs) out << " " << i;
   out << " way_idxs";
   for (uint32_t i : shape.way_idxs) out << " " << i;
-  return out << std::dec;
+  return out << std::dec << " " << shape.version_and_tags;
 }
 
 struct Dated {
@@ -92,10 +96,17 @@ Quad_Coord from_outside(int64_t x, int64_t y) {
   return encode_coord(uint32_t(y + 910000000), uint32_t(x) ^ 0x80000000u);
 }
 
-// Reads "x y" or "-" from the line; false at its end.
+// The rest of the line after "|".
+std::string rest_of(std::istringstream& line) {
+  std::string rest;
+  std::getline(line >> std::ws, rest);
+  return rest;
+}
+
+// Reads "x y" or "-" from the line; false at "|".
 bool read_position(std::istringstream& line, bool& present, Quad_Coord& coord) {
   std::string first;
-  if (!(line >> first)) return false;
+  if (!(line >> first) || first == "|") return false;
   present = first != "-";
   if (present) {
     int64_t y = 0;
@@ -120,6 +131,7 @@ Shape expected_way(std::istringstream& line) {
   }
   Shape shape;
   shape.index = calc_index(tiles);
+  shape.version_and_tags = rest_of(line);
   shape.positions_known = complete;
   if (complete) shape.positions = coords;
   if (complete && is_compound(shape.index)) shape.stored = coords;
@@ -131,7 +143,7 @@ Shape expected_relation(std::istringstream& line, const std::map<uint64_t, Shape
   std::set<Uint31_Index> node_idxs, way_idxs;  // in the order the records keep
   std::string type;
   uint64_t ref = 0;
-  while (line >> type >> ref) {
+  while (line >> type && type != "|" && line >> ref) {
     if (type == "n") {
       bool present = false;
       Quad_Coord coord;
@@ -148,6 +160,7 @@ Shape expected_relation(std::istringstream& line, const std::map<uint64_t, Shape
   }
   Shape shape;
   shape.index = calc_index(members);
+  shape.version_and_tags = rest_of(line);
   if (is_compound(shape.index)) {
     for (const Uint31_Index& index : node_idxs) shape.node_idxs.push_back(index.value);
     for (const Uint31_Index& index : way_idxs) shape.way_idxs.push_back(index.value);
@@ -226,39 +239,64 @@ class Moving_Nodes : public ::testing::Test {
     if (outside->empty()) GTEST_SKIP() << "pyosmium or osmium time-filter not usable";
   }
 
-  // The shapes of the set, with the positions of the ways when asked.
-  static Dated shapes_of(Set& set, bool with_positions) {
+  // The shapes of the set; with their positions, versions and tags when
+  // asked.
+  static Dated shapes_of(Set& set, bool in_full) {
     Named_Statement stmt("test", 1);
+    Set_With_Context context;
+    if (in_full) context.prefetch(Set_Usage::TAGS | Set_Usage::META, set, stmt, *db->rman);
+    std::map<Uint31_Index, std::vector<Attic<Way_Skeleton>>> all_ways;
+    if (in_full) {
+      all_ways = set.attic_ways;
+      for (const auto& entry : set.ways)
+        for (const Way_Skeleton& way : entry.second)
+          all_ways[entry.first].emplace_back(way, Timestamp::NOW);
+    }
+    const Way_Geometry_Store positions(all_ways, stmt, *db->rman);
+
     Dated found;
-    std::map<Uint31_Index, std::vector<Attic<Way_Skeleton>>> all_ways = set.attic_ways;
-    for (const auto& entry : set.ways)
-      for (const Way_Skeleton& way : entry.second)
-        all_ways[entry.first].emplace_back(way, Timestamp::NOW);
-    const std::map<Uint31_Index, std::vector<Attic<Way_Skeleton>>> none;
-    const Way_Geometry_Store positions(with_positions ? all_ways : none, stmt, *db->rman);
-    for (const auto& entry : all_ways)
-      for (const auto& way : entry.second) {
-        Shape shape;
-        shape.index = entry.first.value;
-        shape.stored = way.geometry;
-        shape.positions = positions.get_geometry(way);
-        shape.positions_known = with_positions;
-        EXPECT_TRUE(found.ways.emplace(way.id.value, shape).second) << "way " << way.id.value;
-      }
-    auto add_relations = [&found](const auto& relations) {
-      for (const auto& entry : relations)
-        for (const Relation_Skeleton& relation : entry.second) {
+    auto add = [&](std::map<uint64_t, Shape>& shapes, const auto& elements) {
+      for (const auto& entry : elements)
+        for (const auto& element : entry.second) {
           Shape shape;
           shape.index = entry.first.value;
-          for (const Uint31_Index& index : relation.node_idxs) shape.node_idxs.push_back(index.value);
-          for (const Uint31_Index& index : relation.way_idxs) shape.way_idxs.push_back(index.value);
-          EXPECT_TRUE(found.relations.emplace(relation.id.value, shape).second)
-              << "relation " << relation.id.value;
+          add_record(element, shape);
+          if (const auto* way = as_way(element)) {
+            shape.positions = positions.get_geometry(*way);
+          }
+          shape.positions_known = in_full;
+          shape.version_and_tags_known = in_full;
+          if (in_full)
+            shape.version_and_tags = version_and_tags(context.get_context(entry.first, element));
+          EXPECT_TRUE(shapes.emplace(element.id.value, shape).second) << element.id.value;
         }
     };
-    add_relations(set.relations);
-    add_relations(set.attic_relations);
+    add(found.ways, set.ways);
+    add(found.ways, set.attic_ways);
+    add(found.relations, set.relations);
+    add(found.relations, set.attic_relations);
     return found;
+  }
+
+  static void add_record(const Way_Skeleton& way, Shape& shape) { shape.stored = way.geometry; }
+  static void add_record(const Relation_Skeleton& relation, Shape& shape) {
+    for (const Uint31_Index& index : relation.node_idxs) shape.node_idxs.push_back(index.value);
+    for (const Uint31_Index& index : relation.way_idxs) shape.way_idxs.push_back(index.value);
+  }
+  static const Way_Skeleton* as_way(const Way_Skeleton& way) { return &way; }
+  static const Way_Skeleton* as_way(const Relation_Skeleton&) { return nullptr; }
+
+  template <typename Context>
+  static std::string version_and_tags(const Context& context) {
+    std::string text;
+    if (context.meta)
+      text = "v" + std::to_string(context.meta->version) + " c" +
+             std::to_string(context.meta->changeset);
+    Tag_List tags;
+    if (context.tags) tags = *context.tags;
+    std::sort(tags.begin(), tags.end());
+    for (const auto& tag : tags) text += " " + tag.first + "=" + tag.second;
+    return text;
   }
 
   // The ways and relations valid at `date`, read only under the indexes
