@@ -12,10 +12,14 @@
 #include <tuple>
 #include <vector>
 
+#include "elements/collect_items_by_timestamp.h"
+#include "elements/filter_attic_elements.h"
 #include "elements/predicates.h"
 #include "elements/set_with_context.h"
 #include "query/evaluation_context.h"
+#include "query/resource_manager.h"
 #include "testing/db_builder/osm_data.h"
+#include "tests/query/runtime_fakes.h"
 
 namespace tessel::element_state {
 
@@ -123,6 +127,24 @@ template <typename Skeleton>
 All<Skeleton> all_elements() {
   static const std::vector<typename Skeleton::Id_Type> none;
   return All<Skeleton>(Id_Predicate<Skeleton>(none));
+}
+
+// Everything valid at `date`, collected over the whole files the way
+// statements do for a past date.
+inline Set collect_everything_at(Resource_Manager& rman, uint64_t date) {
+  Named_Statement stmt("test", 1);
+  rman.set_desired_timestamp(date);
+  Set set;
+  collect_items_flat_by_timestamp(stmt, rman, all_elements<Node_Skeleton>(), set.nodes,
+                                  set.attic_nodes);
+  collect_items_flat_by_timestamp(stmt, rman, all_elements<Way_Skeleton>(), set.ways,
+                                  set.attic_ways);
+  collect_items_flat_by_timestamp(stmt, rman, all_elements<Relation_Skeleton>(), set.relations,
+                                  set.attic_relations);
+  filter_attic_elements(rman, date, set.nodes, set.attic_nodes);
+  filter_attic_elements(rman, date, set.ways, set.attic_ways);
+  filter_attic_elements(rman, date, set.relations, set.attic_relations);
+  return set;
 }
 
 }  // namespace tessel::element_state

@@ -30,24 +30,6 @@ class History_Oracle : public testing::Test {
   static void SetUpTestSuite() { db = new History_Database(); }
   static void TearDownTestSuite() { delete db; }
 
-  // Collects everything at `date` the way statements do for a past date.
-  static Set collect_at(uint64_t date) {
-    Named_Statement stmt("test", 1);
-    Resource_Manager& rman = *db->rman;
-    rman.set_desired_timestamp(date);
-    Set set;
-    collect_items_flat_by_timestamp(stmt, rman, all_elements<Node_Skeleton>(), set.nodes,
-                                    set.attic_nodes);
-    collect_items_flat_by_timestamp(stmt, rman, all_elements<Way_Skeleton>(), set.ways,
-                                    set.attic_ways);
-    collect_items_flat_by_timestamp(stmt, rman, all_elements<Relation_Skeleton>(),
-                                    set.relations, set.attic_relations);
-    filter_attic_elements(rman, date, set.nodes, set.attic_nodes);
-    filter_attic_elements(rman, date, set.ways, set.attic_ways);
-    filter_attic_elements(rman, date, set.relations, set.attic_relations);
-    return set;
-  }
-
   static void expect_states(const Set& set, const Osm_Data& expected, const std::string& what) {
     Named_Statement stmt("test", 1);
     Set_With_Context context;
@@ -96,7 +78,7 @@ TEST_F(History_Oracle, StateAtEachDateEqualsTheTimeFilter) {
   for (uint64_t date : table) {
     Osm_Data expected;
     if (!db->osmium_state(date, expected)) GTEST_SKIP() << "osmium time-filter not usable";
-    const Set set = collect_at(date);
+    const Set set = collect_everything_at(*db->rman, date);
     for (const auto& entry : set.attic_nodes) historic += entry.second.size();
     for (const auto& entry : set.attic_ways) historic += entry.second.size();
     for (const auto& entry : set.attic_relations) historic += entry.second.size();

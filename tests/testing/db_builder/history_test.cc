@@ -76,6 +76,23 @@ std::map<Expiry_Key, const Version*> replaced_versions(const std::vector<Version
   return result;
 }
 
+// (id, date) of every new version of a member node while a relation
+// version stands, with that relation version.
+std::map<Expiry_Key, const Relation_Version*> member_node_changes(
+    const std::vector<Relation_Version>& relations, const std::vector<Node_Version>& nodes) {
+  std::map<Expiry_Key, const Relation_Version*> result;
+  for (size_t i = 0; i < relations.size(); ++i) {
+    const bool newest = i + 1 == relations.size() || relations[i + 1].id != relations[i].id;
+    const uint64_t until = newest ? Timestamp::NOW : relations[i + 1].timestamp;
+    for (const Member& member : relations[i].members)
+      for (const Node_Version& node : nodes)
+        if (member.type == Relation_Entry::NODE && node.id == member.ref &&
+            node.timestamp > relations[i].timestamp && node.timestamp < until)
+          result[{relations[i].id, node.timestamp}] = &relations[i];
+  }
+  return result;
+}
+
 template <typename Id>
 std::set<Version_Key> stored_versions(const std::string& db_dir, const File_Properties* current,
                                       const File_Properties* attic) {
@@ -144,18 +161,30 @@ TEST_F(History, AtticWaysAndRelationsHoldEveryReplacedVersion) {
       });
   EXPECT_EQ(seen_ways.size(), ways.size());
 
+  // A stop of a bus route moves while the route keeps its version: the
+  // route's record then changes too, and its replaced record expires at
+  // the move.
   const auto relations = replaced_versions(input->relations);
+  const auto moves = member_node_changes(input->relations, input->nodes);
   std::set<Expiry_Key> seen_relations;
+  size_t replaced_at_moves = 0;
   flat_scan<Uint31_Index, Attic<Relation_Delta>>(
       db_dir, attic_settings().RELATIONS, [&](const Uint31_Index&, const Attic<Relation_Delta>& delta) {
-        const auto found = relations.find({delta.id.value, delta.timestamp});
-        ASSERT_NE(found, relations.end()) << "unexpected attic relation " << delta.id.value;
+        auto found = relations.find({delta.id.value, delta.timestamp});
+        if (found == relations.end()) {
+          ASSERT_EQ(moves.count({delta.id.value, delta.timestamp}), 1u)
+              << "unexpected attic relation " << delta.id.value;
+          found = moves.find({delta.id.value, delta.timestamp});
+          ++replaced_at_moves;
+        } else {
+          seen_relations.insert(found->first);
+        }
         ASSERT_EQ(delta.members_added.size(), found->second->members.size());
         for (size_t i = 0; i < delta.members_added.size(); ++i)
           EXPECT_EQ(delta.members_added[i].second.ref.value, found->second->members[i].ref);
-        seen_relations.insert(found->first);
       });
   EXPECT_EQ(seen_relations.size(), relations.size());
+  EXPECT_GT(replaced_at_moves, 0u);
 }
 
 template <typename Version>
@@ -180,8 +209,17 @@ TEST_F(History, ChangeLogsListEveryVersion) {
   const Attic_Settings& attic = attic_settings();
   EXPECT_EQ(stored_changes<Uint64>(db_dir, attic.NODE_CHANGELOG), changes_of(input->nodes));
   EXPECT_EQ(stored_changes<Uint32_Index>(db_dir, attic.WAY_CHANGELOG), changes_of(input->ways));
-  EXPECT_EQ(stored_changes<Uint32_Index>(db_dir, attic.RELATION_CHANGELOG),
-            changes_of(input->relations));
+  // Beside its versions, a route lists the changes of its record when a
+  // stop moves.
+  auto relation_changes = stored_changes<Uint32_Index>(db_dir, attic.RELATION_CHANGELOG);
+  for (const auto& change : changes_of(input->relations)) {
+    auto found = relation_changes.find(change);
+    ASSERT_NE(found, relation_changes.end()) << "relation " << change.second;
+    relation_changes.erase(found);
+  }
+  const auto moves = member_node_changes(input->relations, input->nodes);
+  for (const auto& change : relation_changes)
+    EXPECT_EQ(moves.count({change.second, change.first}), 1u) << "relation " << change.second;
 }
 
 TEST_F(History, RestoredNodesAreMarkedUndeletedAtTheirReturn) {
