@@ -12,7 +12,33 @@ function(tessel_gtest)
     TESSEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TESSEL_SYSTEM_PYTHON="${TESSEL_SYSTEM_PYTHON}"
     TESSEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  set(properties "")
+  if(TARGET tessel_db_builder)
+    foreach(source IN LISTS T_SOURCES)
+      if(NOT IS_ABSOLUTE ${source})
+        set(source ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+      endif()
+      if(NOT EXISTS ${source})
+        continue()
+      endif()
+      file(STRINGS ${source} reads_cached_database REGEX "cached_database\\.h|monaco_database_test\\.h")
+      if(reads_cached_database)
+        tessel_reads_cached_databases(${T_NAME})
+        # Its cases start once the setup test made the Monaco copy, and,
+        # being among the longest, before the short ones still waiting.
+        set(properties PROPERTIES FIXTURES_REQUIRED monaco_database COST 60)
+        break()
+      endif()
+    endforeach()
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${properties})
+endfunction()
+
+# tessel_reads_cached_databases(<target>)
+# Names the libraries that make cached test databases to the target, so all
+# binaries of one build share one copy of each (cached_database.h).
+function(tessel_reads_cached_databases TARGET)
+  target_compile_definitions(${TARGET} PRIVATE TESSEL_DATABASE_MAKERS="$<TARGET_FILE:tessel_db_builder>:$<TARGET_FILE:tessel_elements>:$<TARGET_FILE:tessel_storage>")
 endfunction()
 
 # tessel_fuzz(NAME <name> SOURCES <files...> LIBS <targets...> [ARGS <fuzzer flags...>]
