@@ -12,7 +12,42 @@ function(tessel_gtest)
     TESSEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TESSEL_SYSTEM_PYTHON="${TESSEL_SYSTEM_PYTHON}"
     TESSEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  tessel_gtest_schedule(${T_NAME} properties ${T_SOURCES})
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${properties})
+endfunction()
+
+# tessel_gtest_schedule(<target> <out-var> <sources...>)
+# CTest properties for the cases of a test binary, read from what its sources
+# include. A fresh build has no timings yet, so the long cases are named here
+# to start first: those reading the cached Monaco database (after the setup
+# test that makes it) and those building history databases.
+function(tessel_gtest_schedule TARGET OUT)
+  set(properties "")
+  foreach(source IN LISTS ARGN)
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+    endif()
+    if(NOT EXISTS ${source})
+      continue()
+    endif()
+    file(STRINGS ${source} monaco REGEX "cached_database\\.h|monaco_database_test\\.h")
+    file(STRINGS ${source} history REGEX "history_database\\.h")
+    if(monaco AND TARGET tessel_db_builder)
+      tessel_reads_cached_databases(${TARGET})
+      set(properties PROPERTIES FIXTURES_REQUIRED monaco_database COST 60)
+      break()
+    elseif(history)
+      set(properties PROPERTIES COST 30)
+    endif()
+  endforeach()
+  set(${OUT} ${properties} PARENT_SCOPE)
+endfunction()
+
+# tessel_reads_cached_databases(<target>)
+# Names the libraries that make cached test databases to the target, so all
+# binaries of one build share one copy of each (cached_database.h).
+function(tessel_reads_cached_databases TARGET)
+  target_compile_definitions(${TARGET} PRIVATE TESSEL_DATABASE_MAKERS="$<TARGET_FILE:tessel_db_builder>:$<TARGET_FILE:tessel_elements>:$<TARGET_FILE:tessel_storage>")
 endfunction()
 
 # tessel_fuzz(NAME <name> SOURCES <files...> LIBS <targets...> [ARGS <fuzzer flags...>]
