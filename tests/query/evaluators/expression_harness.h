@@ -1,29 +1,13 @@
 #ifndef TESSEL_TESTS_QUERY_EVALUATORS_EXPRESSION_HARNESS_H
 #define TESSEL_TESTS_QUERY_EVALUATORS_EXPRESSION_HARNESS_H
 
-// Builds a compact expression through the real front end and the factory,
-// then evaluates it without an element or for a hand-made element. The
-// binaries that include it link the element functions, so literals, t[...]
-// and the other functions of the element are the real ones.
+// The expression harness with stand-in operands for the operator tests:
+// literals, t["key"] and is_tag("key") here take any token, so that those
+// tests need not link the element functions. They are built only in the
+// binaries that include this header; tests of the real element functions
+// include expression_core.h instead.
 
-#include <optional>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "language/expression_tree.h"
-#include "language/token_helpers.h"
-#include "language/tokenizer.h"
-#include "query/evaluator.h"
-#include "query/parsed_query.h"
-#include "query/request_state.h"
-#include "query/resource_manager.h"
-#include "query/statement_factory.h"
-#include "query/evaluators/function_bases.h"
-#include "query/evaluators/ternary_operator.h"
-#include "storage/transaction.h"
-#include "tests/query/recording_error_output.h"
-#include "tests/storage/temp_dir.h"
+#include "tests/query/evaluators/expression_core.h"
 
 namespace harness {
 
@@ -38,8 +22,8 @@ class Text_Task : public Eval_Task {
   std::string value_;
 };
 
-// An operand made by hand for XML-form tests: the token as written, its
-// value the token with quotes and escapes resolved.
+// The token as written; its value is the token with quotes and escapes
+// resolved.
 class Literal : public Evaluator {
  public:
   Literal(int line, std::string token) : Evaluator(line), token_(std::move(token)) {}
@@ -58,78 +42,86 @@ class Literal : public Evaluator {
   std::string token_;
 };
 
-// A resource manager over an empty database folder: the evaluators here ask
-// for no set, so the task context prepares nothing.
-struct Empty_Runtime {
-  Temp_Dir dir;
-  Nonsynced_Transaction transaction{false, false, dir.dir(), ""};
-  Resource_Manager rman{transaction, nullptr, nullptr, nullptr};
-};
-
-inline Resource_Manager& empty_runtime() {
-  static Empty_Runtime runtime;
-  return runtime.rman;
-}
-
-// One expression, built as a statement would build it; errors as
-// "line: message".
-class Expression {
+class Literal_Maker : public Statement::Evaluator_Maker {
  public:
-  explicit Expression(const std::string& text,
-                      Statement::QL_Context context = Statement::once,
-                      const Statement::Return_Type_Checker& checker = Any_Return_Type_Checker()) {
-    std::istringstream in(text);
-    Tokenizer_Wrapper token(in);
-    Token_Tree tree = build_token_tree(token, &errors, true);
-    evaluator = dynamic_cast<Evaluator*>(
-        factory.create_evaluator(Token_Node_Ptr(tree, tree.tree[0].rhs), context, checker));
+  Literal_Maker() { Statement::maker_by_token()[""].push_back(this); }
+  Statement* create_evaluator(const Token_Node_Ptr& tree_it, Statement::QL_Context,
+                              Statement::Factory&, Parsed_Query&, Error_Output*) override {
+    if (tree_it->lhs || tree_it->rhs)
+      return nullptr;
+    return new Literal(tree_it.line(), tree_it->token);
+  }
+};
+inline Literal_Maker literal_maker;
+
+// Reads the element's tags: t["key"] gives the value, is_tag("key") 1 or 0.
+template <bool presence>
+class Tag_Task : public Eval_Task {
+ public:
+  explicit Tag_Task(std::string key) : key_(std::move(key)) {}
+  using Eval_Task::eval;
+  std::string eval(const std::string*) const override { return presence ? "0" : ""; }
+  std::string eval(const Element_With_Context<Node_Skeleton>& data,
+                   const std::string*) const override {
+    if (data.tags)
+      for (const auto& [key, value] : *data.tags)
+        if (key == key_)
+          return presence ? "1" : value;
+    return presence ? "0" : "";
   }
 
-  std::vector<std::string> all_errors() const {
-    std::vector<std::string> result = errors.parse_errors;
-    result.insert(result.end(), errors.static_errors.begin(), errors.static_errors.end());
+ private:
+  std::string key_;
+};
+
+template <bool presence>
+class Tag_Reader : public Evaluator {
+ public:
+  Tag_Reader(int line, std::string key) : Evaluator(line), key_(std::move(key)) {}
+  std::string get_name() const override { return presence ? "test-is-tag" : "test-tag"; }
+  std::string dump_xml(const std::string& indent) const override {
+    return indent + "<" + get_name() + " k=\"" + key_ + "\"/>\n";
+  }
+  std::string dump_compact_ql(const std::string&) const override {
+    return presence ? "is_tag(\"" + key_ + "\")" : "t[\"" + key_ + "\"]";
+  }
+  Requested_Context request_context() const override {
+    Requested_Context result;
+    result.add_usage(Set_Usage::TAGS);
     return result;
   }
-
-  std::unique_ptr<Eval_Task> string_task() {
-    context.reset();
-    context.emplace(evaluator->request_context(), *evaluator, empty_runtime());
-    return evaluator->get_string_task(*context, nullptr);
+  std::unique_ptr<Eval_Task> get_string_task(Prepare_Task_Context&, const std::string*) override {
+    return std::make_unique<Tag_Task<presence>>(key_);
   }
+  Eval_Return_Type return_type() const override { return string; }
 
-  // The value without an element, or the first error.
-  std::string value() {
-    if (!evaluator || !all_errors().empty())
-      return "error: " + (all_errors().empty() ? std::string("none built") : all_errors()[0]);
-    auto task = string_task();
-    return task ? task->eval(nullptr) : "no task";
-  }
-
-  Recording_Error_Output errors;
-  Request_Scope scope{&errors};
-  Parsed_Query settings;
-  Statement::Factory factory{settings};
-  Evaluator* evaluator = nullptr;
-  std::optional<Prepare_Task_Context> context;
+ private:
+  std::string key_;
 };
 
-// A text as a quoted literal of the compact language.
-inline std::string quoted(const std::string& text) {
-  std::string result = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\')
-      result += '\\';
-    result += c;
+class Tag_Value_Maker : public Statement::Evaluator_Maker {
+ public:
+  Tag_Value_Maker() { Statement::maker_by_token()["["].push_back(this); }
+  Statement* create_evaluator(const Token_Node_Ptr& tree_it, Statement::QL_Context,
+                              Statement::Factory&, Parsed_Query&, Error_Output*) override {
+    if (!tree_it->lhs || tree_it.lhs()->token != "t" || !tree_it->rhs)
+      return nullptr;
+    return new Tag_Reader<false>(tree_it.line(), decode_json(tree_it.rhs()->token, nullptr));
   }
-  return result + "\"";
-}
+};
+inline Tag_Value_Maker tag_value_maker;
 
-// The compact expression's value without an element, or "error: " and the
-// first message.
-inline std::string eval_ql(const std::string& text,
-                           Statement::QL_Context context = Statement::once) {
-  return Expression(text, context).value();
-}
+class Is_Tag_Maker : public Statement::Evaluator_Maker {
+ public:
+  Is_Tag_Maker() { Statement::maker_by_func_name()["is_tag"].push_back(this); }
+  Statement* create_evaluator(const Token_Node_Ptr& tree_it, Statement::QL_Context,
+                              Statement::Factory&, Parsed_Query&, Error_Output*) override {
+    if (!tree_it->rhs)
+      return nullptr;
+    return new Tag_Reader<true>(tree_it.line(), decode_json(tree_it.rhs()->token, nullptr));
+  }
+};
+inline Is_Tag_Maker is_tag_maker;
 
 }  // namespace harness
 
