@@ -67,6 +67,20 @@ class Simple_Element_Function : public Element_Function_Syntax<T> {
     return std::make_unique<Task>();                                                       \
   }
 
+// Takes `statement` into `slot`: a statement that is no evaluator is
+// refused, and so is a second evaluator, with the parent's name followed by
+// `too_many`.
+inline void take_single_operand(Statement& parent, Statement* statement, Evaluator*& slot,
+                                const char* too_many) {
+  auto* evaluator = dynamic_cast<Evaluator*>(statement);
+  if (!evaluator)
+    parent.substatement_error(parent.get_name(), statement);
+  else if (slot)
+    parent.add_static_error(parent.get_name() + too_many);
+  else
+    slot = evaluator;
+}
+
 // Checks shared by the makers of argument-less functions; `in_context` is
 // the element or the member check.
 inline bool is_plain_call_without_arguments(const Token_Node_Ptr& tree_it,

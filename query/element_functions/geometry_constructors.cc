@@ -259,33 +259,13 @@ std::vector<std::unique_ptr<Eval_Geometry_Task>> Evaluator_Geometry_List::argume
   return result;
 }
 
-Evaluator_Linestring::Evaluator_Linestring(int line_number,
-                                           const Statement::Attributes& attributes, Parsed_Query&)
-    : Evaluator_Geometry_List(line_number) {
-  Statement::Attributes allowed;
-  eval_attributes_array(element_name, allowed, attributes);
-}
-
-std::unique_ptr<Eval_Task> Evaluator_Linestring::get_string_task(Prepare_Task_Context&,
-                                                                 const std::string*) {
-  return std::make_unique<Const_Eval_Task>("<Linestring_Geometry>");
+std::unique_ptr<Eval_Task> Evaluator_Geometry_List::placeholder_task(const char* text) {
+  return std::make_unique<Const_Eval_Task>(text);
 }
 
 std::unique_ptr<Eval_Geometry_Task> Evaluator_Linestring::get_geometry_task(
     Prepare_Task_Context& context) {
   return std::make_unique<Geometry_List_Task<Line_Through_Centres>>(argument_tasks(context));
-}
-
-Evaluator_Polygon::Evaluator_Polygon(int line_number, const Statement::Attributes& attributes,
-                                     Parsed_Query&)
-    : Evaluator_Geometry_List(line_number) {
-  Statement::Attributes allowed;
-  eval_attributes_array(element_name, allowed, attributes);
-}
-
-std::unique_ptr<Eval_Task> Evaluator_Polygon::get_string_task(Prepare_Task_Context&,
-                                                              const std::string*) {
-  return std::make_unique<Const_Eval_Task>("<Polygon_Geometry>");
 }
 
 std::unique_ptr<Eval_Geometry_Task> Evaluator_Polygon::get_geometry_task(

@@ -44,44 +44,50 @@ class Evaluator_Geometry_List : public Evaluator {
   std::string dump_xml_as(const std::string& indent, const std::string& element) const;
   std::string dump_compact_as(const std::string& function) const;
   std::vector<std::unique_ptr<Eval_Geometry_Task>> argument_tasks(Prepare_Task_Context& context);
+  // Where a text is wanted, the geometry shows as this text.
+  static std::unique_ptr<Eval_Task> placeholder_task(const char* text);
 
  private:
   std::vector<Evaluator*> arguments_;
 };
 
-class Evaluator_Linestring : public Evaluator_Geometry_List {
+// Names, printing and the placeholder text of lstr and poly; T declares
+// `element_name`, `function_name` and `placeholder` and makes the task.
+template <typename T>
+class Geometry_List_Syntax : public Evaluator_Geometry_List {
+ public:
+  Geometry_List_Syntax(int line_number, const Statement::Attributes& attributes, Parsed_Query&)
+      : Evaluator_Geometry_List(line_number) {
+    Statement::Attributes allowed;
+    eval_attributes_array(T::element_name, allowed, attributes);
+  }
+  std::string get_name() const override { return T::element_name; }
+  std::string dump_xml(const std::string& indent) const override {
+    return dump_xml_as(indent, T::element_name);
+  }
+  std::string dump_compact_ql(const std::string&) const override {
+    return dump_compact_as(T::function_name);
+  }
+  std::unique_ptr<Eval_Task> get_string_task(Prepare_Task_Context&, const std::string*) override {
+    return placeholder_task(T::placeholder);
+  }
+};
+
+class Evaluator_Linestring : public Geometry_List_Syntax<Evaluator_Linestring> {
  public:
   static constexpr const char* element_name = "eval-linestring";
   static constexpr const char* function_name = "lstr";
-
-  Evaluator_Linestring(int line_number, const Statement::Attributes& attributes, Parsed_Query&);
-
-  std::string get_name() const override { return element_name; }
-  std::string dump_xml(const std::string& indent) const override {
-    return dump_xml_as(indent, element_name);
-  }
-  std::string dump_compact_ql(const std::string&) const override {
-    return dump_compact_as(function_name);
-  }
-  std::unique_ptr<Eval_Task> get_string_task(Prepare_Task_Context&, const std::string*) override;
+  static constexpr const char* placeholder = "<Linestring_Geometry>";
+  using Geometry_List_Syntax::Geometry_List_Syntax;
   std::unique_ptr<Eval_Geometry_Task> get_geometry_task(Prepare_Task_Context& context) override;
 };
 
-class Evaluator_Polygon : public Evaluator_Geometry_List {
+class Evaluator_Polygon : public Geometry_List_Syntax<Evaluator_Polygon> {
  public:
   static constexpr const char* element_name = "eval-polygon";
   static constexpr const char* function_name = "poly";
-
-  Evaluator_Polygon(int line_number, const Statement::Attributes& attributes, Parsed_Query&);
-
-  std::string get_name() const override { return element_name; }
-  std::string dump_xml(const std::string& indent) const override {
-    return dump_xml_as(indent, element_name);
-  }
-  std::string dump_compact_ql(const std::string&) const override {
-    return dump_compact_as(function_name);
-  }
-  std::unique_ptr<Eval_Task> get_string_task(Prepare_Task_Context&, const std::string*) override;
+  static constexpr const char* placeholder = "<Polygon_Geometry>";
+  using Geometry_List_Syntax::Geometry_List_Syntax;
   std::unique_ptr<Eval_Geometry_Task> get_geometry_task(Prepare_Task_Context& context) override;
 };
 

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "query/element_functions/element_function.h"
 #include "query/element_functions/member_walk.h"
 #include "query/error_output.h"
 #include "query/evaluators/operator_maker.h"
@@ -126,13 +127,8 @@ uint64_t start_member_walk() { return ++member_walk; }
 uint64_t current_member_walk() { return member_walk; }
 
 void Per_Member_Aggregator::add_statement(Statement* statement, std::string) {
-  auto* evaluator = dynamic_cast<Evaluator*>(statement);
-  if (!evaluator)
-    substatement_error(get_name(), statement);
-  else if (expression_)
-    add_static_error(get_name() + " must have exactly one evaluator substatements.");
-  else
-    expression_ = evaluator;
+  take_single_operand(*this, statement, expression_,
+                      " must have exactly one evaluator substatements.");
 }
 
 Requested_Context Per_Member_Aggregator::request_context() const {

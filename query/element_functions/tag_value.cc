@@ -177,13 +177,7 @@ Evaluator_Value::Evaluator_Value(int line_number, const Statement::Attributes& a
 }
 
 void Evaluator_Value::add_statement(Statement* statement, std::string) {
-  auto* evaluator = dynamic_cast<Evaluator*>(statement);
-  if (!evaluator)
-    substatement_error(get_name(), statement);
-  else if (key_)
-    add_static_error(get_name() + " must have exactly one evaluator substatement.");
-  else
-    key_ = evaluator;
+  take_single_operand(*this, statement, key_, " must have exactly one evaluator substatement.");
 }
 
 std::string Evaluator_Value::dump_xml(const std::string& indent) const {
