@@ -9,8 +9,6 @@ Prints "compared N mismatches M skipped_geometry S" and the first
 mismatches; exits 0 when it could compare."""
 
 import math
-import os
-import shutil
 import sys
 
 import numpy
@@ -275,8 +273,6 @@ def check_angles(row, points, closed, vertices, problems):
 
 def main():
     pbf, engine_file, kind = sys.argv[1:4]
-    if os.environ.get("ORACLE_KEEP"):
-        shutil.copy(engine_file, os.environ["ORACLE_KEEP"] + "." + kind)
     collector = Collector(kind)
     collector.apply_file(pbf, locations=(kind == "ways"))
     fields = WAY_FIELDS if kind == "ways" else RELATION_FIELDS
