@@ -1,8 +1,9 @@
 // Nanoseconds per element for expressions a filter evaluates on every
 // element, built through the front end and the factory and run through their
-// tasks over a million in-memory nodes. The tag reads are the test stand-ins
-// until the element functions exist. The anchor is the same test written
-// directly in C++ (one tag lookup, one integer read, one compare).
+// tasks over a million in-memory nodes. The anchor is the same test written
+// directly in C++ (one tag lookup, one integer read, one compare). Also the
+// angles at every vertex of 2,000-node ways, per vertex, beside the walk
+// alone (per_vertex(pos())).
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,8 @@
 #include <vector>
 
 #include "bench/bench_summary.h"
-#include "tests/query/evaluators/expression_harness.h"
+#include "elements/line_geometries.h"
+#include "tests/query/evaluators/expression_core.h"
 
 namespace {
 
@@ -105,10 +107,73 @@ void direct_code(benchmark::State& state) {
   bench_summary::record("direct", ns);
 }
 
+constexpr std::size_t way_count = 200;
+constexpr std::size_t way_length = 2000;
+
+// Zigzag ways near Monaco, every other way closed.
+struct Ways {
+  Ways() {
+    for (std::size_t w = 0; w < way_count; ++w) {
+      Way_Skeleton way(Uint32_Index(static_cast<uint32_t>(w + 1)));
+      std::vector<Point_Double> points;
+      for (std::size_t k = 0; k < way_length; ++k) {
+        way.nds.push_back(Uint64(static_cast<uint64_t>(w * way_length + k + 1)));
+        points.push_back({43.7 + 1e-5 * static_cast<double>(k) + 1e-6 * static_cast<double>(w),
+                          7.4 + ((k % 2) ? 2e-5 : 0.0)});
+      }
+      if (w % 2) {
+        way.nds.back() = way.nds.front();
+        points.back() = points.front();
+      }
+      ways.push_back(std::move(way));
+      lines.push_back(std::make_unique<Linestring_Geometry>(points));
+    }
+  }
+  std::vector<Way_Skeleton> ways;
+  std::vector<std::unique_ptr<Linestring_Geometry>> lines;
+};
+
+void per_vertex(benchmark::State& state, const char* text, const char* figure) {
+  static const Ways data;
+  harness::Expression expression(text, Statement::elem_eval);
+  if (!expression.evaluator || !expression.all_errors().empty()) {
+    state.SkipWithError("expression not built");
+    return;
+  }
+  auto task = expression.string_task();
+  std::size_t characters = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    Element_With_Context<Way_Skeleton> context;
+    for (std::size_t w = 0; w < way_count; ++w) {
+      context.element = &data.ways[w];
+      context.geometry = data.lines[w].get();
+      characters += task->eval(context, nullptr).size();
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  benchmark::DoNotOptimize(characters);
+  const double ns =
+      seconds * 1e9 / (static_cast<double>(state.iterations()) * way_count * (way_length - 2));
+  state.counters["ns_per_vertex"] = ns;
+  bench_summary::record(figure, ns);
+}
+
+void vertex_angles(benchmark::State& state) {
+  per_vertex(state, "per_vertex(angle())", "vertex_angles");
+}
+
+void vertex_walk(benchmark::State& state) {
+  per_vertex(state, "per_vertex(pos())", "vertex_walk");
+}
+
 BENCHMARK(speed_and_name)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(doubled_width)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(conditional)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(direct_code)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(vertex_angles)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(vertex_walk)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void summary() {
   bench_summary::print_ratio("t[\"maxspeed\"]>50&&is_tag(\"name\")", "speed_and_name",
@@ -117,6 +182,8 @@ void summary() {
                              "direct", "ns/element", "expression cost");
   bench_summary::print_ratio("conditional with lrs_in", "conditional", "direct C++", "direct",
                              "ns/element", "expression cost");
+  bench_summary::print_ratio("per_vertex(angle()) on 2,000-node ways", "vertex_angles",
+                             "per_vertex(pos())", "vertex_walk", "ns/vertex", "angle cost");
 }
 
 }  // namespace

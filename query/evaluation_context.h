@@ -47,6 +47,8 @@ class Prepare_Task_Context final : public User_Name_Source {
   const Set_With_Context* get_set(const std::string& set_name) const;
   // -1 when the role is unknown or role names were not requested.
   int64_t get_role_id(const std::string& role) const;
+  // Role names by id; null when they were not requested.
+  const std::map<uint32_t, std::string>* get_role_names() const { return roles; }
   // Null when the id is unknown or user names were not requested.
   const std::string* get_user_name(uint32_t user_id) const override;
 
