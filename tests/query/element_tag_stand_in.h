@@ -2,7 +2,8 @@
 #define TESSEL_TESTS_QUERY_ELEMENT_TAG_STAND_IN_H
 
 // test_tag("key"): the element's value of a tag, for every element kind, the
-// empty text without element or tag; test_geom(): a copy of the geometry
+// empty text without element or tag; test_keyval(): the element's value for
+// the key a convert statement asks for; test_geom(): a copy of the geometry
 // prepared for the element. Stand-ins for the element functions in the binaries that
 // include this header.
 
@@ -76,6 +77,48 @@ class Element_Tag_Maker : public Statement::Evaluator_Maker {
   }
 };
 inline Element_Tag_Maker element_tag_maker;
+
+// The value of the current key, as the generic value of convert reads it.
+class Key_Value_Task : public Eval_Task {
+ public:
+  std::string eval(const std::string*) const override { return ""; }
+#define TESSEL_STAND_IN_EVAL(Kind)                                                    \
+  std::string eval(const Element_With_Context<Kind>& data, const std::string* key) const \
+      override {                                                                      \
+    return key ? Tag_Task(*key).eval(data, nullptr) : "";                             \
+  }
+  TESSEL_EACH_ELEMENT_KIND(TESSEL_STAND_IN_EVAL)
+#undef TESSEL_STAND_IN_EVAL
+};
+
+class Key_Value : public Evaluator {
+ public:
+  explicit Key_Value(int line) : Evaluator(line) {}
+  std::string get_name() const override { return "test-keyval"; }
+  std::string dump_xml(const std::string& indent) const override {
+    return indent + "<test-keyval/>\n";
+  }
+  std::string dump_compact_ql(const std::string&) const override { return "test_keyval()"; }
+  Requested_Context request_context() const override {
+    Requested_Context result;
+    result.add_usage(Set_Usage::TAGS);
+    return result;
+  }
+  std::unique_ptr<Eval_Task> get_string_task(Prepare_Task_Context&, const std::string*) override {
+    return std::make_unique<Key_Value_Task>();
+  }
+  Eval_Return_Type return_type() const override { return string; }
+};
+
+class Key_Value_Maker : public Statement::Evaluator_Maker {
+ public:
+  Key_Value_Maker() { Statement::maker_by_func_name()["test_keyval"].push_back(this); }
+  Statement* create_evaluator(const Token_Node_Ptr& tree_it, Statement::QL_Context,
+                              Statement::Factory&, Parsed_Query&, Error_Output*) override {
+    return tree_it->token == "(" ? new Key_Value(tree_it.line()) : nullptr;
+  }
+};
+inline Key_Value_Maker key_value_maker;
 
 class Geometry_Task : public Eval_Geometry_Task {
  public:
