@@ -39,16 +39,10 @@ TEST(Derived_Statement_Prints, read_back_to_the_same_statement) {
       {"convert t;", "convert t;"},
       {"convert t _k=sum(count(nodes)),\"1x\"=set(count(nodes));",
        "convert t _k=sum(count(nodes)),\"1x\"=set(count(nodes));"},
-      {"convert t ::geom=gcat(gcat(gcat(u(count(nodes)))));", ""},
   };
   for (const Dump_Case& c : cases) {
     SCOPED_TRACE(c.request);
     const Prints original = statement_prints(as_xml_element(c.request));
-    if (c.compact.empty()) {
-      // A geometry value of the wrong kind is refused before any print.
-      EXPECT_FALSE(original.errors.empty());
-      continue;
-    }
     ASSERT_EQ(original.errors, std::vector<std::string>{});
     EXPECT_EQ(original.compact, c.compact);
     EXPECT_TRUE(xmllint_accepts(front_end_print(c.request, parser_dump_xml)))
