@@ -37,6 +37,7 @@ void Convert_Statement::execute(Resource_Manager& rman) {
   const Set_With_Context* input = context.get_set(input_);
   if (input && input->set) {
     std::vector<Derived_Structure>& made = result.deriveds[Uint31_Index(0u)];
+    made.reserve(element_count(*input->set));
     Derived_Build_Pacer pacer(rman, *this);
     for_each_element(*input->set, [&](const auto& index, const auto& element) {
       Derived_Structure derived(type_, Uint64(uint64_t(0)), {}, nullptr);
