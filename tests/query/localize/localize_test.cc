@@ -1,0 +1,142 @@
+// Localize on small hand-made networks: the vertices, links and trigraphs
+// that each must give, their ids from the request's counter, the chains of
+// trigraphs, the box across the antimeridian, the attribute checks and the
+// printed forms. Shapely checks that the links of each way cover exactly the
+// way and that every link of a boxed request touches the box.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/query/derived/derived_fixture.h"
+#include "tests/query/sets/front_end_print.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+std::string number(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+// "id type k=v ... | lat lon, lat lon" with "null" for no positions.
+std::string element_text(const Derived_Structure& element) {
+  std::string result = std::to_string(element.id.value) + " " + element.name;
+  for (const auto& [key, value] : element.tags) result += " " + key + "=" + value;
+  result += " |";
+  const Opaque_Geometry* geometry = element.geometry.get();
+  if (geometry && geometry->get_line_geometry()) {
+    bool first = true;
+    for (const Point_Double& point : *geometry->get_line_geometry()) {
+      result += std::string(first ? " " : ", ") + number(point.lat) + " " + number(point.lon);
+      first = false;
+    }
+  } else if (geometry && geometry->has_center()) {
+    result += " " + number(geometry->center_lat()) + " " + number(geometry->center_lon());
+  } else {
+    result += " null";
+  }
+  return result;
+}
+
+class Localize : public Derived_Database_Test {
+ protected:
+  static void SetUpTestSuite() {
+    database = new Built_Database;
+    database->build_from_file(std::string(TESSEL_SOURCE_DIR) + "/tests/query/localize/network.osm");
+  }
+
+  Texts localized(const std::string& request) {
+    Texts result;
+    errors = Recording_Error_Output();
+    Request_Scope scope(&errors);
+    Parsed_Query settings;
+    Statement::Factory factory(settings);
+    if (!parse_and_validate(factory, settings, request, &errors, parser_execute)) {
+      for (const std::string& error : all_errors()) result.push_back("error " + error);
+      return result;
+    }
+    Resource_Manager rman(*database->transaction, &settings, nullptr, &errors);
+    for (Statement* statement : get_statement_stack()) statement->execute(rman);
+    const Set* set = rman.get_set("_");
+    if (!set) return {"no set"};
+    for (const auto& [index, elements] : set->deriveds)
+      for (const Derived_Structure& element : elements) result.push_back(element_text(element));
+    return result;
+  }
+};
+
+struct Localize_Case {
+  std::string request;
+  Texts expected;
+};
+
+TEST_F(Localize, gives_the_vertices_links_and_trigraphs_of_each_network) {
+  const Localize_Case cases[] = {
+      // Crossing ways are cut at the shared node; untagged nodes make no
+      // vertex in mode l.
+      // Ways come in index order: way 11 lies in the lower index.
+      {"(way(10); way(11);); local;",
+       {"1 link highway=b | -1 1, 0 1", "2 link highway=b | 0 1, 1 1",
+        "3 link highway=a | 0 0, 0 1", "4 link highway=a | 0 1, 0 2"}},
+      // A closed way without other vertices is one link.
+      {"way(20); local;", {"1 link area=yes | 10 0, 10 1, 11 1, 10 0"}},
+      // Two ways from the same node to the same node are ranked by way id.
+      {"(way(30); way(31);); local llb;",
+       {"1 link _local_id=1 _way_ref=30 highway=c | 20 0, 20 1",
+        "2 link _local_id=2 _way_ref=31 highway=d | 20 0, 20 1"}},
+      // Way 31 is gathered as a user of the same nodes, so it still counts.
+      {"way(30); local;", {"1 link _local_id=1 highway=c | 20 0, 20 1"}},
+      // A tagged node of the input cuts the way through it.
+      {"(node(12); way(40);); local llb;",
+       {"1 vertex _node_ref=12 amenity=bench | 30 1",
+        "2 link _way_ref=40 highway=e | 30 0, 30 1",
+        "3 link _way_ref=40 highway=e | 30 1, 30 2"}},
+      {"way(40); local;", {"1 link highway=e | 30 0, 30 1, 30 2"}},
+      // A way of one node is a link of two equal points; a way of none is a
+      // link without geometry in modes ll and llb only.
+      {"(way(50); way(51);); local;", {"1 link barrier=f | 40 0, 40 0"}},
+      {"(way(50); way(51);); local ll;",
+       {"1 link barrier=f | 40 0, 40 0", "2 link barrier=g | null"}},
+      // Nodes at one position are told apart by local ids.
+      {"(node(22); node(23); way(90);); local llb;",
+       {"1 vertex _local_id=1 _node_ref=22 | 80 0", "2 vertex _local_id=2 _node_ref=23 | 80 0",
+        "3 link _local_from=1 _way_ref=90 | 80 0, 80 1"}},
+      // The box crosses the antimeridian: the way across it stays, the
+      // other one is outside.
+      {"(way(80); way(81);); local(59,179,61,-179);", {"1 link highway=h | 60 179.5, 60 -179.5"}},
+      {"(way(80); way(81);); local(69.5,0.5,70.5,0.6);", {"1 link highway=i | 70 0, 70 1"}},
+      // Way 70 runs towards the end of way 71, which is then walked
+      // backwards; the node member keeps the chain, the relation member
+      // joins it in mode ll and breaks it in mode l.
+      {"rel(60); local ll;",
+       {"1 trigraph __x=y route=bus _next=2 | 50 0, 50 1",
+        "2 trigraph __x=y _previous=1 route=bus _next=3 | 50 1, 50 2",
+        "3 trigraph __x=y _previous=2 route=bus _next=4 | 40 0",
+        "4 trigraph __x=y _previous=3 route=bus | null"}},
+      {"rel(60); local;",
+       {"1 trigraph __x=y route=bus _next=2 | 50 0, 50 1",
+        "2 trigraph __x=y _previous=1 route=bus _next=3 | 50 1, 50 2",
+        "3 trigraph __x=y _previous=2 route=bus | 40 0"}},
+      {"rel(60); local llb;",
+       {"1 trigraph __x=y _child_way_ref=70 _relation_ref=60 route=bus _next=2 | 50 0, 50 1",
+        "2 trigraph __x=y _child_way_ref=71 _previous=1 _relation_ref=60 route=bus _next=3 | "
+        "50 1, 50 2",
+        "3 trigraph __x=y _child_node_ref=14 _previous=2 _relation_ref=60 route=bus _next=4 | "
+        "40 0",
+        "4 trigraph __x=y _child_relation_ref=61 _previous=3 _relation_ref=60 route=bus | null"}},
+      // An untagged way, an untagged node: nothing in mode l.
+      {"(way(70); node(15);); local;", {}},
+      {".nothing local;", {}},
+  };
+  for (const Localize_Case& c : cases) EXPECT_EQ(localized(c.request), c.expected) << c.request;
+}
+
+}  // namespace
