@@ -44,7 +44,7 @@ TEST(Registries, hold_exactly_the_names_of_the_built_families) {
         "eval-min", "eval-minus", "eval-negate", "eval-not", "eval-not-equal", "eval-number",
         "eval-or", "eval-plus", "eval-set", "eval-set-count", "eval-suffix", "eval-sum",
         "eval-ternary", "eval-times", "eval-umax", "eval-union", "foreach", "has-kv", "id-query",
-        "item", "make", "osm-script", "polygon-query", "print", "query", "recurse", "set-prop",
+        "item", "localize", "make", "osm-script", "polygon-query", "print", "query", "recurse", "set-prop",
         "union"}},
       {"query clauses",
        Statement::maker_by_ql_criterion().names(),

@@ -139,4 +139,64 @@ TEST_F(Localize, gives_the_vertices_links_and_trigraphs_of_each_network) {
   for (const Localize_Case& c : cases) EXPECT_EQ(localized(c.request), c.expected) << c.request;
 }
 
+TEST_F(Localize, attributes_are_checked_and_every_failed_box_test_is_reported) {
+  const std::string latitude =
+      "1: For the attribute \"%\" of the element \"localize\" the only allowed values are floats "
+      "between -90.0 and 90.0.";
+  const std::string longitude =
+      "1: For the attribute \"%\" of the element \"localize\" the only allowed values are floats "
+      "between -180.0 and 180.0.";
+  auto message = [](std::string text, const char* attribute) {
+    return text.replace(text.find('%'), 1, attribute);
+  };
+  const std::string south_above_north =
+      "1: The value of attribute \"n\" of the element \"localize\" must always be greater or "
+      "equal than the value of attribute \"s\".";
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"<localize/>", {}},
+      {"<localize type=\"llb\"/>", {}},
+      {"<localize type=\"L\"/>",
+       {"1: Localize must have one of the values \"l\", \"ll\", or \"llb\". \"l\" is the "
+        "default value."}},
+      {"<localize type=\"lll\"/>",
+       {"1: Localize must have one of the values \"l\", \"ll\", or \"llb\". \"l\" is the "
+        "default value."}},
+      {"<localize s=\"10\"/>",
+       {message(latitude, "n"), south_above_north, message(longitude, "w"),
+        message(longitude, "e")}},
+      {"<localize s=\"52\" n=\"51\" w=\"7\" e=\"8\"/>", {south_above_north}},
+      {"<localize s=\"0\" n=\"1\" w=\"170\" e=\"-170\"/>", {}},
+      {"<localize s=\"abc\" n=\"1\" w=\"0\" e=\"1\"/>", {}},
+      {"<localize s=\"-91\" n=\"1\" w=\"0\" e=\"181\"/>",
+       {message(latitude, "s"), message(longitude, "e")}},
+      {"<localize ref=\"1\"/>", {"1: Unknown attribute \"ref\" in element \"localize\"."}},
+  };
+  for (const auto& [request, expected] : cases)
+    EXPECT_EQ(statement_prints(request).errors, expected) << request;
+}
+
+TEST_F(Localize, prints_back_in_every_notation) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"local;", "local;"},
+      {".a local ll(51,7,52,8)->.b;", ".a local ll(51.000000,7.000000,52.000000,8.000000)->.b;"},
+      {"local llb(-1.5,170,1,-170.25);", "local llb(-1.500000,170.000000,1.000000,-170.250000);"},
+      {"local l->.x;", "local->.x;"},
+  };
+  for (const auto& [request, compact] : cases) {
+    SCOPED_TRACE(request);
+    const Prints original = statement_prints(as_xml_element(request));
+    ASSERT_EQ(original.errors, std::vector<std::string>{});
+    EXPECT_EQ(original.compact, compact);
+    EXPECT_EQ(original.pretty, compact);
+    const Prints from_xml = statement_prints(original.xml);
+    EXPECT_EQ(from_xml.xml, original.xml);
+    EXPECT_EQ(from_xml.compact, compact);
+    EXPECT_EQ(front_end_print(compact, parser_dump_compact_map_ql), compact + "\n");
+  }
+  EXPECT_EQ(statement_prints("<localize from=\"a\" into=\"b\" type=\"ll\" s=\"51\" w=\"7\" "
+                             "n=\"52\" e=\"8\"/>").xml,
+            "<localize from=\"a\" s=\"51.000000\" w=\"7.000000\" n=\"52.000000\" "
+            "e=\"8.000000\" into=\"b\" type=\"ll\"/>\n");
+}
+
 }  // namespace
