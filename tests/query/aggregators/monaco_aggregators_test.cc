@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -17,23 +16,13 @@
 #include "query/request_state.h"
 #include "query/resource_manager.h"
 #include "query/statement_factory.h"
+#include "tests/query/command_output.h"
 #include "tests/query/element_tag_stand_in.h"
 #include "tests/query/evaluators/expression_harness.h"
 #include "tests/query/recording_error_output.h"
 #include "tests/testing/db_builder/monaco_database_test.h"
 
 namespace {
-
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "failed: " + command;
-  char buffer[4096];
-  size_t read;
-  while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
-  if (pclose(pipe) != 0) output = "failed: " + command;
-  return output;
-}
 
 // The fields of the oracle's one-line JSON object, read back by Python's
 // own parser into "name<TAB>value" lines.
@@ -45,7 +34,7 @@ std::map<std::string, std::string> oracle(const std::string& select_key,
       std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.pbf' '" + select_key + "' '" +
       value_key + "' | " + python +
       " -c 'import json,sys; [print(k + \"\\t\" + v) for k, v in json.load(sys.stdin).items()]'";
-  std::istringstream lines(run(command));
+  std::istringstream lines(command_output(command));
   std::map<std::string, std::string> result;
   std::string line;
   while (std::getline(lines, line)) {
@@ -111,7 +100,7 @@ TEST_F(Monaco_Aggregators, fold_tag_values_of_selections_as_pyosmium_does) {
 }
 
 TEST_F(Monaco_Aggregators, complementary_tag_queries_count_every_element_once) {
-  const std::string info = run(
+  const std::string info = command_output(
       "osmium fileinfo -e -j '" + extract() + "' | " + TESSEL_SYSTEM_PYTHON +
       " -c 'import json,sys; c=json.load(sys.stdin)[\"data\"][\"count\"]; "
       "print(c[\"nodes\"], c[\"ways\"], c[\"relations\"])'");

@@ -47,17 +47,7 @@ TEST(Derived_Statement_Prints, read_back_to_the_same_statement) {
     EXPECT_EQ(original.compact, c.compact);
     EXPECT_TRUE(xmllint_accepts(front_end_print(c.request, parser_dump_xml)))
         << front_end_print(c.request, parser_dump_xml);
-    const Prints from_xml = statement_prints(original.xml);
-    EXPECT_EQ(from_xml.errors, std::vector<std::string>{});
-    EXPECT_EQ(from_xml.xml, original.xml);
-    EXPECT_EQ(from_xml.compact, original.compact);
-    for (const std::string& print : {original.compact, original.pretty}) {
-      EXPECT_EQ(front_end_print(print, parser_dump_compact_map_ql), original.compact + "\n")
-          << print;
-      const Prints from_compact = statement_prints(as_xml_element(print));
-      EXPECT_EQ(from_compact.errors, std::vector<std::string>{}) << print;
-      EXPECT_EQ(from_compact.xml, original.xml) << print;
-    }
+    expect_prints_read_back(original);
   }
 }
 

@@ -6,15 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/query/command_output.h"
 #include "tests/query/derived/derived_fixture.h"
 #include "tests/query/sets/front_end_print.h"
+#include "tests/storage/temp_dir.h"
 
 namespace {
 
@@ -139,6 +140,49 @@ TEST_F(Localize, gives_the_vertices_links_and_trigraphs_of_each_network) {
   for (const Localize_Case& c : cases) EXPECT_EQ(localized(c.request), c.expected) << c.request;
 }
 
+// "way id<TAB>points" for every link of the request, which must run in
+// mode llb so that links name their way.
+std::string link_lines(const Texts& elements) {
+  std::string result;
+  for (const std::string& text : elements) {
+    const size_t ref = text.find("_way_ref=");
+    const size_t bar = text.find(" | ");
+    if (text.find(" link ") == std::string::npos || ref == std::string::npos) continue;
+    result += text.substr(ref + 9, text.find(' ', ref) - ref - 9) + "\t" + text.substr(bar + 3) +
+              "\n";
+  }
+  return result;
+}
+
+std::string shapely_verdict(const std::string& arguments, const std::string& input) {
+  Temp_Dir dir;
+  const std::string file = dir.file("links.txt");
+  std::ofstream(file) << input;
+  const std::string command = std::string(TESSEL_SYSTEM_PYTHON) + " " +
+                              CHECK_LOCALIZED_GEOMETRY + " " + TESSEL_SOURCE_DIR +
+                              "/tests/query/localize/network.osm " + arguments + " < " + file;
+  return command_output(command);
+}
+
+TEST_F(Localize, links_cover_their_ways_and_touch_the_box_as_shapely_sees_it) {
+  const Texts whole = localized(
+      "(way(10); way(11); way(20); way(30); way(31); way(40); node(12); way(80); way(90););"
+      "local llb;");
+  EXPECT_EQ(shapely_verdict("", link_lines(whole)), "ok\n");
+  const struct {
+    const char* box;
+    const char* request_box;
+  } boxes[] = {{"59 179 61 -179", "(59,179,61,-179)"},
+               {"-0.5 0.5 0.5 1.5", "(-0.5,0.5,0.5,1.5)"},
+               {"69 0.2 71 0.4", "(69,0.2,71,0.4)"}};
+  for (const auto& b : boxes) {
+    const Texts boxed = localized("(way(10); way(11); way(80); way(81);); local llb" +
+                                  std::string(b.request_box) + ";");
+    EXPECT_EQ(shapely_verdict(b.box, "ways\t10 11 80 81\n" + link_lines(boxed)), "ok\n")
+        << b.box;
+  }
+}
+
 TEST_F(Localize, attributes_are_checked_and_every_failed_box_test_is_reported) {
   const std::string latitude =
       "1: For the attribute \"%\" of the element \"localize\" the only allowed values are floats "
@@ -188,10 +232,7 @@ TEST_F(Localize, prints_back_in_every_notation) {
     ASSERT_EQ(original.errors, std::vector<std::string>{});
     EXPECT_EQ(original.compact, compact);
     EXPECT_EQ(original.pretty, compact);
-    const Prints from_xml = statement_prints(original.xml);
-    EXPECT_EQ(from_xml.xml, original.xml);
-    EXPECT_EQ(from_xml.compact, compact);
-    EXPECT_EQ(front_end_print(compact, parser_dump_compact_map_ql), compact + "\n");
+    expect_prints_read_back(original);
   }
   EXPECT_EQ(statement_prints("<localize from=\"a\" into=\"b\" type=\"ll\" s=\"51\" w=\"7\" "
                              "n=\"52\" e=\"8\"/>").xml,

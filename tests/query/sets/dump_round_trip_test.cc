@@ -41,20 +41,7 @@ TEST(Set_Statement_Prints, read_back_to_the_same_statement) {
     const Prints original = statement_prints(element);
     ASSERT_EQ(original.errors, std::vector<std::string>{});
     ASSERT_FALSE(original.compact.empty());
-    // XML print read as XML.
-    const Prints from_xml = statement_prints(original.xml);
-    EXPECT_EQ(from_xml.errors, std::vector<std::string>{});
-    EXPECT_EQ(from_xml.xml, original.xml);
-    EXPECT_EQ(from_xml.compact, original.compact);
-    // Compact and pretty prints read by the compact front end.
-    for (const std::string& print : {original.compact, original.pretty}) {
-      EXPECT_EQ(front_end_print(print, parser_dump_compact_map_ql), original.compact + "\n")
-          << print;
-      const Prints from_compact = statement_prints(as_xml_element(print));
-      EXPECT_EQ(from_compact.errors, std::vector<std::string>{}) << print;
-      EXPECT_EQ(from_compact.compact, original.compact) << print;
-      EXPECT_EQ(from_compact.xml, original.xml) << print;
-    }
+    expect_prints_read_back(original);
   }
 }
 

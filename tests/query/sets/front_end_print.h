@@ -68,4 +68,21 @@ inline std::string as_xml_element(const std::string& compact) {
   return last == std::string::npos ? "" : xml.substr(first, last - first);
 }
 
+// The XML print read as XML, and the compact and pretty prints read through
+// the compact front end, give the same statement again.
+inline void expect_prints_read_back(const Prints& original) {
+  const Prints from_xml = statement_prints(original.xml);
+  EXPECT_EQ(from_xml.errors, std::vector<std::string>{});
+  EXPECT_EQ(from_xml.xml, original.xml);
+  EXPECT_EQ(from_xml.compact, original.compact);
+  for (const std::string& print : {original.compact, original.pretty}) {
+    EXPECT_EQ(front_end_print(print, parser_dump_compact_map_ql), original.compact + "\n")
+        << print;
+    const Prints from_compact = statement_prints(as_xml_element(print));
+    EXPECT_EQ(from_compact.errors, std::vector<std::string>{}) << print;
+    EXPECT_EQ(from_compact.compact, original.compact) << print;
+    EXPECT_EQ(from_compact.xml, original.xml) << print;
+  }
+}
+
 #endif
