@@ -48,22 +48,35 @@ Monaco& monaco() {
   return database;
 }
 
-// Runs the selection once, then times the localize statement after it.
+// The root statement of a request, or null when it is refused.
+Statement* parsed(Statement::Factory& factory, Parsed_Query& settings, const std::string& request,
+                  Error_Output& errors) {
+  // The stack of the request scope keeps the roots of earlier requests.
+  if (!parse_and_validate(factory, settings, request, &errors, parser_execute) ||
+      get_statement_stack().empty())
+    return nullptr;
+  return get_statement_stack().back();
+}
+
+// Runs the selection once, then times the localize request after it on the
+// same runtime.
 void localize(benchmark::State& state, const std::string& selection, const std::string& local) {
   Counting_Error_Output errors;
   Request_Scope scope(&errors);
   Parsed_Query settings;
-  Statement::Factory factory(settings);
-  if (!parse_and_validate(factory, settings, selection + local, &errors, parser_execute) ||
-      get_statement_stack().size() != 2) {
+  Statement::Factory selection_factory(settings);
+  Statement* select = parsed(selection_factory, settings, selection, errors);
+  Statement::Factory local_factory(settings);
+  Statement* localize = select ? parsed(local_factory, settings, local, errors) : nullptr;
+  if (!localize) {
     state.SkipWithError("request refused");
     return;
   }
   Resource_Manager rman(*monaco().transaction, &settings, nullptr, &errors);
-  get_statement_stack()[0]->execute(rman);
+  select->execute(rman);
   size_t made = 0;
   for (auto _ : state) {
-    get_statement_stack()[1]->execute(rman);
+    localize->execute(rman);
     const Set* result = rman.get_set("out");
     made = result && !result->deriveds.empty() ? result->deriveds.begin()->second.size() : 0;
   }
