@@ -270,7 +270,7 @@ void Output_JSON::print_item(const Derived_Skeleton& skel, const Opaque_Geometry
                              const Tags* tags, Output_Mode mode, const Feature_Action&) {
   begin_element();
   std::ostream& out = std::cout;
-  out << "{\n  \"type\": \"" << skel.name << "\"";
+  out << "{\n  \"type\": " << text(skel.name);
   if (mode & 1) out << ",\n  \"id\": " << skel.id.value;
   print_derived_geometry(out, geometry, mode);
   print_tags(out, tags);

@@ -18,48 +18,6 @@
 
 namespace {
 
-struct Parse {
-  std::string text;  // printed text, or the statement's own prints
-  std::vector<std::string> errors;
-};
-
-std::vector<std::string> all_errors(const Recording_Error_Output& errors) {
-  std::vector<std::string> result = errors.parse_errors;
-  result.insert(result.end(), errors.static_errors.begin(), errors.static_errors.end());
-  return result;
-}
-
-// One XML element read into a statement, printed by the statement itself.
-struct Prints {
-  std::string xml, compact, pretty;
-  std::vector<std::string> errors;
-};
-
-Prints statement_prints(const std::string& xml) {
-  Recording_Error_Output errors;
-  Request_Scope scope(&errors);
-  Parsed_Query settings;
-  Statement::Factory factory(settings);
-  parse_and_validate(factory, settings, xml, &errors, parser_execute);
-  Prints result;
-  result.errors = all_errors(errors);
-  if (get_statement_stack().size() != 1) return result;
-  const Statement* statement = get_statement_stack().front();
-  result.xml = statement->dump_xml("");
-  result.compact = statement->dump_compact_ql("");
-  result.pretty = statement->dump_pretty_ql("");
-  return result;
-}
-
-// A compact request read by the front end and handed over as the XML of
-// its one statement (without the script element around it).
-std::string as_xml_element(const std::string& compact) {
-  std::string xml = front_end_print(compact, parser_dump_xml);
-  const size_t first = xml.find('\n') + 1;
-  const size_t last = xml.rfind("</osm-script>");
-  return last == std::string::npos ? "" : xml.substr(first, last - first);
-}
-
 const std::vector<std::string> kElements = {
     R"(<id-query type="node" ref="1"/>)",
     R"(<id-query type="way" ref="3" ref_1="1" ref_2="2" into="w"/>)",
@@ -93,20 +51,7 @@ TEST(Set_Statement_Prints, read_back_to_the_same_statement) {
     const Prints original = statement_prints(element);
     ASSERT_EQ(original.errors, std::vector<std::string>{});
     ASSERT_FALSE(original.compact.empty());
-    // XML print read as XML.
-    const Prints from_xml = statement_prints(original.xml);
-    EXPECT_EQ(from_xml.errors, std::vector<std::string>{});
-    EXPECT_EQ(from_xml.xml, original.xml);
-    EXPECT_EQ(from_xml.compact, original.compact);
-    // Compact and pretty prints read by the compact front end.
-    for (const std::string& print : {original.compact, original.pretty}) {
-      EXPECT_EQ(front_end_print(print, parser_dump_compact_map_ql), original.compact + "\n")
-          << print;
-      const Prints from_compact = statement_prints(as_xml_element(print));
-      EXPECT_EQ(from_compact.errors, std::vector<std::string>{}) << print;
-      EXPECT_EQ(from_compact.compact, original.compact) << print;
-      EXPECT_EQ(from_compact.xml, original.xml) << print;
-    }
+    expect_prints_read_back(original);
   }
 }
 
