@@ -1,0 +1,166 @@
+// The sample rule run on the Monaco extract, and what the area statements
+// then answer, compared with the areas that pyosmium's area handler
+// assembles from the extract (kept by the rule's own tag conditions) and
+// shapely's containment. One rules run serves every comparison.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/query/areas/area_requests.h"
+#include "tests/storage/temp_dir.h"
+#include "tests/testing/db_builder/monaco_database_test.h"
+
+namespace {
+
+using area_test::Selection;
+
+struct Monaco_Database_Test_Extract {
+  static std::string path() { return std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.pbf"; }
+};
+
+std::vector<std::string> oracle_lines(const std::string& arguments) {
+  const std::string command = std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
+                              "/tests/query/areas/area_oracle.py " + arguments;
+  std::vector<std::string> lines;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return lines;
+  char buffer[65536];
+  while (fgets(buffer, sizeof buffer, pipe)) {
+    std::string line(buffer);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    lines.push_back(line);
+  }
+  pclose(pipe);
+  return lines;
+}
+
+Selection words(std::istringstream& in, const std::string& prefix) {
+  Selection result;
+  std::string word;
+  while (in >> word) result.insert(prefix + word);
+  return result;
+}
+
+void is_in_returns_the_areas_that_contain_each_probe_point(const std::string& db) {
+  const std::vector<std::string> points = oracle_lines(Monaco_Database_Test_Extract::path() + " points 50");
+  ASSERT_GE(points.size(), 45u) << "oracle failed";
+  size_t with_areas = 0;
+  for (const std::string& line : points) {
+    std::istringstream in(line);
+    std::string tag, lat, lon;
+    in >> tag >> lat >> lon;
+    const Selection expected = words(in, "a");
+    with_areas += !expected.empty();
+    const area_test::Outcome outcome =
+        area_test::run(db, "is_in(" + lat + "," + lon + ");", 1);
+    EXPECT_EQ(outcome.selected, expected) << lat << "," << lon << " " << outcome.errors;
+  }
+  EXPECT_GE(with_areas, 25u);
+}
+
+void nodes_ways_and_relations_in_an_area_are_those_shapely_finds_inside(const std::string& db) {
+  // Areas of several sizes and kinds: the ids of the first probe points.
+  std::vector<std::string> ids;
+  for (const std::string& line : oracle_lines(Monaco_Database_Test_Extract::path() + " points 50")) {
+    std::istringstream in(line);
+    std::string tag, lat, lon, id;
+    in >> tag >> lat >> lon;
+    while (in >> id && ids.size() < 8)
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  }
+  ASSERT_FALSE(ids.empty());
+  std::string arguments = Monaco_Database_Test_Extract::path() + " members";
+  for (const std::string& id : ids) arguments += " " + id;
+  std::map<std::string, Selection> inside, band;
+  for (const std::string& line : oracle_lines(arguments)) {
+    std::istringstream in(line);
+    std::string tag, id;
+    in >> tag >> id;
+    (tag == "MEMBERS" ? inside : band)[id] = words(in, "");
+  }
+  for (const std::string& id : ids) {
+    SCOPED_TRACE("area " + id);
+    Selection found;
+    for (const char* type : {"node", "way", "relation"}) {
+      const area_test::Outcome outcome =
+          area_test::run(db, std::string(type) + "(area:" + id + ");", 1);
+      EXPECT_EQ(outcome.errors, "");
+      found.insert(outcome.selected.begin(), outcome.selected.end());
+    }
+    Selection missing, extra;
+    for (const std::string& element : inside[id])
+      if (!found.count(element)) missing.insert(element);
+    for (const std::string& element : found)
+      if (!inside[id].count(element) && !band[id].count(element)) extra.insert(element);
+    EXPECT_EQ(missing, Selection());
+    EXPECT_EQ(extra, Selection());
+  }
+}
+
+void pivot_and_map_to_area_lead_between_areas_and_their_elements(const std::string& db) {
+  const std::vector<std::string> points = oracle_lines(Monaco_Database_Test_Extract::path() + " points 50");
+  ASSERT_FALSE(points.empty());
+  std::istringstream in(points.front());
+  std::string tag, lat, lon;
+  in >> tag >> lat >> lon;
+  const Selection areas = words(in, "a");
+  ASSERT_FALSE(areas.empty());
+
+  Selection pivots;
+  for (const std::string& area : areas) {
+    const uint64_t id = std::stoull(area.substr(1));
+    pivots.insert(id >= 3600000000u ? "r" + std::to_string(id - 3600000000u)
+                                    : "w" + std::to_string(id - 2400000000u));
+  }
+  const std::string is_in = "is_in(" + lat + "," + lon + ")->.a;";
+  // Alone, the criterion is the statement: every kind of pivot.
+  EXPECT_EQ(area_test::run(db, is_in + "node(pivot.a);", 1).selected, pivots);
+  Selection ways, relations;
+  for (const std::string& pivot : pivots) (pivot[0] == 'w' ? ways : relations).insert(pivot);
+  EXPECT_EQ(area_test::run(db, is_in + "way(pivot.a);", 1).selected, ways);
+  EXPECT_EQ(area_test::run(db, is_in + "rel(pivot.a);", 1).selected, relations);
+  EXPECT_EQ(area_test::run(db, is_in + "node(pivot.a); map_to_area;", 1).selected, areas);
+
+  // The areas as a set select what their ids select one by one.
+  Selection by_ids;
+  for (const std::string& area : areas) {
+    const Selection one = area_test::run(db, "way(area:" + area.substr(1) + ");", 1).selected;
+    by_ids.insert(one.begin(), one.end());
+  }
+  EXPECT_EQ(area_test::run(db, is_in + "way(area.a);", 1).selected, by_ids);
+}
+
+class Monaco_Areas_Test : public Monaco_Database_Test {
+ protected:
+  Temp_Dir areas_dir;
+};
+
+// One rules run, which takes minutes in a sanitizer build, serves every
+// comparison.
+TEST_F(Monaco_Areas_Test, the_sample_rule_run_gives_the_areas_and_containments_of_shapely) {
+  const std::string db = areas_dir.file("db/");
+  area_test::link_database(dir->dir(), db);
+  const area_test::Outcome rule_run = area_test::run(db, area_test::sample_rules(), 2);
+  ASSERT_FALSE(rule_run.failed) << rule_run.errors;
+  ASSERT_EQ(rule_run.errors, "");
+  {
+    SCOPED_TRACE("is_in");
+    is_in_returns_the_areas_that_contain_each_probe_point(db);
+  }
+  {
+    SCOPED_TRACE("node, way and relation in an area");
+    nodes_ways_and_relations_in_an_area_are_those_shapely_finds_inside(db);
+  }
+  {
+    SCOPED_TRACE("pivot and map_to_area");
+    pivot_and_map_to_area_lead_between_areas_and_their_elements(db);
+  }
+}
+
+}  // namespace
