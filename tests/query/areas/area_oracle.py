@@ -39,8 +39,8 @@ class Areas(osmium.SimpleHandler):
         if a.from_way():
             area_id = a.orig_id() + WAY_OFFSET
         else:
-            if tags.get("type") not in ("multipolygon", "boundary"):
-                return
+            # The handler assembles only multipolygon and boundary relations,
+            # the rule's relation types, and leaves out their type tag.
             area_id = a.orig_id() + RELATION_OFFSET
         try:
             geometry = wkb.loads(self.factory.create_multipolygon(a), hex=True)
@@ -88,8 +88,9 @@ def probe_points(path, count):
     ids = sorted(areas)
     chosen = [ids[i * len(ids) // (count // 2)] for i in range(count // 2)] if ids else []
     points = [areas[i].representative_point() for i in chosen]
+    # Spread over the ways' areas, not over the large regions around them.
     minx, miny, maxx, maxy = MultiPolygon(
-        [p for g in areas.values() for p in getattr(g, "geoms", [g])]).bounds
+        [p for i, g in areas.items() if i < RELATION_OFFSET for p in getattr(g, "geoms", [g])]).bounds
     while len(points) < count:
         points.append(Point(rng.uniform(minx, maxx), rng.uniform(miny, maxy)))
     for point in points:

@@ -10,9 +10,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "elements/set.h"
 #include "language/request_parser.h"
@@ -29,7 +31,8 @@ namespace area_test {
 using Selection = std::set<std::string>;
 
 struct Outcome {
-  Selection selected;
+  Selection selected;                   // the set "_"
+  std::map<std::string, Selection> sets;  // the sets asked for by name
   std::string errors;   // parse, static and runtime errors, one a line
   std::string remarks;  // runtime remarks
   bool failed = false;  // an exception ended the request
@@ -49,7 +52,8 @@ inline Selection selection_of(const Set& set) {
 }
 
 // Runs every top-level statement; area level 2 is a rules run.
-inline Outcome run(const std::string& db_dir, const std::string& request, int area_level) {
+inline Outcome run(const std::string& db_dir, const std::string& request, int area_level,
+                   const std::vector<std::string>& set_names = {}) {
   Outcome outcome;
   Recording_Error_Output errors;
   Request_Scope scope(&errors);
@@ -65,6 +69,8 @@ inline Outcome run(const std::string& db_dir, const std::string& request, int ar
         if (statement) statement->execute(rman);
       if (rman.get_area_updater()) rman.get_area_updater()->flush();
       if (const Set* set = rman.get_set("_")) outcome.selected = selection_of(*set);
+      for (const std::string& name : set_names)
+        if (const Set* set = rman.get_set(name)) outcome.sets[name] = selection_of(*set);
     }
   } catch (...) {
     outcome.failed = true;

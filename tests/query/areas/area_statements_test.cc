@@ -13,6 +13,7 @@
 #include "query/areas/pivot_statement.h"
 #include "tests/elements/built_database.h"
 #include "tests/query/areas/area_requests.h"
+#include "tests/query/areas/small_map.h"
 #include "tests/query/sets/front_end_print.h"
 
 namespace {
@@ -140,60 +141,12 @@ TEST(Area_Ids, name_their_pivots_and_refuse_ids_outside_their_kind) {
   EXPECT_EQ(get_relation_pivot_ids(areas), (std::vector<Uint32_Index>{Uint32_Index(1u)}));
 }
 
-// A 0.001 degree square building (way 10), a multipolygon (relation 20)
-// of a large square (way 11) with a hole (way 12), an open street (way 13)
-// and a closed way whose node 99 is not in the data (way 14).
-const char* const MAP = R"(<?xml version="1.0" encoding="UTF-8"?>
-<osm version="0.6">
-  <node id="1" version="1" timestamp="2020-01-01T00:00:00Z" lat="10.0" lon="20.0"/>
-  <node id="2" version="1" timestamp="2020-01-01T00:00:00Z" lat="10.0" lon="20.001"/>
-  <node id="3" version="1" timestamp="2020-01-01T00:00:00Z" lat="10.001" lon="20.001"/>
-  <node id="4" version="1" timestamp="2020-01-01T00:00:00Z" lat="10.001" lon="20.0"/>
-  <node id="5" version="1" timestamp="2020-01-01T00:00:00Z" lat="10.0005" lon="20.0005"/>
-  <node id="6" version="1" timestamp="2020-01-01T00:00:00Z" lat="10.0" lon="20.0005"/>
-  <node id="7" version="1" timestamp="2020-01-01T00:00:00Z" lat="10.002" lon="20.0005"/>
-  <node id="11" version="1" timestamp="2020-01-01T00:00:00Z" lat="11.0" lon="21.0"/>
-  <node id="12" version="1" timestamp="2020-01-01T00:00:00Z" lat="11.0" lon="21.3"/>
-  <node id="13" version="1" timestamp="2020-01-01T00:00:00Z" lat="11.3" lon="21.3"/>
-  <node id="14" version="1" timestamp="2020-01-01T00:00:00Z" lat="11.3" lon="21.0"/>
-  <node id="15" version="1" timestamp="2020-01-01T00:00:00Z" lat="11.1" lon="21.1"/>
-  <node id="16" version="1" timestamp="2020-01-01T00:00:00Z" lat="11.1" lon="21.2"/>
-  <node id="17" version="1" timestamp="2020-01-01T00:00:00Z" lat="11.2" lon="21.2"/>
-  <node id="18" version="1" timestamp="2020-01-01T00:00:00Z" lat="11.2" lon="21.1"/>
-  <node id="19" version="1" timestamp="2020-01-01T00:00:00Z" lat="11.15" lon="21.15"/>
-  <node id="21" version="1" timestamp="2020-01-01T00:00:00Z" lat="11.05" lon="21.05"/>
-  <way id="10" version="1" timestamp="2020-01-01T00:00:00Z">
-    <nd ref="1"/><nd ref="2"/><nd ref="3"/><nd ref="4"/><nd ref="1"/>
-    <tag k="building" v="yes"/><tag k="name" v="Hall"/>
-  </way>
-  <way id="11" version="1" timestamp="2020-01-01T00:00:00Z">
-    <nd ref="11"/><nd ref="12"/><nd ref="13"/><nd ref="14"/><nd ref="11"/>
-  </way>
-  <way id="12" version="1" timestamp="2020-01-01T00:00:00Z">
-    <nd ref="15"/><nd ref="16"/><nd ref="17"/><nd ref="18"/><nd ref="15"/>
-  </way>
-  <way id="13" version="1" timestamp="2020-01-01T00:00:00Z">
-    <nd ref="6"/><nd ref="7"/>
-    <tag k="name" v="Street"/>
-  </way>
-  <way id="14" version="1" timestamp="2020-01-01T00:00:00Z">
-    <nd ref="1"/><nd ref="2"/><nd ref="99"/><nd ref="1"/>
-    <tag k="name" v="Broken"/>
-  </way>
-  <relation id="20" version="1" timestamp="2020-01-01T00:00:00Z">
-    <member type="way" ref="11" role="outer"/>
-    <member type="way" ref="12" role="inner"/>
-    <tag k="type" v="multipolygon"/><tag k="landuse" v="forest"/>
-  </relation>
-</osm>
-)";
-
 class Small_Map : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     database = new Built_Database;
     const std::string file = database->dir.file("map.osm");
-    std::ofstream(file) << MAP;
+    std::ofstream(file) << SMALL_MAP;
     database->build_from_file(file);
     rule_run = new area_test::Outcome(
         area_test::run(database->db_dir, area_test::sample_rules(), 2));

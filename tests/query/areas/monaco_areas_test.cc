@@ -50,16 +50,27 @@ Selection words(std::istringstream& in, const std::string& prefix) {
 void is_in_returns_the_areas_that_contain_each_probe_point(const std::string& db) {
   const std::vector<std::string> points = oracle_lines(Monaco_Database_Test_Extract::path() + " points 50");
   ASSERT_GE(points.size(), 45u) << "oracle failed";
-  size_t with_areas = 0;
+  // All probes in one request, each into a set of its own.
+  std::string request;
+  std::vector<std::string> names;
+  std::vector<Selection> expected;
+  std::vector<std::string> positions;
   for (const std::string& line : points) {
     std::istringstream in(line);
     std::string tag, lat, lon;
     in >> tag >> lat >> lon;
-    const Selection expected = words(in, "a");
-    with_areas += !expected.empty();
-    const area_test::Outcome outcome =
-        area_test::run(db, "is_in(" + lat + "," + lon + ");", 1);
-    EXPECT_EQ(outcome.selected, expected) << lat << "," << lon << " " << outcome.errors;
+    expected.push_back(words(in, "a"));
+    positions.push_back(lat + "," + lon);
+    names.push_back("p" + std::to_string(names.size()));
+    request += "is_in(" + positions.back() + ")->." + names.back() + ";";
+  }
+  const area_test::Outcome outcome = area_test::run(db, request, 1, names);
+  EXPECT_EQ(outcome.errors, "");
+  size_t with_areas = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    with_areas += !expected[i].empty();
+    EXPECT_EQ(outcome.sets.count(names[i]) ? outcome.sets.at(names[i]) : Selection(), expected[i])
+        << positions[i];
   }
   EXPECT_GE(with_areas, 25u);
 }
@@ -84,14 +95,21 @@ void nodes_ways_and_relations_in_an_area_are_those_shapely_finds_inside(const st
     in >> tag >> id;
     (tag == "MEMBERS" ? inside : band)[id] = words(in, "");
   }
+  std::string request;
+  std::vector<std::string> names;
+  for (const std::string& id : ids)
+    for (const char* type : {"node", "way", "relation"}) {
+      names.push_back(std::string(type) + id);
+      request += std::string(type) + "(area:" + id + ")->." + names.back() + ";";
+    }
+  const area_test::Outcome outcome = area_test::run(db, request, 1, names);
+  EXPECT_EQ(outcome.errors, "");
   for (const std::string& id : ids) {
     SCOPED_TRACE("area " + id);
     Selection found;
     for (const char* type : {"node", "way", "relation"}) {
-      const area_test::Outcome outcome =
-          area_test::run(db, std::string(type) + "(area:" + id + ");", 1);
-      EXPECT_EQ(outcome.errors, "");
-      found.insert(outcome.selected.begin(), outcome.selected.end());
+      auto set = outcome.sets.find(std::string(type) + id);
+      if (set != outcome.sets.end()) found.insert(set->second.begin(), set->second.end());
     }
     Selection missing, extra;
     for (const std::string& element : inside[id])
