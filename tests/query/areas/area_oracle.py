@@ -6,7 +6,7 @@ Usage: area_oracle.py FILE COMMAND
   points N      N probe points: half inside chosen areas, half spread over
                 the data's box; prints "POINT lat lon AREAID..." for every
                 point that lies at least EPS from every outline.
-  members ID..  for each area id prints "MEMBERS ID TYPEID..." with the
+  members N     for the N largest areas below a town block's size prints "MEMBERS ID TYPEID..." with the
                 nodes inside or on the outline, the ways reaching into the
                 interior and the relations with such a member node or way,
                 and "BAND ID TYPEID..." for elements within EPS of it.
@@ -107,8 +107,11 @@ def probe_points(path, count):
             print("POINT %.7f %.7f %s" % (point.y, point.x, " ".join(map(str, sorted(inside)))))
 
 
-def members(path, area_ids):
+def members(path, count):
     areas = load_areas(path)
+    # The largest below a town block's size: they hold elements inside.
+    small = sorted((i for i, g in areas.items() if g.area < 1e-4), key=lambda i: -areas[i].area)
+    area_ids = small[:count]
     elements = Elements()
     elements.apply_file(path, locations=True)
     for area_id in area_ids:
@@ -117,7 +120,8 @@ def members(path, area_ids):
             print("MISSING %d" % area_id)
             continue
         inside_geometry = prep(geometry)
-        band = geometry.boundary.buffer(EPS)
+        band_geometry = geometry.boundary.buffer(EPS)
+        band = prep(band_geometry)
         inside, near = [], []
         node_inside = {}
         for node_id, position in elements.nodes.items():
@@ -137,11 +141,11 @@ def members(path, area_ids):
                 continue
             if line.relate_pattern(geometry, "T********"):
                 # Touching the interior only within the band is either answer.
-                if line.difference(band).relate_pattern(geometry, "T********"):
+                if line.difference(band_geometry).relate_pattern(geometry, "T********"):
                     inside.append("w%d" % way_id)
                     way_inside[way_id] = True
                     continue
-            if line.intersects(band):
+            if band.intersects(line):
                 near.append("w%d" % way_id)
                 way_inside[way_id] = None
         for relation_id, relation_members in elements.relations.items():
@@ -163,4 +167,4 @@ if __name__ == "__main__":
     if sys.argv[2] == "points":
         probe_points(sys.argv[1], int(sys.argv[3]))
     else:
-        members(sys.argv[1], [int(x) for x in sys.argv[3:]])
+        members(sys.argv[1], int(sys.argv[3]))

@@ -76,25 +76,17 @@ void is_in_returns_the_areas_that_contain_each_probe_point(const std::string& db
 }
 
 void nodes_ways_and_relations_in_an_area_are_those_shapely_finds_inside(const std::string& db) {
-  // Areas of several sizes and kinds: the ids of the first probe points.
+  // The oracle's eight largest areas below a town block's size.
   std::vector<std::string> ids;
-  for (const std::string& line : oracle_lines(Monaco_Database_Test_Extract::path() + " points 50")) {
-    std::istringstream in(line);
-    std::string tag, lat, lon, id;
-    in >> tag >> lat >> lon;
-    while (in >> id && ids.size() < 8)
-      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-  }
-  ASSERT_FALSE(ids.empty());
-  std::string arguments = Monaco_Database_Test_Extract::path() + " members";
-  for (const std::string& id : ids) arguments += " " + id;
   std::map<std::string, Selection> inside, band;
-  for (const std::string& line : oracle_lines(arguments)) {
+  for (const std::string& line : oracle_lines(Monaco_Database_Test_Extract::path() + " members 8")) {
     std::istringstream in(line);
     std::string tag, id;
     in >> tag >> id;
+    if (tag == "MEMBERS") ids.push_back(id);
     (tag == "MEMBERS" ? inside : band)[id] = words(in, "");
   }
+  ASSERT_EQ(ids.size(), 8u);
   std::string request;
   std::vector<std::string> names;
   for (const std::string& id : ids)
