@@ -2,14 +2,20 @@
 """The areas of an OSM file as pyosmium's area handler assembles them, kept
 as the sample area rule keeps them, and what lies inside them by shapely.
 
-Usage: area_oracle.py FILE COMMAND
+Usage: area_oracle.py FILE COMMAND [--only AREAID,...]
+  choose AREAID...
+                prints "CHOSEN AREAID...": the given areas, the 8 largest
+                below a town block's size, a multipolygon with holes and 12
+                closed ways spread over the ids.
   points N      N probe points: half inside chosen areas, half spread over
                 the data's box; prints "POINT lat lon AREAID..." for every
                 point that lies at least EPS from every outline.
-  members N     for the N largest areas below a town block's size prints "MEMBERS ID TYPEID..." with the
+  members N     for the N largest areas below a town block's size (or, with
+                --only, for every area listed) prints "MEMBERS ID TYPEID..." with the
                 nodes inside or on the outline, the ways reaching into the
                 interior and the relations with such a member node or way,
                 and "BAND ID TYPEID..." for elements within EPS of it.
+With --only, every command sees just the listed areas.
 Area ids: way id + 2400000000, relation id + 3600000000."""
 
 import random
@@ -72,10 +78,33 @@ class Elements(osmium.SimpleHandler):
         self.relations[r.id] = [(m.type, m.ref) for m in r.members]
 
 
+ONLY = None
+
+
 def load_areas(path):
     handler = Areas()
     handler.apply_file(path, locations=True)
+    if ONLY is not None:
+        return {i: g for i, g in handler.areas.items() if i in ONLY}
     return handler.areas
+
+
+def largest_small(areas, count):
+    # The largest below a town block's size: they hold elements inside.
+    small = sorted((i for i, g in areas.items() if g.area < 1e-4), key=lambda i: (-areas[i].area, i))
+    return small[:count]
+
+
+def choose(path, given):
+    areas = load_areas(path)
+    chosen = set(given) | set(largest_small(areas, 8))
+    with_holes = sorted(i for i, g in areas.items() if i >= RELATION_OFFSET
+                        and any(len(p.interiors) > 0 for p in getattr(g, "geoms", [g])))
+    if with_holes:
+        chosen.add(with_holes[0])
+    ways = sorted(i for i in areas if i < RELATION_OFFSET)
+    chosen.update(ways[k * len(ways) // 12] for k in range(12) if ways)
+    print("CHOSEN %s" % " ".join(map(str, sorted(chosen))))
 
 
 def near_outline(geometry, point):
@@ -109,9 +138,7 @@ def probe_points(path, count):
 
 def members(path, count):
     areas = load_areas(path)
-    # The largest below a town block's size: they hold elements inside.
-    small = sorted((i for i, g in areas.items() if g.area < 1e-4), key=lambda i: -areas[i].area)
-    area_ids = small[:count]
+    area_ids = sorted(areas) if ONLY is not None else largest_small(areas, count)
     elements = Elements()
     elements.apply_file(path, locations=True)
     for area_id in area_ids:
@@ -164,7 +191,13 @@ def members(path, count):
 
 
 if __name__ == "__main__":
-    if sys.argv[2] == "points":
+    if "--only" in sys.argv:
+        at = sys.argv.index("--only")
+        ONLY = set(int(i) for i in sys.argv[at + 1].split(",") if i)
+        del sys.argv[at:at + 2]
+    if sys.argv[2] == "choose":
+        choose(sys.argv[1], [int(i) for i in sys.argv[3:]])
+    elif sys.argv[2] == "points":
         probe_points(sys.argv[1], int(sys.argv[3]))
     else:
         members(sys.argv[1], int(sys.argv[3]))

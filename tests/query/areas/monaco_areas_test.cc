@@ -1,7 +1,11 @@
-// The sample rule run on the Monaco extract, and what the area statements
-// then answer, compared with the areas that pyosmium's area handler
-// assembles from the extract (kept by the rule's own tag conditions) and
-// shapely's containment. One rules run serves every comparison.
+// A rules run on the Monaco extract, limited to a chosen set of ways and
+// relations (three districts, the largest block-sized areas, a multipolygon
+// with holes, closed ways spread over the ids), and what the area
+// statements then answer, compared with the same areas as pyosmium's area
+// handler assembles them from the extract and shapely's containment. The
+// run makes each area as the sample rule does; one run serves every
+// comparison. The sample rule over all of Monaco is left to the demo and
+// the benchmark: under the sanitizers it takes minutes.
 
 #include <gtest/gtest.h>
 
@@ -24,9 +28,16 @@ struct Monaco_Database_Test_Extract {
   static std::string path() { return std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.pbf"; }
 };
 
+// The areas the oracle sees: all of them until the test has chosen some.
+std::string& oracle_only() {
+  static std::string ids;
+  return ids;
+}
+
 std::vector<std::string> oracle_lines(const std::string& arguments) {
-  const std::string command = std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
-                              "/tests/query/areas/area_oracle.py " + arguments;
+  std::string command = std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
+                        "/tests/query/areas/area_oracle.py " + arguments;
+  if (!oracle_only().empty()) command += " --only " + oracle_only();
   std::vector<std::string> lines;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return lines;
@@ -76,17 +87,17 @@ void is_in_returns_the_areas_that_contain_each_probe_point(const std::string& db
 }
 
 void nodes_ways_and_relations_in_an_area_are_those_shapely_finds_inside(const std::string& db) {
-  // The oracle's eight largest areas below a town block's size.
+  // Every chosen area.
   std::vector<std::string> ids;
   std::map<std::string, Selection> inside, band;
-  for (const std::string& line : oracle_lines(Monaco_Database_Test_Extract::path() + " members 8")) {
+  for (const std::string& line : oracle_lines(Monaco_Database_Test_Extract::path() + " members 0")) {
     std::istringstream in(line);
     std::string tag, id;
     in >> tag >> id;
     if (tag == "MEMBERS") ids.push_back(id);
     (tag == "MEMBERS" ? inside : band)[id] = words(in, "");
   }
-  ASSERT_EQ(ids.size(), 8u);
+  ASSERT_GE(ids.size(), 15u);
   std::string request;
   std::vector<std::string> names;
   for (const std::string& id : ids)
@@ -151,14 +162,37 @@ class Monaco_Areas_Test : public Monaco_Database_Test {
   Temp_Dir areas_dir;
 };
 
-// One rules run, which takes minutes in a sanitizer build, serves every
-// comparison.
-TEST_F(Monaco_Areas_Test, the_sample_rule_run_gives_the_areas_and_containments_of_shapely) {
+// The sample rule's statements, for the listed ways and relations only.
+std::string rules_for(const std::string& way_ids, const std::string& relation_ids) {
+  const std::string make = "->.pivot((.pivot; .pivot >;)->.outline; .outline make_area(.pivot,no););";
+  return "way(id:" + way_ids + ")->.area_ways; foreach.area_ways" + make + "rel(id:" +
+         relation_ids + ")->.area_relations; foreach.area_relations" + make;
+}
+
+TEST_F(Monaco_Areas_Test, a_rules_run_on_chosen_elements_gives_the_areas_and_containments_of_shapely) {
+  // Three districts of the town, and what the oracle adds to them.
+  oracle_only().clear();
+  const std::vector<std::string> chosen =
+      oracle_lines(Monaco_Database_Test_Extract::path() + " choose 3602221178 3605986438 3602220206");
+  ASSERT_EQ(chosen.size(), 1u) << "oracle failed";
+  std::istringstream in(chosen.front());
+  std::string tag, area_id, way_ids, relation_ids;
+  in >> tag;
+  while (in >> area_id) {
+    const uint64_t id = std::stoull(area_id);
+    std::string& list = id >= 3600000000u ? relation_ids : way_ids;
+    list += (list.empty() ? "" : ",") + std::to_string(id - (id >= 3600000000u ? 3600000000u : 2400000000u));
+    oracle_only() += (oracle_only().empty() ? "" : ",") + area_id;
+  }
+  ASSERT_FALSE(way_ids.empty());
+  ASSERT_FALSE(relation_ids.empty());
+
   const std::string db = areas_dir.file("db/");
   area_test::link_database(dir->dir(), db);
-  const area_test::Outcome rule_run = area_test::run(db, area_test::sample_rules(), 2);
+  const area_test::Outcome rule_run = area_test::run(db, rules_for(way_ids, relation_ids), 2);
   ASSERT_FALSE(rule_run.failed) << rule_run.errors;
   ASSERT_EQ(rule_run.errors, "");
+  ASSERT_EQ(rule_run.remarks, "");
   {
     SCOPED_TRACE("is_in");
     is_in_returns_the_areas_that_contain_each_probe_point(db);
