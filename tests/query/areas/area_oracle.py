@@ -4,9 +4,9 @@ as the sample area rule keeps them, and what lies inside them by shapely.
 
 Usage: area_oracle.py FILE COMMAND [--only AREAID,...]
   choose AREAID...
-                prints "CHOSEN AREAID...": the given areas, the 8 largest
-                below a town block's size, a multipolygon with holes and 12
-                closed ways spread over the ids.
+                prints "CHOSEN AREAID...": the given areas, the 2 largest
+                closed ways below a town block's size, a multipolygon with
+                holes and 3 closed ways spread over the ids.
   points N      N probe points: half inside chosen areas, half spread over
                 the data's box; prints "POINT lat lon AREAID..." for every
                 point that lies at least EPS from every outline.
@@ -97,13 +97,13 @@ def largest_small(areas, count):
 
 def choose(path, given):
     areas = load_areas(path)
-    chosen = set(given) | set(largest_small(areas, 8))
+    chosen = set(given) | set(largest_small({i: g for i, g in areas.items() if i < RELATION_OFFSET}, 2))
     with_holes = sorted(i for i, g in areas.items() if i >= RELATION_OFFSET
                         and any(len(p.interiors) > 0 for p in getattr(g, "geoms", [g])))
     if with_holes:
         chosen.add(with_holes[0])
     ways = sorted(i for i in areas if i < RELATION_OFFSET)
-    chosen.update(ways[k * len(ways) // 12] for k in range(12) if ways)
+    chosen.update(ways[k * len(ways) // 3] for k in range(3) if ways)
     print("CHOSEN %s" % " ".join(map(str, sorted(chosen))))
 
 

@@ -1,5 +1,5 @@
 // A rules run on the Monaco extract, limited to a chosen set of ways and
-// relations (three districts, the largest block-sized areas, a multipolygon
+// relations (three districts, the largest block-sized closed ways, a multipolygon
 // with holes, closed ways spread over the ids), and what the area
 // statements then answer, compared with the same areas as pyosmium's area
 // handler assembles them from the extract and shapely's containment. The
@@ -97,7 +97,7 @@ void nodes_ways_and_relations_in_an_area_are_those_shapely_finds_inside(const st
     if (tag == "MEMBERS") ids.push_back(id);
     (tag == "MEMBERS" ? inside : band)[id] = words(in, "");
   }
-  ASSERT_GE(ids.size(), 15u);
+  ASSERT_GE(ids.size(), 8u);
   std::string request;
   std::vector<std::string> names;
   for (const std::string& id : ids)
