@@ -84,7 +84,7 @@ template <typename Factory>
 Made_By<Factory>* parse_localize(Factory& factory, Tokenizer_Wrapper& token,
                                  const std::string& from, Error_Output* error_output);
 
-// Recurse, is_in and map_to_area.
+// Recurse, is_in, map_to_area and make_area.
 template <typename Factory>
 Made_By<Factory>* parse_full_recurse(Factory& factory, Tokenizer_Wrapper& token,
                                      const std::string& from, Error_Output* error_output);
@@ -94,6 +94,9 @@ Made_By<Factory>* parse_coord_query(Factory& factory, Tokenizer_Wrapper& token,
 template <typename Factory>
 Made_By<Factory>* parse_map_to_area(Factory& factory, Tokenizer_Wrapper& token,
                                     const std::string& from, Error_Output* error_output);
+template <typename Factory>
+Made_By<Factory>* parse_make_area(Factory& factory, Tokenizer_Wrapper& token,
+                                  const std::string& from, Error_Output* error_output);
 
 // Attaches the children in order, with an empty text.
 template <typename Node>

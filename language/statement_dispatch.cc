@@ -59,6 +59,8 @@ Made_By<Factory>* parse_keyword_with_prefix(Factory& factory, Parsed_Query& pars
     return parse_localize(factory, token, from, error_output);
   if (t == "map_to_area")
     return parse_map_to_area(factory, token, from, error_output);
+  if (t == "make_area")
+    return parse_make_area(factory, token, from, error_output);
   if (t == "compare")
     return parse_compare(factory, parsed_query, token, from, error_output, depth);
   matched = false;

@@ -6,7 +6,11 @@
 class Area_Usage_Listener {
  public:
   virtual ~Area_Usage_Listener() = default;
+  // Writes what is pending; a storage failure is raised to the caller.
   virtual void flush() = 0;
+  // Whether any write has failed: the request's area writes must then be
+  // given up instead of committed.
+  virtual bool failed() const = 0;
 };
 
 #endif

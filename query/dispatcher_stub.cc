@@ -332,6 +332,19 @@ Dispatcher_Stub::~Dispatcher_Stub() {
 
 void Dispatcher_Stub::release(bool succeeded) {
   const bool writes_areas = rman_ && rman_->get_area_updater();
+  if (writes_areas && succeeded) {
+    // Whatever is still queued is written now, while a failure can still
+    // keep the run from being committed.
+    Area_Usage_Listener& updater = *rman_->get_area_updater();
+    try {
+      updater.flush();
+    } catch (const File_Error& e) {
+      if (error_output_)
+        error_output_->runtime_error(
+            area_write_failure_text(e.error_number, e.filename, e.origin));
+    }
+    succeeded = !updater.failed();
+  }
   std::vector<uint64_t> cpu_times;
   if (rman_)
     cpu_times = rman_->cpu_time();

@@ -187,7 +187,8 @@ void Osm_Script_Statement::execute_substatements(Resource_Manager& rman) {
 }
 
 void Osm_Script_Statement::execute(Resource_Manager& rman) {
-  rman.max_allowed_time = max_allowed_time_;
+  // A rules run, the one request that writes areas, has no time limit.
+  rman.max_allowed_time = rman.get_area_updater() ? 0 : max_allowed_time_;
   rman.max_allowed_space = max_allowed_space_;
 
   const Bbox_Double& bbox = global_settings_.get_global_bbox();

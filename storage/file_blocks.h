@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "storage/compression_methods.h"
@@ -452,8 +453,16 @@ void File_Blocks<Index, Iterator, Range_Iterator>::write_pages(uint32_t pos, con
   if (lseek(data_file.fd(), offset, SEEK_SET) != offset)
     throw File_Error(errno, data_index->get_data_file_name(), seek_origin);
   const uint64_t length = uint64_t(pages) * page_size;
-  if (write(data_file.fd(), bytes, length) != static_cast<ssize_t>(length))
-    throw File_Error(errno, data_index->get_data_file_name(), write_origin);
+  if (write(data_file.fd(), bytes, length) != static_cast<ssize_t>(length)) {
+    const int error = errno;
+    // A write cut short at the end of the file leaves a part of a page
+    // behind, and a file that is no whole number of pages cannot be read
+    // any more: cut that part off again.
+    struct stat status;
+    if (fstat(data_file.fd(), &status) == 0 && uint64_t(status.st_size) % page_size != 0)
+      (void)!ftruncate(data_file.fd(), off_t(uint64_t(status.st_size) / page_size * page_size));
+    throw File_Error(error, data_index->get_data_file_name(), write_origin);
+  }
 }
 
 template <typename Index, typename Iterator, typename Range_Iterator>

@@ -213,6 +213,10 @@ int answer_request(Tessel_Query_Options& options, Console_Output& error_output,
       if (statement)
         statement->execute(rman);
     }
+    // Areas of a rules run still queued are written here, so that a failed
+    // write ends the request with its error instead of a silent loss.
+    if (rman.get_area_updater())
+      rman.get_area_updater()->flush();
     rman.stop_cpu_timer(0);
   } catch (...) {
     // The footer follows when the frame goes; the remark before it tells

@@ -1,0 +1,68 @@
+// The sample rules run through the stand-in dispatcher: the areas are
+// written behind shadow index files, which the dispatcher promotes when the
+// run commits; read directly afterwards they answer like a direct run's.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "storage/dispatcher_client.h"
+#include "storage/settings.h"
+#include "tests/elements/built_database.h"
+#include "tests/query/areas/area_requests.h"
+#include "tests/query/areas/small_map.h"
+#include "tests/storage/dispatcher_standin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Dispatcher_Rule_Run, writes_shadow_indexes_that_answer_once_promoted) {
+  Built_Database database;
+  const std::string file = database.dir.file("map.osm");
+  std::ofstream(file) << SMALL_MAP;
+  database.build_from_file(file);
+  const std::string db = database.db_dir;
+
+  Temp_Dir temp;
+  const std::string prefix = temp.file("prefix");
+  for (const std::string& dir : {prefix, temp.file("data_work"), temp.file("area_work")})
+    mkdir(dir.c_str(), 0700);
+  set_installation_prefix(prefix);
+  {
+    Dispatcher_Standin data(
+        Standin_Paths{prefix, osm_base_settings().shared_name, db, db + "shadow"}, "{}",
+        temp.file("data_work"));
+    Dispatcher_Standin areas(
+        Standin_Paths{prefix, area_settings().shared_name, db, db + "shadow"}, "{}",
+        temp.file("area_work"));
+    const area_test::Outcome outcome = area_test::run("", area_test::sample_rules(), 2);
+    EXPECT_FALSE(outcome.failed) << outcome.errors;
+    EXPECT_EQ(outcome.errors, "");
+    const std::vector<std::string> commands = areas.transcript();
+    ASSERT_EQ(commands.size(), 4u);
+    EXPECT_EQ(commands[2], "103");  // write_commit
+  }
+
+  // Nothing is visible under the real names before the dispatcher promotes
+  // the shadows; the version file follows the commit.
+  EXPECT_FALSE(fs::exists(db + "areas.bin.idx"));
+  ASSERT_TRUE(fs::exists(db + "areas.bin.idx.shadow"));
+  EXPECT_TRUE(fs::exists(db + "area_version"));
+  for (const auto& entry : fs::directory_iterator(db)) {
+    const std::string name = entry.path().string();
+    if (name.size() > 11 && name.compare(name.size() - 11, 11, ".idx.shadow") == 0)
+      fs::rename(name, name.substr(0, name.size() - 7));
+  }
+  EXPECT_EQ(area_test::run(db, "is_in(10.0005,20.0005);", 1).selected,
+            (area_test::Selection{"a2400000010"}));
+  EXPECT_EQ(area_test::run(db, "is_in(11.05,21.05);", 1).selected,
+            (area_test::Selection{"a3600000020"}));
+}
+
+}  // namespace
