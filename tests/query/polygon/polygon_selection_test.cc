@@ -25,6 +25,7 @@
 #include "storage/transaction.h"
 #include "testing/db_builder/osm_file_reader.h"
 #include "tests/elements/built_database.h"
+#include "tests/query/command_output.h"
 #include "tests/query/recording_error_output.h"
 #include "tests/storage/temp_dir.h"
 #include "tests/testing/db_builder/cached_database.h"
@@ -73,17 +74,6 @@ Selection run_request(Nonsynced_Transaction& transaction, const std::string& req
   return result ? selection_of(*result) : Selection();
 }
 
-std::string run_command(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "failed: " + command;
-  char buffer[4096];
-  size_t read;
-  while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
-  if (pclose(pipe) != 0) output = "failed: " + command;
-  return output;
-}
-
 struct Expected {
   Selection inside;  // clearly inside or meeting the polygon
   Selection band;    // within the tolerance band of the outline
@@ -107,7 +97,7 @@ std::vector<Expected> shapely_selections(const std::string& osm_file,
           << "}\n";
     }
   }
-  const std::string output = run_command(std::string(TESSEL_SYSTEM_PYTHON) + " " +
+  const std::string output = command_output(std::string(TESSEL_SYSTEM_PYTHON) + " " +
                                          TESSEL_SOURCE_DIR + "/tests/query/polygon/inside_polygon.py " +
                                          osm_file + " " + cases_file);
   EXPECT_EQ(output.rfind("failed", 0), std::string::npos) << output;

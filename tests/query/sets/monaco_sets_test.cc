@@ -28,6 +28,7 @@
 #include "query/statement_factory.h"
 #include "storage/transaction.h"
 #include "testing/db_builder/osm_file_reader.h"
+#include "tests/query/command_output.h"
 #include "tests/query/recording_error_output.h"
 #include "tests/query/sets/block_fixture.h"
 #include "tests/query/sets/front_end_print.h"
@@ -43,17 +44,6 @@ const std::string kExtract = std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.
 
 // Ids as type letter and number: "n123", "w45", "r6".
 using Selection = std::set<std::string>;
-
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "failed: " + command;
-  char buffer[4096];
-  size_t read;
-  while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
-  if (pclose(pipe) != 0) output = "failed: " + command;
-  return output;
-}
 
 Selection selection_of(const Set* set) {
   Selection result;
@@ -120,7 +110,8 @@ class Monaco_Sets : public Monaco_Database_Test {
   static void SetUpTestSuite() {
     Monaco_Database_Test::SetUpTestSuite();
     if (!dir) return;
-    const std::string listing = run(std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
+    const std::string listing =
+        command_output(std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
                                     "/tests/query/sets/list_elements.py " + kExtract);
     std::istringstream lines(listing);
     std::string line;
@@ -185,7 +176,8 @@ class Monaco_Sets : public Monaco_Database_Test {
     }
     const std::string out_file = temp.file("found.opl");
     // getid exits with 1 when some ids are missing: read what it wrote.
-    run(std::string("osmium getid ") + (referenced ? "-r " : "") + "-f opl --overwrite -o " +
+    command_output(std::string("osmium getid ") + (referenced ? "-r " : "") +
+                   "-f opl --overwrite -o " +
         out_file + " -i " + id_file + " " + kExtract +
         " 2>/dev/null; true");
     Selection result;
@@ -202,7 +194,7 @@ class Monaco_Sets : public Monaco_Database_Test {
     const std::string cases_file = temp.file("case.jsonl");
     std::ofstream(cases_file) << reference << "\n";
     const std::string output =
-        run(std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
+        command_output(std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
             "/tests/query/tags/select_by_tags.py " + kExtract + " " + cases_file);
     EXPECT_EQ(output.rfind("failed", 0), std::string::npos) << output;
     Selection result;
@@ -223,7 +215,7 @@ class Monaco_Sets : public Monaco_Database_Test {
   };
   static std::vector<Group> grouped(const std::string& select_key, const std::string& group_key) {
     const std::string output =
-        run(std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
+        command_output(std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
             "/tests/query/sets/group_by_tag.py " + kExtract + " " + select_key + " " + group_key);
     std::vector<Group> result;
     std::istringstream lines(output);

@@ -125,7 +125,7 @@ TEST_F(Monaco_Spatial, box_nodes_are_what_osmium_extract_keeps) {
     edges.precision(10);
     edges << b.west << "," << b.south << "," << b.east << "," << b.north;
     const std::string out_file = temp.file("extract.opl");
-    const std::string output = run("osmium extract -s simple --overwrite -f opl -b " +
+    const std::string output = command_output("osmium extract -s simple --overwrite -f opl -b " +
                                    edges.str() + " -o " + out_file + " " + kExtract + " 2>&1");
     ASSERT_EQ(output.rfind("failed", 0), std::string::npos) << output;
     Selection expected;

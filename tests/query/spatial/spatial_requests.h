@@ -21,6 +21,7 @@
 #include "query/resource_manager.h"
 #include "query/statement_factory.h"
 #include "storage/transaction.h"
+#include "tests/query/command_output.h"
 #include "tests/query/recording_error_output.h"
 #include "tests/storage/temp_dir.h"
 
@@ -62,18 +63,6 @@ inline Selection select(Transaction& transaction, const std::string& request,
   return result;
 }
 
-// Standard output of the command; "failed: ..." when it fails.
-inline std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "failed: " + command;
-  char buffer[4096];
-  size_t read;
-  while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
-  if (pclose(pipe) != 0) output = "failed: " + command;
-  return output;
-}
-
 // The oracle's answer per case: what is selected, and what lies so close
 // to a radius that either answer is right.
 struct Oracle_Answer {
@@ -91,7 +80,7 @@ inline Oracle_Answer ask_oracle(const std::string& osm_file, const std::vector<s
   }
   Oracle_Answer answer;
   const std::string output =
-      run(std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
+      command_output(std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
           "/tests/query/spatial/spatial_oracle.py " + osm_file + " " + cases_file);
   if (output.rfind("failed", 0) == 0) {
     answer.failure = output;
