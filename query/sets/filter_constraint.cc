@@ -8,7 +8,7 @@
 #include "query/evaluator.h"
 #include "query/resource_manager.h"
 #include "query/sets/filter_statement.h"
-#include "query/sets/loop_order.h"
+#include "query/set_walk.h"
 #include "query/value_rules.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "query/evaluator.h"
 #include "query/resource_manager.h"
 #include "query/sets/expression_child.h"
-#include "query/sets/loop_order.h"
+#include "query/set_walk.h"
 #include "query/statement_factory.h"
 
 namespace {

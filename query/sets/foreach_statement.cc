@@ -5,7 +5,7 @@
 
 #include "elements/set.h"
 #include "query/resource_manager.h"
-#include "query/sets/loop_order.h"
+#include "query/set_walk.h"
 #include "query/statement_factory.h"
 
 namespace {
