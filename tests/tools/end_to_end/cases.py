@@ -1,0 +1,409 @@
+"""The end-to-end cases: one row each, a request in the compact form on one
+database and an oracle that computes the expected answer from the map file
+with outside tools and compares. An oracle takes the answer text and a
+`Reference` (the map data) and raises on a mismatch.
+
+Databases: "monaco" is the Monaco extract after the area rules of this
+folder; "town" is samples/town.osh (with history) after the sample area
+rules. A new row needs a name, a database, a request and an oracle."""
+
+import re
+from collections import Counter
+from dataclasses import dataclass
+from typing import Callable
+
+from answers import (Mismatch, csv_rows, expect_close, expect_equal, expect_same_keys,
+                     html_tree, json_elements, keys, xml_elements)
+from osm_reference import distance
+
+BOX = (43.728, 7.412, 43.740, 7.428)  # south, west, north, east: La Condamine and the port
+HOSPITAL = (43.7384, 7.4246)          # a point in Monte-Carlo
+TOWN_BEFORE = "2020-08-03T08:02:30Z"  # after the town was drawn, before most edits
+
+
+@dataclass
+class Case:
+    name: str
+    database: str
+    request: str
+    oracle: Callable
+
+
+def in_box(e, box=BOX):
+    south, west, north, east = box
+    return e.type == "node" and south <= e.lat <= north and west <= e.lon <= east
+
+
+def tagged(e, key, value=None):
+    return key in e.tags and (value is None or e.tags[key] == value)
+
+
+# ---- oracles ----------------------------------------------------------------
+
+def cafes_in_box_json(answer, ref):
+    got = json_elements(answer)
+    cafes = [e for e in ref.monaco.of("node") if tagged(e, "amenity", "cafe") and in_box(e)]
+    expect_same_keys(got, keys(cafes))
+    for cafe in cafes:
+        printed = got[("node", cafe.id)]
+        expect_equal(f"tags of node {cafe.id}", printed.get("tags", {}), cafe.tags)
+        expect_close(f"lat of node {cafe.id}", printed["lat"], cafe.lat, 1e-7)
+        expect_close(f"lon of node {cafe.id}", printed["lon"], cafe.lon, 1e-7)
+
+
+def avenues_by_regex_xml(answer, ref):
+    got = xml_elements(answer)
+    pattern = re.compile("^avenue (de|du) ", re.IGNORECASE)
+    ways = [e for e in ref.monaco.of("way")
+            if tagged(e, "highway") and pattern.search(e.tags.get("name", ""))]
+    expect_same_keys(got, keys(ways))
+    for way in ways:
+        expect_equal(f"tags of way {way.id}", got[("way", way.id)]["tags"], way.tags)
+
+
+def amenities_around_point(answer, ref):
+    lat, lon = HOSPITAL
+    near, unsure = [], set()
+    for e in ref.monaco.of("node"):
+        if not tagged(e, "amenity"):
+            continue
+        metres = distance(lon, lat, e.lon, e.lat)
+        if abs(metres - 250) < 2:
+            unsure.add(("node", e.id))
+        elif metres < 250:
+            near.append(e)
+    expect_same_keys(xml_elements(answer), keys(near), unsure)
+
+
+POLYGON = [(43.7300, 7.4150), (43.7380, 7.4170), (43.7360, 7.4260), (43.7290, 7.4230)]
+
+
+def shops_in_polygon(answer, ref):
+    from shapely.geometry import Point, Polygon
+    shape = Polygon([(lon, lat) for lat, lon in POLYGON])
+    inside = [e for e in ref.monaco.of("node")
+              if tagged(e, "shop") and shape.contains(Point(e.lon, e.lat))]
+    unsure = {("node", e.id) for e in ref.monaco.of("node")
+              if tagged(e, "shop") and shape.exterior.distance(Point(e.lon, e.lat)) < 1e-5}
+    expect_same_keys(xml_elements(answer), keys(inside), unsure)
+
+
+def bus_routes(ref):
+    return [r for r in ref.monaco.of("relation") if r.tags.get("route") == "bus"]
+
+
+def bus_routes_with_stops(answer, ref):
+    routes = bus_routes(ref)
+    stops = {("node", m[1]) for r in routes for m in r.members
+             if m[0] == "node" and m[2] == "stop" and ref.monaco.get("node", m[1])}
+    expect_same_keys(xml_elements(answer), keys(routes) | stops)
+
+
+def route_down_to_nodes(answer, ref):
+    data = ref.monaco
+    route = data.get("relation", 2218008)
+    expected = {("relation", route.id)}
+    for kind, member, _ in route.members:
+        if data.get(kind, member):
+            expected.add((kind, member))
+            if kind == "way":
+                expected |= {("node", n) for n in data.get("way", member).nodes
+                             if data.get("node", n)}
+    got = xml_elements(answer)
+    expect_same_keys(got, expected)
+    for kind, member in expected:
+        if kind == "way":
+            refs = [int(a["ref"]) for tag, a in got[(kind, member)]["children"] if tag == "nd"]
+            expect_equal(f"nodes of way {member}", refs, data.get("way", member).nodes)
+
+
+def ways_through_bus_stops(answer, ref):
+    data = ref.monaco
+    stops = {e.id for e in data.of("node") if tagged(e, "highway", "bus_stop")}
+    ways = [w for w in data.of("way") if stops & set(w.nodes) and tagged(w, "highway")]
+    expect_same_keys(xml_elements(answer), keys(ways))
+
+
+def route_masters_completed(answer, ref):
+    data = ref.monaco
+    found = {r.id for r in data.of("relation") if r.tags.get("type") == "route_master"}
+    frontier = set(found)
+    while frontier:
+        children = {m[1] for r in frontier for m in data.get("relation", r).members
+                    if m[0] == "relation" and data.get("relation", m[1])}
+        frontier = children - found
+        found |= frontier
+    expect_same_keys(xml_elements(answer), {("relation", r) for r in found})
+
+
+def food_but_not_italian(answer, ref):
+    food = [e for e in ref.monaco.nwr() if e.tags.get("amenity") in ("cafe", "restaurant")
+            and e.type == "node" and e.tags.get("cuisine") != "italian"]
+    expect_same_keys(xml_elements(answer), keys(food))
+
+
+def tunnel_nodes(answer, ref):
+    data = ref.monaco
+    expected = {("way", 239592573), ("way", 449281220)}
+    for way in (239592573, 449281220):
+        expected |= {("node", n) for n in data.get("way", way).nodes}
+    expect_same_keys(xml_elements(answer), expected)
+
+
+def streets_longer_than(metres):
+    def oracle(answer, ref):
+        data = ref.monaco
+        long, unsure = [], set()
+        for way in data.of("way"):
+            if not tagged(way, "highway"):
+                continue
+            length = data.length(way)
+            if length is None:
+                continue
+            if abs(length - metres) < metres * 0.002:
+                unsure.add(("way", way.id))
+            elif length > metres:
+                long.append(way)
+        expect_same_keys(xml_elements(answer), keys(long), unsure)
+    return oracle
+
+
+def amenity_counts_csv(answer, ref):
+    header, rows = csv_rows(answer)
+    expect_equal("header", header, ["amenity", "n"])
+    counts = Counter(e.tags["amenity"] for e in ref.monaco.nwr() if tagged(e, "amenity"))
+    expect_equal("counts per amenity", {r[0]: int(r[1]) for r in rows}, dict(counts))
+    expect_equal("row order", [r[0] for r in rows], sorted(counts))
+
+
+def way_node_counts_csv(answer, ref):
+    header, rows = csv_rows(answer, ",")
+    expect_equal("header", header, ["@id", "nodes", "closed"])
+    ways = [w for w in ref.monaco.of("way") if tagged(w, "highway", "primary")]
+    expected = {str(w.id): [str(len(set(w.nodes))), "1" if w.nodes[0] == w.nodes[-1] else "0"]
+                for w in ways}
+    expect_equal("rows", {r[0]: r[1:] for r in rows}, expected)
+
+
+def larger_of_cafes_and_bars(answer, ref):
+    nodes = ref.monaco.of("node")
+    cafes = [e for e in nodes if tagged(e, "amenity", "cafe")]
+    bars = [e for e in nodes if tagged(e, "amenity", "bar")]
+    expect_same_keys(xml_elements(answer), keys(cafes if len(cafes) > len(bars) else bars))
+
+
+def primary_road_statistics(answer, ref):
+    data = ref.monaco
+    ways = [w for w in data.of("way") if tagged(w, "highway", "primary")]
+    got = xml_elements(answer)
+    expect_equal("derived elements", list(got), [("stat", 1)])
+    tags = got[("stat", 1)]["tags"]
+    expect_equal("count", tags["ways"], str(len(ways)))
+    expect_equal("lowest id", tags["lowest"], str(min(w.id for w in ways)))
+    expect_equal("names", tags["names"].split(";"),
+                 sorted({w.tags["name"] for w in ways if "name" in w.tags}))
+    expect_close("total length", tags["metres"],
+                 sum(data.length(w) for w in ways), 0.001 * len(ways) + 1)
+
+
+def converted_roads_json(answer, ref):
+    data = ref.monaco
+    ways = [w for w in data.of("way") if tagged(w, "highway", "primary") and "tunnel" in w.tags]
+    got = json_elements(answer)
+    expect_same_keys(got, {("road", w.id) for w in ways})
+    for way in ways:
+        expected = dict(way.tags, nodes=str(len(way.nodes)))
+        del expected["highway"]
+        expect_equal(f"road {way.id}", got[("road", way.id)]["tags"], expected)
+
+
+def localized_cafes(answer, ref):
+    cafes = sorted((e for e in ref.monaco.of("node")
+                    if tagged(e, "amenity", "cafe") and in_box(e)), key=lambda e: e.id)
+    got = xml_elements(answer)
+    expect_equal("vertices", sorted(got), [("vertex", i + 1) for i in range(len(cafes))])
+    expect_equal("tags in id order", [got[("vertex", i + 1)]["tags"] for i in range(len(cafes))],
+                 [c.tags for c in cafes])
+
+
+def quarter(ref, name):
+    return next(r for r in ref.monaco.of("relation")
+                if r.tags.get("admin_level") == "10" and r.tags.get("name") == name)
+
+
+def amenities_in_quarter(name):
+    def oracle(answer, ref):
+        area = quarter(ref, name)
+        nodes = [e for e in ref.monaco.of("node") if tagged(e, "amenity")]
+        inside = [e for e in nodes if ref.monaco.contains(area, e.lon, e.lat)]
+        unsure = {("node", e.id) for e in nodes if ref.monaco.near_border(area, e.lon, e.lat)}
+        expect_same_keys(xml_elements(answer), keys(inside), unsure)
+    return oracle
+
+
+def area_rule_sources(ref):
+    data = ref.monaco
+    ways = [w for w in data.of("way")
+            if tagged(w, "leisure", "park") or (tagged(w, "building") and tagged(w, "name"))]
+    relations = [r for r in data.of("relation") if r.tags.get("type") == "boundary"
+                 and r.tags.get("boundary") == "administrative"
+                 and r.tags.get("admin_level") == "10"]
+    return ways + relations
+
+
+def areas_at_point(answer, ref):
+    lat, lon = HOSPITAL
+    holders = [e for e in area_rule_sources(ref) if ref.monaco.contains(e, lon, lat)]
+    expected = {("area", e.id + (2400000000 if e.type == "way" else 3600000000))
+                for e in holders}
+    got = xml_elements(answer)
+    expect_same_keys(got, expected)
+    for e in holders:
+        area_id = e.id + (2400000000 if e.type == "way" else 3600000000)
+        expect_equal(f"tags of area {area_id}", got[("area", area_id)]["tags"], e.tags)
+
+
+def pivots_at_point(answer, ref):
+    lat, lon = HOSPITAL
+    holders = [e for e in area_rule_sources(ref) if ref.monaco.contains(e, lon, lat)]
+    expect_same_keys(xml_elements(answer), keys(holders))
+
+
+def custom_template_page(answer, ref):
+    cafes = [e for e in ref.monaco.of("node") if tagged(e, "amenity", "cafe") and in_box(e)]
+    items = html_tree(answer.split("\n\n", 1)[1]).findall(".//li")
+    got = {int(li.get("id")): (dict(i.text.split("=", 1) for i in li.findall("i")),
+                               li.findtext("span")) for li in items}
+    expect_equal("listed cafés", got,
+                 {c.id: (c.tags, f"{c.lat:.7f},{c.lon:.7f}") for c in cafes})
+
+
+def popup_page(answer, ref):
+    cafes = [e for e in ref.monaco.of("node") if tagged(e, "amenity", "cafe") and in_box(e)]
+    tree = html_tree(answer)
+    if tree.findall(".//script"):
+        raise Mismatch("the page holds a script")
+    texts = ["".join(el.itertext()) for el in tree.iter() if el.tag in ("td", "strong", "h2")]
+    for cafe in cafes:
+        name = cafe.tags.get("name")
+        if name and not any(name in text for text in texts):
+            raise Mismatch(f"café {name!r} is not on the page")
+
+
+def town_now(kind_filter):
+    def oracle(answer, ref):
+        elements = [e for e in ref.town(None).nwr() if kind_filter(e)]
+        got = xml_elements(answer)
+        expect_same_keys(got, keys(elements))
+        for e in elements:
+            expect_equal(f"{e.type} {e.id}", got[(e.type, e.id)]["tags"], e.tags)
+    return oracle
+
+
+def town_at(date, kind_filter):
+    def oracle(answer, ref):
+        elements = [e for e in ref.town(date).nwr() if kind_filter(e)]
+        got = xml_elements(answer)
+        expect_same_keys(got, keys(elements))
+        for e in elements:
+            printed = got[(e.type, e.id)]
+            expect_equal(f"version of {e.type} {e.id}", printed["attrs"].get("version"),
+                         str(e.version))
+            expect_equal(f"tags of {e.type} {e.id}", printed["tags"], e.tags)
+            if e.type == "node":
+                expect_close(f"lat of node {e.id}", printed["attrs"]["lat"], e.lat, 1e-7)
+                expect_close(f"lon of node {e.id}", printed["attrs"]["lon"], e.lon, 1e-7)
+    return oracle
+
+
+def town_area_contents(answer, ref):
+    data = ref.town(None)
+    town_halls = [w for w in data.of("way") if w.tags.get("name") == "Hall 7"]
+    hall = town_halls[0]
+    inside = [e for e in data.of("node") if tagged(e, "amenity")
+              and data.contains(hall, e.lon, e.lat)]
+    unsure = {("node", e.id) for e in data.of("node") if data.near_border(hall, e.lon, e.lat)}
+    got = xml_elements(answer)
+    expect_same_keys(got, keys(inside) | {("area", 2400000000 + hall.id)}, unsure)
+
+
+# ---- the table --------------------------------------------------------------
+
+S, W, N, E = BOX
+BOX_TEXT = f"{S},{W},{N},{E}"
+POLY_TEXT = " ".join(f"{lat} {lon}" for lat, lon in POLYGON)
+
+CASES = [
+    Case("cafes_in_box_json", "monaco",
+         f"[out:json];node[amenity=cafe]({BOX_TEXT});out;", cafes_in_box_json),
+    Case("avenues_by_regex_xml", "monaco",
+         'way[highway][name~"^avenue (de|du) ",i];out;', avenues_by_regex_xml),
+    Case("amenities_around_a_point", "monaco",
+         f"node(around:250,{HOSPITAL[0]},{HOSPITAL[1]})[amenity];out ids;",
+         amenities_around_point),
+    Case("shops_in_a_polygon", "monaco",
+         f'node(poly:"{POLY_TEXT}")[shop];out ids;', shops_in_polygon),
+    Case("bus_routes_with_their_stops", "monaco",
+         'rel[route=bus]->.routes;node(r.routes:"stop")->.stops;(.routes;.stops;);out ids;',
+         bus_routes_with_stops),
+    Case("route_down_to_nodes", "monaco", "rel(2218008);(._;>;);out skel;",
+         route_down_to_nodes),
+    Case("ways_through_bus_stops", "monaco", "node[highway=bus_stop];way(bn)[highway];out ids;",
+         ways_through_bus_stops),
+    Case("route_masters_completed", "monaco",
+         "rel[type=route_master];complete{rel(r);};out ids;", route_masters_completed),
+    Case("food_but_not_italian", "monaco",
+         "((node[amenity=cafe];node[amenity=restaurant];); - node[cuisine=italian];);out ids;",
+         food_but_not_italian),
+    Case("tunnels_by_id_and_their_nodes", "monaco",
+         "way(id:239592573,449281220)->.tunnels;(.tunnels;.tunnels>;);out ids;", tunnel_nodes),
+    Case("streets_longer_than_1_km", "monaco", "way[highway](if:length()>1000);out ids;",
+         streets_longer_than(1000)),
+    Case("streets_longer_than_600_m", "monaco",
+         "way[highway];way._(if:length()>600);out ids;", streets_longer_than(600)),
+    Case("amenity_counts_csv", "monaco",
+         '[out:csv(amenity,n)];nwr[amenity];for(t["amenity"]){make stat amenity=_.val,'
+         "n=count(nwr);out;}", amenity_counts_csv),
+    Case("primary_way_node_counts_csv", "monaco",
+         '[out:csv(::id,nodes,closed;true;",")];way[highway=primary];foreach->.w{node(w.w);'
+         "make c ::id=w.u(id()),nodes=count(nodes),closed=w.u(is_closed());out;}",
+         way_node_counts_csv),
+    Case("if_more_cafes_than_bars", "monaco",
+         "node[amenity=bar]->.b;node[amenity=cafe]->.c;"
+         "if(c.count(nodes) > b.count(nodes)){.c out ids;}else{.b out ids;}",
+         larger_of_cafes_and_bars),
+    Case("primary_road_statistics", "monaco",
+         "way[highway=primary];make stat ways=count(ways),lowest=min(id()),"
+         'names=set(t["name"]),metres=sum(length());out;', primary_road_statistics),
+    Case("tunnels_converted_json", "monaco",
+         "[out:json];way[highway=primary][tunnel];"
+         "convert road ::=::,::id=id(),highway=,nodes=count_members();out;",
+         converted_roads_json),
+    Case("localized_cafes", "monaco", f"node[amenity=cafe]({BOX_TEXT});local;out;",
+         localized_cafes),
+    Case("amenities_in_a_quarter", "monaco",
+         'area[admin_level=10][name="Monte-Carlo"];node(area)[amenity];out ids;',
+         amenities_in_quarter("Monte-Carlo")),
+    Case("amenities_in_a_mapped_quarter", "monaco",
+         'rel[admin_level=10][name="La Condamine"];map_to_area->.q;node(area.q)[amenity];'
+         "out ids;", amenities_in_quarter("La Condamine")),
+    Case("areas_at_a_point", "monaco", f"is_in({HOSPITAL[0]},{HOSPITAL[1]});out;",
+         areas_at_point),
+    Case("pivots_of_areas_at_a_point", "monaco",
+         f"is_in({HOSPITAL[0]},{HOSPITAL[1]})->.a;nwr(pivot.a);out ids;", pivots_at_point),
+    Case("cafes_in_a_custom_template", "monaco",
+         f"[out:custom];node[amenity=cafe]({BOX_TEXT});out;", custom_template_page),
+    Case("cafes_in_a_popup", "monaco",
+         f'[out:popup("Cafés";[amenity=cafe];name;)];node({BOX_TEXT});out;', popup_page),
+    Case("town_streets_now", "town", 'way[name~"^Street"];out;',
+         town_now(lambda e: e.type == "way" and e.tags.get("name", "").startswith("Street"))),
+    Case("town_amenities_before_the_edits", "town",
+         f'[date:"{TOWN_BEFORE}"];node[amenity];out meta;',
+         town_at(TOWN_BEFORE, lambda e: e.type == "node" and "amenity" in e.tags)),
+    Case("town_streets_before_the_edits", "town",
+         f'[date:"{TOWN_BEFORE}"];way[highway];out meta;',
+         town_at(TOWN_BEFORE, lambda e: e.type == "way" and "highway" in e.tags)),
+    Case("town_hall_area_and_what_lies_in_it", "town",
+         'area[name="Hall 7"]->.hall;.hall out ids;node(area.hall)[amenity];out ids;',
+         town_area_contents),
+]
