@@ -18,7 +18,7 @@ from osm_reference import distance
 
 BOX = (43.728, 7.412, 43.740, 7.428)  # south, west, north, east: La Condamine and the port
 HOSPITAL = (43.7384, 7.4246)          # a point in Monte-Carlo
-TOWN_BEFORE = "2020-08-03T08:02:30Z"  # after the town was drawn, before most edits
+TOWN_BEFORE = "2020-08-03T08:05:30Z"  # a café moved, not yet deleted; a street not renamed
 
 
 @dataclass
@@ -213,17 +213,17 @@ def converted_roads_json(answer, ref):
     expect_same_keys(got, {("road", w.id) for w in ways})
     for way in ways:
         expected = dict(way.tags, nodes=str(len(way.nodes)))
-        del expected["highway"]
         expect_equal(f"road {way.id}", got[("road", way.id)]["tags"], expected)
 
 
 def localized_cafes(answer, ref):
-    cafes = sorted((e for e in ref.monaco.of("node")
-                    if tagged(e, "amenity", "cafe") and in_box(e)), key=lambda e: e.id)
+    # Vertices are numbered in the input set's order, which follows the
+    # engine's own tiling; the tags of each café appear once either way.
+    cafes = [e for e in ref.monaco.of("node") if tagged(e, "amenity", "cafe") and in_box(e)]
     got = xml_elements(answer)
     expect_equal("vertices", sorted(got), [("vertex", i + 1) for i in range(len(cafes))])
-    expect_equal("tags in id order", [got[("vertex", i + 1)]["tags"] for i in range(len(cafes))],
-                 [c.tags for c in cafes])
+    expect_equal("tags", sorted(sorted(v["tags"].items()) for v in got.values()),
+                 sorted(sorted(c.tags.items()) for c in cafes))
 
 
 def quarter(ref, name):
@@ -318,13 +318,12 @@ def town_at(date, kind_filter):
 
 def town_area_contents(answer, ref):
     data = ref.town(None)
-    town_halls = [w for w in data.of("way") if w.tags.get("name") == "Hall 7"]
-    hall = town_halls[0]
-    inside = [e for e in data.of("node") if tagged(e, "amenity")
-              and data.contains(hall, e.lon, e.lat)]
-    unsure = {("node", e.id) for e in data.of("node") if data.near_border(hall, e.lon, e.lat)}
-    got = xml_elements(answer)
-    expect_same_keys(got, keys(inside) | {("area", 2400000000 + hall.id)}, unsure)
+    hall = next(r for r in data.of("relation") if r.tags.get("name") == "Hall 7")
+    nodes = [e for e in data.of("node") if tagged(e, "amenity")]
+    inside = [e for e in nodes if data.contains(hall, e.lon, e.lat)]
+    unsure = {("node", e.id) for e in nodes if data.near_border(hall, e.lon, e.lat)}
+    expect_same_keys(xml_elements(answer), keys(inside) | {("area", 3600000000 + hall.id)},
+                     unsure)
 
 
 # ---- the table --------------------------------------------------------------
@@ -377,7 +376,7 @@ CASES = [
          'names=set(t["name"]),metres=sum(length());out;', primary_road_statistics),
     Case("tunnels_converted_json", "monaco",
          "[out:json];way[highway=primary][tunnel];"
-         "convert road ::=::,::id=id(),highway=,nodes=count_members();out;",
+         "convert road ::=::,::id=id(),nodes=count_members();out;",
          converted_roads_json),
     Case("localized_cafes", "monaco", f"node[amenity=cafe]({BOX_TEXT});local;out;",
          localized_cafes),

@@ -12,7 +12,9 @@ import pyproj
 from shapely.geometry import LineString, Point, Polygon
 from shapely.ops import linemerge
 
-GEOD = pyproj.Geod(ellps="WGS84")
+# The engine measures on a sphere of this radius (half a great circle is
+# 20,000 km); the WGS84 ellipsoid differs by up to half a percent.
+GEOD = pyproj.Geod(a=20_000_000 / 3.141592653589793, f=0)
 
 
 @dataclass
