@@ -185,6 +185,30 @@ def way_node_counts_csv(answer, ref):
     expect_equal("rows", {r[0]: r[1:] for r in rows}, expected)
 
 
+def pizza_places(answer, ref):
+    places = [e for e in ref.monaco.of("node")
+              if "pizza" in e.tags.get("cuisine", "").split(";")]
+    expect_same_keys(xml_elements(answer), keys(places))
+
+
+def fast_long_roads(answer, ref):
+    data = ref.monaco
+    fast, unsure = [], set()
+    for way in data.of("way"):
+        try:
+            speed = float(way.tags.get("maxspeed", "nan"))
+        except ValueError:
+            continue
+        length = data.length(way) if "highway" in way.tags else None
+        if length is None or not speed >= 50:
+            continue
+        if abs(length - 200) < 0.5:
+            unsure.add(("way", way.id))
+        elif length > 200:
+            fast.append(way)
+    expect_same_keys(xml_elements(answer), keys(fast), unsure)
+
+
 def larger_of_cafes_and_bars(answer, ref):
     nodes = ref.monaco.of("node")
     cafes = [e for e in nodes if tagged(e, "amenity", "cafe")]
@@ -367,6 +391,11 @@ CASES = [
          '[out:csv(::id,nodes,closed;true;",")];way[highway=primary];foreach->.w{node(w.w);'
          "make c ::id=w.u(id()),nodes=count(nodes),closed=w.u(is_closed());out;}",
          way_node_counts_csv),
+    Case("pizza_in_a_cuisine_list", "monaco",
+         'node[cuisine](if:lrs_in("pizza",t["cuisine"]));out ids;', pizza_places),
+    Case("fast_roads_longer_than_200_m", "monaco",
+         'way[highway][maxspeed](if:number(t["maxspeed"]) >= 50 && length() > 200);out ids;',
+         fast_long_roads),
     Case("if_more_cafes_than_bars", "monaco",
          "node[amenity=bar]->.b;node[amenity=cafe]->.c;"
          "if(c.count(nodes) > b.count(nodes)){.c out ids;}else{.b out ids;}",

@@ -3,6 +3,8 @@ time-filter for the state of a history file at a date, pyproj for lengths
 and distances, shapely for rings and polygons. The answers of the cases
 are compared with what these compute, never with earlier engine output."""
 
+import os
+import pickle
 import subprocess
 import tempfile
 from dataclasses import dataclass, field
@@ -109,10 +111,27 @@ class _Reader(osmium.SimpleHandler):
                                      members=members))
 
 
-def read_map(path):
+def read_map(path, cache_dir=None):
+    """The file's elements; with a cache directory, the first reader of a
+    test run keeps them there, since every case of the run reads the same
+    file and pyosmium's pass costs seconds under Python."""
+    cache = None
+    if cache_dir:
+        stamp = os.stat(path)
+        cache = os.path.join(cache_dir, f"{os.path.basename(path)}-{stamp.st_size}-"
+                                        f"{stamp.st_mtime_ns}.pickle")
+        if os.path.exists(cache):
+            with open(cache, "rb") as kept:
+                return pickle.load(kept)
     reader = _Reader()
     reader.apply_file(path)
-    return Map_Data(reader.elements)
+    data = Map_Data(reader.elements)
+    if cache:
+        scratch = f"{cache}.{os.getpid()}"
+        with open(scratch, "wb") as kept:
+            pickle.dump(data, kept)
+        os.replace(scratch, cache)
+    return data
 
 
 def read_history_at(path, date=None):

@@ -17,13 +17,14 @@ from osm_reference import read_history_at, read_map
 class Reference:
     """The outside reading of each database's source, made on first use."""
 
-    def __init__(self, monaco_file, town_file):
+    def __init__(self, monaco_file, town_file, cache_dir):
         self.monaco_file = monaco_file
         self.town_file = town_file
+        self.cache_dir = cache_dir
 
     @functools.cached_property
     def monaco(self):
-        return read_map(self.monaco_file)
+        return read_map(self.monaco_file, self.cache_dir)
 
     @functools.lru_cache(maxsize=None)
     def town(self, date):
@@ -57,7 +58,7 @@ def main():
         print(f"exit status {run.returncode}\n{run.stderr.decode()[:2000]}")
         return 1
     try:
-        case.oracle(answer, Reference(options.monaco_file, options.town_file))
+        case.oracle(answer, Reference(options.monaco_file, options.town_file, options.monaco_db))
     except Mismatch as mismatch:
         print("mismatch:", mismatch)
         print("answer (start):", answer[:3000])
