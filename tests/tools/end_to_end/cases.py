@@ -307,11 +307,19 @@ def popup_page(answer, ref):
     tree = html_tree(answer)
     if tree.findall(".//script"):
         raise Mismatch("the page holds a script")
-    texts = ["".join(el.itertext()) for el in tree.iter() if el.tag in ("td", "strong", "h2")]
-    for cafe in cafes:
-        name = cafe.tags.get("name")
-        if name and not any(name in text for text in texts):
-            raise Mismatch(f"café {name!r} is not on the page")
+    expect_equal("headings", [h.text for h in tree.findall(".//h2")], ["Cafés"])
+    printed = []
+    for paragraph in tree.findall(".//p"):
+        # The title, then one "key: value" line per tag.
+        lines = "".join(paragraph.itertext()).split("\n")[1:]
+        printed.append(sorted(tuple(line.split(": ", 1)) for line in lines if line))
+        tags = dict(printed[-1])
+        title = paragraph.findtext(".//strong")
+        expect_equal("title", title, tags.get("name", title))
+        for link in paragraph.findall("a"):
+            expect_equal(f"link of {title}", link.get("href"), tags.get("website"))
+    expect_equal("tags of the listed cafés", sorted(printed),
+                 sorted(sorted(c.tags.items()) for c in cafes))
 
 
 def town_now(kind_filter):
