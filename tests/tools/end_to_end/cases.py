@@ -51,6 +51,34 @@ def cafes_in_box_json(answer, ref):
         expect_close(f"lon of node {cafe.id}", printed["lon"], cafe.lon, 1e-7)
 
 
+def shop_counts_json(answer, ref):
+    got = json_elements(answer)
+    expect_equal("elements", list(got), [("count", 0)])
+    shops = Counter(e.type for e in ref.monaco.nwr() if tagged(e, "shop"))
+    expect_equal("counts", got[("count", 0)]["tags"],
+                 {"nodes": str(shops["node"]), "ways": str(shops["way"]),
+                  "relations": str(shops["relation"]), "total": str(sum(shops.values()))})
+
+
+def tunnel_geometry_json(answer, ref):
+    data = ref.monaco
+    ways = [w for w in data.of("way") if w.tags.get("name") == "Tunnel Albert II"]
+    got = json_elements(answer)
+    expect_same_keys(got, keys(ways))
+    for way in ways:
+        printed = got[("way", way.id)]
+        expect_equal(f"nodes of way {way.id}", printed["nodes"], way.nodes)
+        points = [(p["lon"], p["lat"]) for p in printed["geometry"]]
+        expected = data.coords(way)
+        expect_equal(f"points of way {way.id}", len(points), len(expected))
+        for (lon, lat), (elon, elat) in zip(points, expected):
+            expect_close(f"lon in way {way.id}", lon, elon, 1e-7)
+            expect_close(f"lat in way {way.id}", lat, elat, 1e-7)
+        lons, lats = zip(*expected)
+        expect_close("south", printed["bounds"]["minlat"], min(lats), 1e-7)
+        expect_close("east", printed["bounds"]["maxlon"], max(lons), 1e-7)
+
+
 def avenues_by_regex_xml(answer, ref):
     got = xml_elements(answer)
     pattern = re.compile("^avenue (de|du) ", re.IGNORECASE)
@@ -348,14 +376,22 @@ def town_at(date, kind_filter):
     return oracle
 
 
-def town_area_contents(answer, ref):
+def nodes_in_town_buildings(answer, ref):
     data = ref.town(None)
-    hall = next(r for r in data.of("relation") if r.tags.get("name") == "Hall 7")
-    nodes = [e for e in data.of("node") if tagged(e, "amenity")]
-    inside = [e for e in nodes if data.contains(hall, e.lon, e.lat)]
-    unsure = {("node", e.id) for e in nodes if data.near_border(hall, e.lon, e.lat)}
-    expect_same_keys(xml_elements(answer), keys(inside) | {("area", 3600000000 + hall.id)},
-                     unsure)
+    buildings = [e for e in data.nwr() if e.type != "node" and tagged(e, "building")]
+    outline_ways = [b for b in buildings if b.type == "way"] + [
+        data.get("way", m[1]) for b in buildings for m in b.members if m[0] == "way"]
+    # An area query takes the nodes of the outline itself too.
+    corners = {n for way in outline_ways if way for n in way.nodes}
+    inside, unsure = set(), set()
+    for node in data.of("node"):
+        on_border = [b for b in buildings if data.near_border(b, node.lon, node.lat)]
+        if node.id in corners or any(data.contains(b, node.lon, node.lat)
+                                     for b in buildings if b not in on_border):
+            inside.add(("node", node.id))
+        elif on_border:
+            unsure.add(("node", node.id))
+    expect_same_keys(xml_elements(answer), inside, unsure)
 
 
 # ---- the table --------------------------------------------------------------
@@ -367,6 +403,9 @@ POLY_TEXT = " ".join(f"{lat} {lon}" for lat, lon in POLYGON)
 CASES = [
     Case("cafes_in_box_json", "monaco",
          f"[out:json];node[amenity=cafe]({BOX_TEXT});out;", cafes_in_box_json),
+    Case("shop_counts_json", "monaco", "[out:json];nwr[shop];out count;", shop_counts_json),
+    Case("tunnel_geometry_json", "monaco",
+         '[out:json];way[highway][name="Tunnel Albert II"];out geom;', tunnel_geometry_json),
     Case("avenues_by_regex_xml", "monaco",
          'way[highway][name~"^avenue (de|du) ",i];out;', avenues_by_regex_xml),
     Case("amenities_around_a_point", "monaco",
@@ -439,7 +478,6 @@ CASES = [
     Case("town_streets_before_the_edits", "town",
          f'[date:"{TOWN_BEFORE}"];way[highway];out meta;',
          town_at(TOWN_BEFORE, lambda e: e.type == "way" and "highway" in e.tags)),
-    Case("town_hall_area_and_what_lies_in_it", "town",
-         'area[name="Hall 7"]->.hall;.hall out ids;node(area.hall)[amenity];out ids;',
-         town_area_contents),
+    Case("nodes_in_town_buildings", "town", "area[building];node(area);out ids;",
+         nodes_in_town_buildings),
 ]
