@@ -12,12 +12,15 @@ from collections import Counter
 from dataclasses import dataclass
 from typing import Callable
 
+from shapely.geometry import LineString, Point, Polygon
+from shapely.ops import transform
+
 from answers import (Mismatch, csv_rows, expect_close, expect_equal, expect_same_keys,
                      html_tree, json_elements, keys, xml_elements)
-from osm_reference import distance
+from osm_reference import distance, local_metres
 
 BOX = (43.728, 7.412, 43.740, 7.428)  # south, west, north, east: La Condamine and the port
-HOSPITAL = (43.7384, 7.4246)          # a point in Monte-Carlo
+MONTE_CARLO_POINT = (43.7384, 7.4246)
 TOWN_BEFORE = "2020-08-03T08:05:30Z"  # a café moved, not yet deleted; a street not renamed
 
 
@@ -90,7 +93,7 @@ def avenues_by_regex_xml(answer, ref):
 
 
 def amenities_around_point(answer, ref):
-    lat, lon = HOSPITAL
+    lat, lon = MONTE_CARLO_POINT
     near, unsure = [], set()
     for e in ref.monaco.of("node"):
         if not tagged(e, "amenity"):
@@ -103,11 +106,27 @@ def amenities_around_point(answer, ref):
     expect_same_keys(xml_elements(answer), keys(near), unsure)
 
 
+def primary_roads_near_a_point(answer, ref):
+    data = ref.monaco
+    lat, lon = MONTE_CARLO_POINT
+    project = local_metres(lat, lon).transform
+    near, unsure = [], set()
+    for way in data.of("way"):
+        points = data.coords(way) if tagged(way, "highway", "primary") else None
+        if not points:
+            continue
+        metres = transform(project, LineString(points)).distance(Point(0, 0))
+        if abs(metres - 120) < 1:
+            unsure.add(("way", way.id))
+        elif metres < 120:
+            near.append(way)
+    expect_same_keys(xml_elements(answer), keys(near), unsure)
+
+
 POLYGON = [(43.7300, 7.4150), (43.7380, 7.4170), (43.7360, 7.4260), (43.7290, 7.4230)]
 
 
 def shops_in_polygon(answer, ref):
-    from shapely.geometry import Point, Polygon
     shape = Polygon([(lon, lat) for lat, lon in POLYGON])
     inside = [e for e in ref.monaco.of("node")
               if tagged(e, "shop") and shape.contains(Point(e.lon, e.lat))]
@@ -304,7 +323,7 @@ def area_rule_sources(ref):
 
 
 def areas_at_point(answer, ref):
-    lat, lon = HOSPITAL
+    lat, lon = MONTE_CARLO_POINT
     holders = [e for e in area_rule_sources(ref) if ref.monaco.contains(e, lon, lat)]
     expected = {("area", e.id + (2400000000 if e.type == "way" else 3600000000))
                 for e in holders}
@@ -316,7 +335,7 @@ def areas_at_point(answer, ref):
 
 
 def pivots_at_point(answer, ref):
-    lat, lon = HOSPITAL
+    lat, lon = MONTE_CARLO_POINT
     holders = [e for e in area_rule_sources(ref) if ref.monaco.contains(e, lon, lat)]
     expect_same_keys(xml_elements(answer), keys(holders))
 
@@ -369,6 +388,8 @@ def town_at(date, kind_filter):
             printed = got[(e.type, e.id)]
             expect_equal(f"version of {e.type} {e.id}", printed["attrs"].get("version"),
                          str(e.version))
+            expect_equal(f"meta of {e.type} {e.id}",
+                         {k: printed["attrs"].get(k) for k in e.meta}, e.meta)
             expect_equal(f"tags of {e.type} {e.id}", printed["tags"], e.tags)
             if e.type == "node":
                 expect_close(f"lat of node {e.id}", printed["attrs"]["lat"], e.lat, 1e-7)
@@ -409,8 +430,11 @@ CASES = [
     Case("avenues_by_regex_xml", "monaco",
          'way[highway][name~"^avenue (de|du) ",i];out;', avenues_by_regex_xml),
     Case("amenities_around_a_point", "monaco",
-         f"node(around:250,{HOSPITAL[0]},{HOSPITAL[1]})[amenity];out ids;",
+         f"node(around:250,{MONTE_CARLO_POINT[0]},{MONTE_CARLO_POINT[1]})[amenity];out ids;",
          amenities_around_point),
+    Case("primary_roads_near_a_point", "monaco",
+         f"way[highway=primary](around:120,{MONTE_CARLO_POINT[0]},{MONTE_CARLO_POINT[1]});out ids;",
+         primary_roads_near_a_point),
     Case("shops_in_a_polygon", "monaco",
          f'node(poly:"{POLY_TEXT}")[shop];out ids;', shops_in_polygon),
     Case("bus_routes_with_their_stops", "monaco",
@@ -462,10 +486,10 @@ CASES = [
     Case("amenities_in_a_mapped_quarter", "monaco",
          'rel[admin_level=10][name="La Condamine"];map_to_area->.q;node(area.q)[amenity];'
          "out ids;", amenities_in_quarter("La Condamine")),
-    Case("areas_at_a_point", "monaco", f"is_in({HOSPITAL[0]},{HOSPITAL[1]});out;",
+    Case("areas_at_a_point", "monaco", f"is_in({MONTE_CARLO_POINT[0]},{MONTE_CARLO_POINT[1]});out;",
          areas_at_point),
     Case("pivots_of_areas_at_a_point", "monaco",
-         f"is_in({HOSPITAL[0]},{HOSPITAL[1]})->.a;nwr(pivot.a);out ids;", pivots_at_point),
+         f"is_in({MONTE_CARLO_POINT[0]},{MONTE_CARLO_POINT[1]})->.a;nwr(pivot.a);out ids;", pivots_at_point),
     Case("cafes_in_a_custom_template", "monaco",
          f"[out:custom];node[amenity=cafe]({BOX_TEXT});out;", custom_template_page),
     Case("cafes_in_a_popup", "monaco",

@@ -25,6 +25,7 @@ class Element:
     id: int
     tags: dict
     version: int = 0
+    meta: dict = field(default_factory=dict)     # timestamp, user, uid, changeset
     lat: float = None
     lon: float = None
     nodes: list = field(default_factory=list)    # way node ids
@@ -91,23 +92,28 @@ class Map_Data:
         return any(ring.exterior.distance(point) < degrees for ring in self.rings(element))
 
 
+def _meta(o):
+    return {"timestamp": o.timestamp.strftime("%Y-%m-%dT%H:%M:%SZ"), "user": o.user,
+            "uid": str(o.uid), "changeset": str(o.changeset)}
+
+
 class _Reader(osmium.SimpleHandler):
     def __init__(self):
         super().__init__()
         self.elements = []
 
     def node(self, n):
-        self.elements.append(Element("node", n.id, dict(n.tags), n.version,
+        self.elements.append(Element("node", n.id, dict(n.tags), n.version, _meta(n),
                                      n.location.lat, n.location.lon))
 
     def way(self, w):
-        self.elements.append(Element("way", w.id, dict(w.tags), w.version,
+        self.elements.append(Element("way", w.id, dict(w.tags), w.version, _meta(w),
                                      nodes=[n.ref for n in w.nodes]))
 
     def relation(self, r):
         members = [({"n": "node", "w": "way", "r": "relation"}[m.type], m.ref, m.role)
                    for m in r.members]
-        self.elements.append(Element("relation", r.id, dict(r.tags), r.version,
+        self.elements.append(Element("relation", r.id, dict(r.tags), r.version, _meta(r),
                                      members=members))
 
 
@@ -148,3 +154,12 @@ def read_history_at(path, date=None):
 
 def distance(lon1, lat1, lon2, lat2):
     return GEOD.inv(lon1, lat1, lon2, lat2)[2]
+
+
+def local_metres(lat, lon):
+    """A projection to metres around the point (azimuthal equidistant on the
+    engine's sphere): distances near the point are true to well under a metre."""
+    radius = 20_000_000 / 3.141592653589793
+    return pyproj.Transformer.from_crs(
+        "EPSG:4326", f"+proj=aeqd +lat_0={lat} +lon_0={lon} +R={radius} +units=m",
+        always_xy=True)
