@@ -52,6 +52,9 @@ def cafes_in_box_json(answer, ref):
         expect_equal(f"tags of node {cafe.id}", printed.get("tags", {}), cafe.tags)
         expect_close(f"lat of node {cafe.id}", printed["lat"], cafe.lat, 1e-7)
         expect_close(f"lon of node {cafe.id}", printed["lon"], cafe.lon, 1e-7)
+        expect_equal(f"meta of node {cafe.id}",
+                     {k: str(printed.get(k, "")) for k in cafe.meta}, cafe.meta)
+        expect_equal(f"version of node {cafe.id}", printed["version"], cafe.version)
 
 
 def shop_counts_json(answer, ref):
@@ -158,6 +161,9 @@ def route_down_to_nodes(answer, ref):
                              if data.get("node", n)}
     got = xml_elements(answer)
     expect_same_keys(got, expected)
+    expect_equal("members", [(a["type"], int(a["ref"]), a["role"])
+                             for tag, a in got[("relation", route.id)]["children"]],
+                 route.members)
     for kind, member in expected:
         if kind == "way":
             refs = [int(a["ref"]) for tag, a in got[(kind, member)]["children"] if tag == "nd"]
@@ -213,6 +219,21 @@ def streets_longer_than(metres):
                 long.append(way)
         expect_same_keys(xml_elements(answer), keys(long), unsure)
     return oracle
+
+
+def park_centres_csv(answer, ref):
+    header, rows = csv_rows(answer)
+    expect_equal("header", header, ["@type", "@id", "@lat", "@lon", "name"])
+    data = ref.monaco
+    parks = {w.id: w for w in data.of("way") if tagged(w, "leisure", "park") and data.coords(w)}
+    expect_equal("parks", sorted(int(r[1]) for r in rows), sorted(parks))
+    for _, way_id, lat, lon, name in rows:
+        park = parks[int(way_id)]
+        lons, lats = zip(*data.coords(park))
+        # The centre of a way is the centre of its bounding box.
+        expect_close(f"centre lat of way {way_id}", lat, (min(lats) + max(lats)) / 2, 1.5e-7)
+        expect_close(f"centre lon of way {way_id}", lon, (min(lons) + max(lons)) / 2, 1.5e-7)
+        expect_equal(f"name of way {way_id}", name, park.tags.get("name", ""))
 
 
 def amenity_counts_csv(answer, ref):
@@ -423,7 +444,7 @@ POLY_TEXT = " ".join(f"{lat} {lon}" for lat, lon in POLYGON)
 
 CASES = [
     Case("cafes_in_box_json", "monaco",
-         f"[out:json];node[amenity=cafe]({BOX_TEXT});out;", cafes_in_box_json),
+         f"[out:json];node[amenity=cafe]({BOX_TEXT});out meta;", cafes_in_box_json),
     Case("shop_counts_json", "monaco", "[out:json];nwr[shop];out count;", shop_counts_json),
     Case("tunnel_geometry_json", "monaco",
          '[out:json];way[highway][name="Tunnel Albert II"];out geom;', tunnel_geometry_json),
@@ -458,6 +479,9 @@ CASES = [
     Case("amenity_counts_csv", "monaco",
          '[out:csv(amenity,n)];nwr[amenity];for(t["amenity"]){make stat amenity=_.val,'
          "n=count(nwr);out;}", amenity_counts_csv),
+    Case("park_centres_csv", "monaco",
+         "[out:csv(::type,::id,::lat,::lon,name)];way[leisure=park];out center;",
+         park_centres_csv),
     Case("primary_way_node_counts_csv", "monaco",
          '[out:csv(::id,nodes,closed;true;",")];way[highway=primary];foreach->.w{node(w.w);'
          "make c ::id=w.u(id()),nodes=count(nodes),closed=w.u(is_closed());out;}",

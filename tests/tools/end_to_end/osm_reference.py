@@ -123,9 +123,10 @@ def read_map(path, cache_dir=None):
     file and pyosmium's pass costs seconds under Python."""
     cache = None
     if cache_dir:
-        stamp = os.stat(path)
+        # Keyed on the file and on this reader, whose classes the copy holds.
+        stamp, reader = os.stat(path), os.stat(__file__)
         cache = os.path.join(cache_dir, f"{os.path.basename(path)}-{stamp.st_size}-"
-                                        f"{stamp.st_mtime_ns}.pickle")
+                                        f"{stamp.st_mtime_ns}-{reader.st_mtime_ns}.pickle")
         if os.path.exists(cache):
             with open(cache, "rb") as kept:
                 return pickle.load(kept)
