@@ -95,6 +95,12 @@ def avenues_by_regex_xml(answer, ref):
         expect_equal(f"tags of way {way.id}", got[("way", way.id)]["tags"], way.tags)
 
 
+def grimaldi_addresses(answer, ref):
+    nodes = [e for e in ref.monaco.of("node")
+             if any(k.startswith("addr:") and "Grimaldi" in v for k, v in e.tags.items())]
+    expect_same_keys(xml_elements(answer), keys(nodes))
+
+
 def amenities_around_point(answer, ref):
     lat, lon = MONTE_CARLO_POINT
     near, unsure = [], set()
@@ -333,6 +339,30 @@ def amenities_in_quarter(name):
     return oracle
 
 
+def primary_roads_in_quarter(answer, ref):
+    data = ref.monaco
+    area = quarter(ref, "La Condamine")
+    border = None
+    for ring in data.rings(area):
+        edge = ring.exterior.buffer(1e-5)  # about a metre
+        border = edge if border is None else border.union(edge)
+    inside, unsure = [], set()
+    for way in data.of("way"):
+        points = data.coords(way) if tagged(way, "highway", "primary") else None
+        if not points:
+            continue
+        line = LineString(points) if len(points) > 1 else Point(points[0])
+        # Each piece away from the border lies wholly inside or outside.
+        clear = line.difference(border)
+        pieces = [] if clear.is_empty else getattr(clear, "geoms", [clear])
+        if any(data.contains(area, *piece.interpolate(0.5, normalized=True).coords[0])
+               for piece in pieces):
+            inside.append(way)
+        elif line.intersects(border):
+            unsure.add(("way", way.id))
+    expect_same_keys(xml_elements(answer), keys(inside), unsure)
+
+
 def area_rule_sources(ref):
     data = ref.monaco
     ways = [w for w in data.of("way")
@@ -450,6 +480,8 @@ CASES = [
          '[out:json];way[highway][name="Tunnel Albert II"];out geom;', tunnel_geometry_json),
     Case("avenues_by_regex_xml", "monaco",
          'way[highway][name~"^avenue (de|du) ",i];out;', avenues_by_regex_xml),
+    Case("addresses_by_key_pattern", "monaco", 'node[~"^addr:"~"Grimaldi"];out ids;',
+         grimaldi_addresses),
     Case("amenities_around_a_point", "monaco",
          f"node(around:250,{MONTE_CARLO_POINT[0]},{MONTE_CARLO_POINT[1]})[amenity];out ids;",
          amenities_around_point),
@@ -510,6 +542,9 @@ CASES = [
     Case("amenities_in_a_mapped_quarter", "monaco",
          'rel[admin_level=10][name="La Condamine"];map_to_area->.q;node(area.q)[amenity];'
          "out ids;", amenities_in_quarter("La Condamine")),
+    Case("primary_roads_in_a_mapped_quarter", "monaco",
+         'rel[admin_level=10][name="La Condamine"];map_to_area->.q;'
+         "way(area.q)[highway=primary];out ids;", primary_roads_in_quarter),
     Case("areas_at_a_point", "monaco", f"is_in({MONTE_CARLO_POINT[0]},{MONTE_CARLO_POINT[1]});out;",
          areas_at_point),
     Case("pivots_of_areas_at_a_point", "monaco",
