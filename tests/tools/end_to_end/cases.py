@@ -101,6 +101,26 @@ def grimaldi_addresses(answer, ref):
     expect_same_keys(xml_elements(answer), keys(nodes))
 
 
+SMALL_BOX = (43.730, 7.420, 43.735, 7.425)
+
+
+def roads_crossing_a_box(answer, ref):
+    south, west, north, east = SMALL_BOX
+    area = Polygon([(west, south), (east, south), (east, north), (west, north)])
+    edge = area.exterior.buffer(2e-7)
+    crossing, unsure = [], set()
+    for way in ref.monaco.of("way"):
+        points = ref.monaco.coords(way) if tagged(way, "highway") else None
+        if not points:
+            continue
+        line = LineString(points) if len(points) > 1 else Point(points[0])
+        if line.difference(edge).intersects(area):
+            crossing.append(way)
+        elif line.intersects(edge):
+            unsure.add(("way", way.id))
+    expect_same_keys(xml_elements(answer), keys(crossing), unsure)
+
+
 def amenities_around_point(answer, ref):
     lat, lon = MONTE_CARLO_POINT
     near, unsure = [], set()
@@ -482,6 +502,8 @@ CASES = [
          'way[highway][name~"^avenue (de|du) ",i];out;', avenues_by_regex_xml),
     Case("addresses_by_key_pattern", "monaco", 'node[~"^addr:"~"Grimaldi"];out ids;',
          grimaldi_addresses),
+    Case("roads_crossing_a_box", "monaco",
+         "way[highway]({},{},{},{});out ids;".format(*SMALL_BOX), roads_crossing_a_box),
     Case("amenities_around_a_point", "monaco",
          f"node(around:250,{MONTE_CARLO_POINT[0]},{MONTE_CARLO_POINT[1]})[amenity];out ids;",
          amenities_around_point),
