@@ -5,7 +5,11 @@ with outside tools and compares. An oracle takes the answer text and a
 
 Databases: "monaco" is the Monaco extract after the area rules of this
 folder; "town" is samples/town.osh (with history) after the sample area
-rules. A new row needs a name, a database, a request and an oracle."""
+rules. A new row needs a name, a database, a request and an oracle; CMake
+reads the names from the table, so the row becomes the ctest entry
+`e2e.<name>` (run one with `ctest -R e2e.<name>`, all with `ctest -R e2e`).
+A request on the town's history compares with `ref.town(date)`, the state
+that osmium time-filter computes for that date (`town_at` below)."""
 
 import re
 from collections import Counter
@@ -334,6 +338,26 @@ def converted_roads_json(answer, ref):
         expect_equal(f"road {way.id}", got[("road", way.id)]["tags"], expected)
 
 
+def tunnel_lines_json(answer, ref):
+    data = ref.monaco
+    ways = [w for w in data.of("way") if w.tags.get("name", "").startswith("Tunnel ")
+            and tagged(w, "highway") and data.coords(w)]
+    got = json_elements(answer)
+    expect_same_keys(got, {("line", w.id) for w in ways})
+    for way in ways:
+        printed = got[("line", way.id)]
+        expect_equal(f"shape of line {way.id}", printed["geometry"]["type"], "LineString")
+        points = printed["geometry"]["coordinates"]
+        expected = data.coords(way)
+        expect_equal(f"points of line {way.id}", len(points), len(expected))
+        for (lon, lat), (elon, elat) in zip(points, expected):
+            expect_close(f"lon in line {way.id}", lon, elon, 1e-7)
+            expect_close(f"lat in line {way.id}", lat, elat, 1e-7)
+        # Printed with three decimals, measured on the same sphere.
+        expect_close(f"length of line {way.id}", printed["tags"]["metres"], data.length(way),
+                     0.002)
+
+
 def localized_cafes(answer, ref):
     # Vertices are numbered in the input set's order, which follows the
     # engine's own tiling; the tags of each café appear once either way.
@@ -556,6 +580,9 @@ CASES = [
          "[out:json];way[highway=primary][tunnel];"
          "convert road ::=::,::id=id(),nodes=count_members();out;",
          converted_roads_json),
+    Case("tunnel_lines_json", "monaco",
+         '[out:json];way[highway][name~"^Tunnel "];'
+         "convert line ::geom=geom(),::id=id(),metres=length();out geom;", tunnel_lines_json),
     Case("localized_cafes", "monaco", f"node[amenity=cafe]({BOX_TEXT});local;out;",
          localized_cafes),
     Case("amenities_in_a_quarter", "monaco",
