@@ -26,6 +26,8 @@ from osm_reference import distance, local_metres
 BOX = (43.728, 7.412, 43.740, 7.428)  # south, west, north, east: La Condamine and the port
 MONTE_CARLO_POINT = (43.7384, 7.4246)
 TOWN_BEFORE = "2020-08-03T08:05:30Z"  # a café moved, not yet deleted; a street not renamed
+TOWN_NORTH = (-36.592, -109.080, -36.585, -109.070)  # where the moved café stood
+TOWN_BUILDING_STANDS = "2020-08-03T08:12:30Z"  # way 51 is torn down at 08:13
 
 
 @dataclass
@@ -475,8 +477,11 @@ def town_now(kind_filter):
 
 
 def town_at(date, kind_filter):
+    """The elements of the town at the date that pass the filter, which
+    gets an element and the town's data at the date."""
     def oracle(answer, ref):
-        elements = [e for e in ref.town(date).nwr() if kind_filter(e)]
+        data = ref.town(date)
+        elements = [e for e in data.nwr() if kind_filter(e, data)]
         got = xml_elements(answer)
         expect_same_keys(got, keys(elements))
         for e in elements:
@@ -514,6 +519,7 @@ def nodes_in_town_buildings(answer, ref):
 
 S, W, N, E = BOX
 BOX_TEXT = f"{S},{W},{N},{E}"
+TOWN_NORTH_TEXT = ",".join(map(str, TOWN_NORTH))
 POLY_TEXT = " ".join(f"{lat} {lon}" for lat, lon in POLYGON)
 
 CASES = [
@@ -606,10 +612,17 @@ CASES = [
          town_now(lambda e: e.type == "way" and e.tags.get("name", "").startswith("Street"))),
     Case("town_amenities_before_the_edits", "town",
          f'[date:"{TOWN_BEFORE}"];node[amenity];out meta;',
-         town_at(TOWN_BEFORE, lambda e: e.type == "node" and "amenity" in e.tags)),
+         town_at(TOWN_BEFORE, lambda e, _: e.type == "node" and "amenity" in e.tags)),
     Case("town_streets_before_the_edits", "town",
          f'[date:"{TOWN_BEFORE}"];way[highway];out meta;',
-         town_at(TOWN_BEFORE, lambda e: e.type == "way" and "highway" in e.tags)),
+         town_at(TOWN_BEFORE, lambda e, _: e.type == "way" and "highway" in e.tags)),
+    Case("town_box_before_the_edits", "town",
+         f'[date:"{TOWN_BEFORE}"];node({TOWN_NORTH_TEXT});out meta;',
+         town_at(TOWN_BEFORE, lambda e, _: in_box(e, TOWN_NORTH))),
+    Case("town_torn_down_building_and_its_nodes", "town",
+         f'[date:"{TOWN_BUILDING_STANDS}"];way(51);(._;>;);out meta;',
+         town_at(TOWN_BUILDING_STANDS, lambda e, town: (e.type, e.id) == ("way", 51) or
+                 e.type == "node" and e.id in town.get("way", 51).nodes)),
     Case("nodes_in_town_buildings", "town", "area[building];node(area);out ids;",
          nodes_in_town_buildings),
 ]
