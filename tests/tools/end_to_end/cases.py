@@ -47,11 +47,23 @@ def tagged(e, key, value=None):
     return key in e.tags and (value is None or e.tags[key] == value)
 
 
+def cafes_in_box(ref):
+    return [e for e in ref.monaco.of("node") if tagged(e, "amenity", "cafe") and in_box(e)]
+
+
+def expect_points(what, points, expected):
+    """Printed (lon, lat) pairs against the file's, to the 7 printed decimals."""
+    expect_equal(f"number of points of {what}", len(points), len(expected))
+    for (lon, lat), (expected_lon, expected_lat) in zip(points, expected):
+        expect_close(f"lon in {what}", lon, expected_lon, 1e-7)
+        expect_close(f"lat in {what}", lat, expected_lat, 1e-7)
+
+
 # ---- oracles ----------------------------------------------------------------
 
 def cafes_in_box_json(answer, ref):
     got = json_elements(answer)
-    cafes = [e for e in ref.monaco.of("node") if tagged(e, "amenity", "cafe") and in_box(e)]
+    cafes = cafes_in_box(ref)
     expect_same_keys(got, keys(cafes))
     for cafe in cafes:
         printed = got[("node", cafe.id)]
@@ -80,12 +92,9 @@ def tunnel_geometry_json(answer, ref):
     for way in ways:
         printed = got[("way", way.id)]
         expect_equal(f"nodes of way {way.id}", printed["nodes"], way.nodes)
-        points = [(p["lon"], p["lat"]) for p in printed["geometry"]]
         expected = data.coords(way)
-        expect_equal(f"points of way {way.id}", len(points), len(expected))
-        for (lon, lat), (elon, elat) in zip(points, expected):
-            expect_close(f"lon in way {way.id}", lon, elon, 1e-7)
-            expect_close(f"lat in way {way.id}", lat, elat, 1e-7)
+        expect_points(f"way {way.id}", [(p["lon"], p["lat"]) for p in printed["geometry"]],
+                      expected)
         lons, lats = zip(*expected)
         expect_close("south", printed["bounds"]["minlat"], min(lats), 1e-7)
         expect_close("east", printed["bounds"]["maxlon"], max(lons), 1e-7)
@@ -349,12 +358,7 @@ def tunnel_lines_json(answer, ref):
     for way in ways:
         printed = got[("line", way.id)]
         expect_equal(f"shape of line {way.id}", printed["geometry"]["type"], "LineString")
-        points = printed["geometry"]["coordinates"]
-        expected = data.coords(way)
-        expect_equal(f"points of line {way.id}", len(points), len(expected))
-        for (lon, lat), (elon, elat) in zip(points, expected):
-            expect_close(f"lon in line {way.id}", lon, elon, 1e-7)
-            expect_close(f"lat in line {way.id}", lat, elat, 1e-7)
+        expect_points(f"line {way.id}", printed["geometry"]["coordinates"], data.coords(way))
         # Printed with three decimals, measured on the same sphere.
         expect_close(f"length of line {way.id}", printed["tags"]["metres"], data.length(way),
                      0.002)
@@ -363,7 +367,7 @@ def tunnel_lines_json(answer, ref):
 def localized_cafes(answer, ref):
     # Vertices are numbered in the input set's order, which follows the
     # engine's own tiling; the tags of each café appear once either way.
-    cafes = [e for e in ref.monaco.of("node") if tagged(e, "amenity", "cafe") and in_box(e)]
+    cafes = cafes_in_box(ref)
     got = xml_elements(answer)
     expect_equal("vertices", sorted(got), [("vertex", i + 1) for i in range(len(cafes))])
     expect_equal("tags", sorted(sorted(v["tags"].items()) for v in got.values()),
@@ -438,7 +442,7 @@ def pivots_at_point(answer, ref):
 
 
 def custom_template_page(answer, ref):
-    cafes = [e for e in ref.monaco.of("node") if tagged(e, "amenity", "cafe") and in_box(e)]
+    cafes = cafes_in_box(ref)
     items = html_tree(answer.split("\n\n", 1)[1]).findall(".//li")
     got = {int(li.get("id")): (dict(i.text.split("=", 1) for i in li.findall("i")),
                                li.findtext("span")) for li in items}
@@ -447,7 +451,7 @@ def custom_template_page(answer, ref):
 
 
 def popup_page(answer, ref):
-    cafes = [e for e in ref.monaco.of("node") if tagged(e, "amenity", "cafe") and in_box(e)]
+    cafes = cafes_in_box(ref)
     tree = html_tree(answer)
     if tree.findall(".//script"):
         raise Mismatch("the page holds a script")
@@ -519,6 +523,7 @@ def nodes_in_town_buildings(answer, ref):
 
 S, W, N, E = BOX
 BOX_TEXT = f"{S},{W},{N},{E}"
+POINT_TEXT = ",".join(map(str, MONTE_CARLO_POINT))
 TOWN_NORTH_TEXT = ",".join(map(str, TOWN_NORTH))
 POLY_TEXT = " ".join(f"{lat} {lon}" for lat, lon in POLYGON)
 
@@ -535,10 +540,10 @@ CASES = [
     Case("roads_crossing_a_box", "monaco",
          "way[highway]({},{},{},{});out ids;".format(*SMALL_BOX), roads_crossing_a_box),
     Case("amenities_around_a_point", "monaco",
-         f"node(around:250,{MONTE_CARLO_POINT[0]},{MONTE_CARLO_POINT[1]})[amenity];out ids;",
+         f"node(around:250,{POINT_TEXT})[amenity];out ids;",
          amenities_around_point),
     Case("primary_roads_near_a_point", "monaco",
-         f"way[highway=primary](around:120,{MONTE_CARLO_POINT[0]},{MONTE_CARLO_POINT[1]});out ids;",
+         f"way[highway=primary](around:120,{POINT_TEXT});out ids;",
          primary_roads_near_a_point),
     Case("shops_in_a_polygon", "monaco",
          f'node(poly:"{POLY_TEXT}")[shop];out ids;', shops_in_polygon),
@@ -600,10 +605,10 @@ CASES = [
     Case("primary_roads_in_a_mapped_quarter", "monaco",
          'rel[admin_level=10][name="La Condamine"];map_to_area->.q;'
          "way(area.q)[highway=primary];out ids;", primary_roads_in_quarter),
-    Case("areas_at_a_point", "monaco", f"is_in({MONTE_CARLO_POINT[0]},{MONTE_CARLO_POINT[1]});out;",
+    Case("areas_at_a_point", "monaco", f"is_in({POINT_TEXT});out;",
          areas_at_point),
     Case("pivots_of_areas_at_a_point", "monaco",
-         f"is_in({MONTE_CARLO_POINT[0]},{MONTE_CARLO_POINT[1]})->.a;nwr(pivot.a);out ids;", pivots_at_point),
+         f"is_in({POINT_TEXT})->.a;nwr(pivot.a);out ids;", pivots_at_point),
     Case("cafes_in_a_custom_template", "monaco",
          f"[out:custom];node[amenity=cafe]({BOX_TEXT});out;", custom_template_page),
     Case("cafes_in_a_popup", "monaco",

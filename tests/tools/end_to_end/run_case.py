@@ -50,8 +50,9 @@ def main():
         print(f"no case named {options.name!r}", file=sys.stderr)
         return 2
     db = {"monaco": options.monaco_db, "town": options.town_db}[case.database]
-    run = subprocess.run([options.program, "--db-dir=" + db, "--quiet", "--request=" + case.request],
-                         capture_output=True, timeout=300)
+    run = subprocess.run(
+        [options.program, "--db-dir=" + db, "--quiet", "--request=" + case.request],
+        capture_output=True, timeout=300)
     answer = run.stdout.decode()
     print("request:", case.request)
     if run.returncode != 0:
