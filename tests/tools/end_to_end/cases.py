@@ -136,6 +136,34 @@ def roads_crossing_a_box(answer, ref):
     expect_same_keys(xml_elements(answer), keys(crossing), unsure)
 
 
+def accented_names_in_order(answer, ref):
+    named = [e for e in ref.monaco.nwr() if "é" in e.tags.get("name", "")]
+    got = xml_elements(answer)
+    expect_same_keys(got, keys(named))
+    rank = {"node": 0, "way": 1, "relation": 2}
+    expect_equal("print order", list(got), sorted(got, key=lambda k: (rank[k[0]], k[1])))
+
+
+def primary_roads_near_bus_stops(answer, ref):
+    data = ref.monaco
+    stops = [(Point(e.lon, e.lat), local_metres(e.lat, e.lon).transform)
+             for e in data.of("node") if tagged(e, "highway", "bus_stop")]
+    near, unsure = [], set()
+    for way in data.of("way"):
+        points = data.coords(way) if tagged(way, "highway", "primary") else None
+        if not points:
+            continue
+        line = LineString(points)
+        # Measured in metres only where degrees say it may be close.
+        metres = [transform(project, line).distance(Point(0, 0))
+                  for stop, project in stops if line.distance(stop) < 0.0005]
+        if any(abs(m - 15) < 0.5 for m in metres):
+            unsure.add(("way", way.id))
+        elif metres and min(metres) < 15:
+            near.append(way)
+    expect_same_keys(xml_elements(answer), keys(near), unsure)
+
+
 def amenities_around_point(answer, ref):
     lat, lon = MONTE_CARLO_POINT
     near, unsure = [], set()
@@ -539,6 +567,11 @@ CASES = [
          grimaldi_addresses),
     Case("roads_crossing_a_box", "monaco",
          "way[highway]({},{},{},{});out ids;".format(*SMALL_BOX), roads_crossing_a_box),
+    Case("accented_names_in_order", "monaco", 'nwr[name~"é"];out ids;',
+         accented_names_in_order),
+    Case("primary_roads_near_bus_stops", "monaco",
+         "node[highway=bus_stop]->.stops;way(around.stops:15)[highway=primary];out ids;",
+         primary_roads_near_bus_stops),
     Case("amenities_around_a_point", "monaco",
          f"node(around:250,{POINT_TEXT})[amenity];out ids;",
          amenities_around_point),
