@@ -100,6 +100,27 @@ def tunnel_geometry_json(answer, ref):
         expect_close("east", printed["bounds"]["maxlon"], max(lons), 1e-7)
 
 
+def multipolygon_bounds_json(answer, ref):
+    data = ref.monaco
+    relations = [r for r in data.of("relation")
+                 if r.tags.get("type") == "multipolygon" and "name" in r.tags]
+    got = json_elements(answer)
+    expect_same_keys(got, keys(relations))
+    for relation in relations:
+        points = []
+        for kind, member, _ in relation.members:
+            element = data.get(kind, member)
+            if kind == "node" and element:
+                points.append((element.lon, element.lat))
+            elif kind == "way" and element:
+                points += data.coords(element) or []
+        lons, lats = zip(*points)
+        bounds = got[("relation", relation.id)]["bounds"]
+        for side, value in (("minlat", min(lats)), ("minlon", min(lons)),
+                            ("maxlat", max(lats)), ("maxlon", max(lons))):
+            expect_close(f"{side} of relation {relation.id}", bounds[side], value, 1e-7)
+
+
 def avenues_by_regex_xml(answer, ref):
     got = xml_elements(answer)
     pattern = re.compile("^avenue (de|du) ", re.IGNORECASE)
@@ -561,6 +582,8 @@ CASES = [
     Case("shop_counts_json", "monaco", "[out:json];nwr[shop];out count;", shop_counts_json),
     Case("tunnel_geometry_json", "monaco",
          '[out:json];way[highway][name="Tunnel Albert II"];out geom;', tunnel_geometry_json),
+    Case("multipolygon_bounds_json", "monaco",
+         "[out:json];rel[type=multipolygon][name];out bb;", multipolygon_bounds_json),
     Case("avenues_by_regex_xml", "monaco",
          'way[highway][name~"^avenue (de|du) ",i];out;', avenues_by_regex_xml),
     Case("addresses_by_key_pattern", "monaco", 'node[~"^addr:"~"Grimaldi"];out ids;',
