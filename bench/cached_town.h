@@ -98,7 +98,8 @@ inline const char* hall_area_rules() {
 
 // The town of `nodes` nodes under `cache`, built when the folder lacks the
 // mark of a finished build. `tessel_query` runs the area rules.
-inline Cached_Town cached_town(const std::string& cache, uint64_t nodes, const std::string& tessel_query) {
+inline Cached_Town cached_town(const std::string& cache, uint64_t nodes,
+                               const std::string& tessel_query) {
   namespace fs = std::filesystem;
   using namespace cached_town_detail;
   const std::string dir = cache + "/town-" + std::to_string(nodes) + "/";
@@ -116,8 +117,12 @@ inline Cached_Town cached_town(const std::string& cache, uint64_t nodes, const s
   {
     const tessel::db_builder::Osm_Data data = tessel::db_builder::make_synthetic_data(settings);
     town.facts = facts_of(data);
-    if (town.facts.size() != 6) throw std::runtime_error("the town lacks a fact the requests need");
-    tessel::db_builder::Database_Content content = tessel::db_builder::compute_database_content(data);
+    for (const char* needed : {"rare_name", "crossing_node", "route", "hall"})
+      if (town.facts.count(needed) == 0)
+        throw std::runtime_error(std::string("a town of ") + std::to_string(nodes) +
+                                 " nodes is too small: it has no " + needed);
+    tessel::db_builder::Database_Content content =
+        tessel::db_builder::compute_database_content(data);
     tessel::db_builder::write_database(content, town.db_dir);
     const std::string xml = dir + "town.osm";
     tessel::db_builder::write_osm_file(data, xml);
@@ -130,7 +135,8 @@ inline Cached_Town cached_town(const std::string& cache, uint64_t nodes, const s
     throw std::runtime_error("the area rules failed on " + town.db_dir);
   write_facts(town.facts, dir + "facts");
   std::ofstream(dir + "finished") << "built\n";
-  town.build_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  town.build_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return town;
 }
 

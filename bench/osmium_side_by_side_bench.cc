@@ -12,7 +12,8 @@
 // The towns, their PBF twins and their areas are built on the first run
 // into TESSEL_BENCH_CACHE (default build folder/bench-cache) and reused.
 // TESSEL_BENCH_SMALL_NODES and TESSEL_BENCH_LARGE_NODES change the sizes,
-// TESSEL_BENCH_RUNS the timed runs of the engine (default 5).
+// TESSEL_BENCH_RUNS the timed runs of the engine (default 5). A town needs
+// about 100,000 nodes to hold what the requests start from.
 
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +75,9 @@ std::string centre_lon(const Cached_Town& town) { return degrees(fact(town, "wes
 
 const char* kAroundRadius = "100";
 
-std::string pyosmium_script() { return std::string(TESSEL_SOURCE_DIR) + "/bench/pyosmium_select.py"; }
+std::string pyosmium_script() {
+  return std::string(TESSEL_SOURCE_DIR) + "/bench/pyosmium_select.py";
+}
 
 Command osmium(std::vector<std::string> argv, const std::string& out) {
   argv.insert(argv.begin(), "osmium");
@@ -102,13 +105,14 @@ std::vector<Row> rows() {
        },
        [](const Cached_Town& t, const std::string& out) {
          const Box b = box_of(t);
-         return osmium({"extract", "-s", "simple", "-b", b.w + "," + b.s + "," + b.e + "," + b.n, t.pbf},
-                       out);
+         return osmium(
+             {"extract", "-s", "simple", "-b", b.w + "," + b.s + "," + b.e + "," + b.n, t.pbf},
+             out);
        }},
       {"around 100 m of a point, nodes", "pyosmium (one pass)", true, false,
        [](const Cached_Town& t) {
-         return "node(around:" + std::string(kAroundRadius) + "," + centre_lat(t) + "," + centre_lon(t) +
-                "); out;";
+         return "node(around:" + std::string(kAroundRadius) + "," + centre_lat(t) + "," +
+                centre_lon(t) + "); out;";
        },
        [](const Cached_Town& t, const std::string& out) {
          return Command{{"/usr/bin/python3", pyosmium_script(), "around", t.pbf, centre_lat(t),
@@ -131,11 +135,12 @@ std::vector<Row> rows() {
        [](const Cached_Town&) { return std::string("area[name=\"Hall 107\"]; node(area); out;"); },
        [](const Cached_Town& t, const std::string& out) {
          const std::string hall = out + ".hall.osm";
-         return Command{{"/bin/sh", "-c",
-                         "osmium getid -r --overwrite -o '" + hall + "' '" + t.pbf + "' r" +
-                             t.facts.at("hall") + " && osmium extract -s simple -p '" + hall +
-                             "' --overwrite -f opl -o '" + out + "' '" + t.pbf + "' && rm '" + hall + "'"},
-                        3};
+         return Command{
+             {"/bin/sh", "-c",
+              "osmium getid -r --overwrite -o '" + hall + "' '" + t.pbf + "' r" +
+                  t.facts.at("hall") + " && osmium extract -s simple -p '" + hall +
+                  "' --overwrite -f opl -o '" + out + "' '" + t.pbf + "' && rm '" + hall + "'"},
+             3};
        }},
   };
 }
@@ -149,7 +154,8 @@ long objects_in(const std::string& path) {
     const auto start = line.find_first_not_of(' ');
     if (start == std::string::npos) continue;
     const std::string rest = line.substr(start);
-    if (rest.rfind("<node ", 0) == 0 || rest.rfind("<way ", 0) == 0 || rest.rfind("<relation ", 0) == 0)
+    if (rest.rfind("<node ", 0) == 0 || rest.rfind("<way ", 0) == 0 ||
+        rest.rfind("<relation ", 0) == 0)
       ++count;
     else if ((rest[0] == 'n' || rest[0] == 'w' || rest[0] == 'r') && rest.size() > 1 &&
              rest[1] >= '0' && rest[1] <= '9')
@@ -168,8 +174,10 @@ std::string load() {
 std::string seconds(double value) {
   char text[32];
   if (value < 0) return "failed";
-  if (value < 1) std::snprintf(text, sizeof text, "%.1f ms", value * 1000);
-  else std::snprintf(text, sizeof text, "%.2f s", value);
+  if (value < 1)
+    std::snprintf(text, sizeof text, "%.1f ms", value * 1000);
+  else
+    std::snprintf(text, sizeof text, "%.2f s", value);
   return text;
 }
 
@@ -184,8 +192,8 @@ Measure measure(const Row& row, const Cached_Town& town, const std::string& tess
                 const std::string& scratch) {
   Measure m;
   const std::string ours_out = scratch + "/engine.xml", their_out = scratch + "/other.opl";
-  m.ours = median_run({tessel_query, "--db-dir=" + town.db_dir, "--request=" + row.request(town)}, runs,
-                      ours_out);
+  m.ours = median_run({tessel_query, "--db-dir=" + town.db_dir, "--request=" + row.request(town)},
+                      runs, ours_out);
   m.ours_objects = objects_in(ours_out);
   const Command other = row.other(town, their_out);
   m.theirs = median_run(other.argv, other.runs);
@@ -193,6 +201,12 @@ Measure measure(const Row& row, const Cached_Town& town, const std::string& tess
   std::remove(ours_out.c_str());
   std::remove(their_out.c_str());
   return m;
+}
+
+std::string millions(uint64_t nodes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g M", double(nodes) / 1e6);
+  return text;
 }
 
 std::string mark(bool met) { return met ? "met" : "**missed**"; }
@@ -218,49 +232,57 @@ int main() {
     const std::string scratch = cache + "/scratch";
     std::filesystem::create_directories(scratch);
 
-    std::printf("machine: %u cores, load before %s\n", std::thread::hardware_concurrency(), load().c_str());
-    std::printf("engine: tessel_query --db-dir=DB --request=..., output to a file, warm page cache, median "
-                "of %d runs; osmium: median of 3 runs, pyosmium: 1 run, each after one untimed run\n\n",
-                runs);
-    const std::string small = std::to_string(sizes[0] / 1000000.0).substr(0, 3) + " M";
-    const std::string large = std::to_string(sizes[1] / 1000000.0).substr(0, 3) + " M";
-    std::printf("| query | beside us | engine %s | other %s | ratio | engine %s | other %s | ratio | "
-                "engine growth | other growth | objects %s (engine/other) | target |\n",
-                small.c_str(), small.c_str(), large.c_str(), large.c_str(), large.c_str());
+    std::printf("machine: %u cores, load before %s\n", std::thread::hardware_concurrency(),
+                load().c_str());
+    std::printf(
+        "engine: tessel_query --db-dir=DB --request=..., output to a file, warm page cache, median "
+        "of %d runs; osmium: median of 3 runs, pyosmium: 1 run, each after one untimed run\n\n",
+        runs);
+    const std::string small = millions(sizes[0]), large = millions(sizes[1]);
+    std::printf(
+        "| query | beside us | engine %s | other %s | ratio | engine %s | other %s | ratio | "
+        "engine growth | other growth | objects %s (engine/other) | target |\n",
+        small.c_str(), small.c_str(), large.c_str(), large.c_str(), large.c_str());
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Row& row : rows()) {
       const Measure a = measure(row, towns[0], tessel_query, runs, scratch);
       const Measure b = measure(row, towns[1], tessel_query, runs, scratch);
       std::string target = "-";
-      if (row.must_beat_100) target = "≥100× on 5 M: " + mark(b.ours > 0 && b.theirs / b.ours >= 100);
+      if (row.must_beat_100)
+        target = "≥100× on " + large + ": " + mark(b.ours > 0 && b.theirs / b.ours >= 100);
       if (row.result_invariant) {
         const std::string growth = "growth ≤1.5×: " + mark(a.ours > 0 && b.ours / a.ours <= 1.5);
         target = target == "-" ? growth : target + ", " + growth;
       }
-      std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %ld/%ld | %s |\n", row.label.c_str(),
-                  row.other_side.c_str(), seconds(a.ours).c_str(), seconds(a.theirs).c_str(),
-                  ratio(a.theirs, a.ours).c_str(), seconds(b.ours).c_str(), seconds(b.theirs).c_str(),
-                  ratio(b.theirs, b.ours).c_str(), ratio(b.ours, a.ours).c_str(),
-                  ratio(b.theirs, a.theirs).c_str(), b.ours_objects, b.their_objects, target.c_str());
+      std::printf(
+          "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %ld/%ld | %s |\n", row.label.c_str(),
+          row.other_side.c_str(), seconds(a.ours).c_str(), seconds(a.theirs).c_str(),
+          ratio(a.theirs, a.ours).c_str(), seconds(b.ours).c_str(), seconds(b.theirs).c_str(),
+          ratio(b.theirs, b.ours).c_str(), ratio(b.ours, a.ours).c_str(),
+          ratio(b.theirs, a.theirs).c_str(), b.ours_objects, b.their_objects, target.c_str());
       std::fflush(stdout);
     }
 
     // Starting the program and answering nothing, beside a program that
     // does nothing at all.
     const int start_runs = 31;
-    const double empty_small =
-        median_run({tessel_query, "--db-dir=" + towns[0].db_dir, "--request=[out:json];"}, start_runs);
-    const double empty_large =
-        median_run({tessel_query, "--db-dir=" + towns[1].db_dir, "--request=[out:json];"}, start_runs);
+    const double empty_small = median_run(
+        {tessel_query, "--db-dir=" + towns[0].db_dir, "--request=[out:json];"}, start_runs);
+    const double empty_large = median_run(
+        {tessel_query, "--db-dir=" + towns[1].db_dir, "--request=[out:json];"}, start_runs);
     const double nothing = median_run({"/bin/true"}, start_runs);
-    std::printf("| [out:json]; (selects nothing) | /bin/true | %s | %s | %s | %s | %s | %s | %s | - | 0/0 | "
-                "≤2× /bin/true: %s |\n",
-                seconds(empty_small).c_str(), seconds(nothing).c_str(), ratio(empty_small, nothing).c_str(),
-                seconds(empty_large).c_str(), seconds(nothing).c_str(), ratio(empty_large, nothing).c_str(),
-                ratio(empty_large, empty_small).c_str(), mark(empty_large > 0 && empty_large <= 2 * nothing).c_str());
-    std::printf("\nratio: the other side's time over ours (above 1: we are faster); growth: %s over %s; "
-                "load after %s\n",
-                large.c_str(), small.c_str(), load().c_str());
+    std::printf(
+        "| [out:json]; (selects nothing) | /bin/true | %s | %s | %s | %s | %s | %s | %s | - | 0/0 "
+        "| "
+        "≤2× /bin/true: %s |\n",
+        seconds(empty_small).c_str(), seconds(nothing).c_str(), ratio(empty_small, nothing).c_str(),
+        seconds(empty_large).c_str(), seconds(nothing).c_str(), ratio(empty_large, nothing).c_str(),
+        ratio(empty_large, empty_small).c_str(),
+        mark(empty_large > 0 && empty_large <= 2 * nothing).c_str());
+    std::printf(
+        "\nratio: the other side's time over ours (above 1: we are faster); growth: %s over %s; "
+        "load after %s\n",
+        large.c_str(), small.c_str(), load().c_str());
     std::filesystem::remove_all(scratch);
     return 0;
   } catch (const std::exception& error) {

@@ -17,7 +17,8 @@ extern char** environ;
 
 // Wall seconds from spawn to exit, or -1 when the program cannot start or
 // exits with a non-zero status.
-inline double timed_run(const std::vector<std::string>& command, const std::string& output = "/dev/null") {
+inline double timed_run(const std::vector<std::string>& command,
+                        const std::string& output = "/dev/null") {
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
