@@ -5,7 +5,9 @@
 // down and up, an area query, and an empty request beside /bin/true.
 //
 // Each command runs once untimed (warm page cache) and then the median of
-// several timed runs is taken, process start to exit. Both sides write
+// several timed runs is taken, process start to exit. The runs of one side
+// on the two towns alternate, as do the empty request and /bin/true, so
+// that a burst of load on a shared machine falls on both. Both sides write
 // their result as text to a scratch file (the engine XML, osmium OPL); the
 // object counts show that the selections agree.
 //
@@ -188,19 +190,35 @@ std::string ratio(double numerator, double denominator) {
   return text;
 }
 
-Measure measure(const Row& row, const Cached_Town& town, const std::string& tessel_query, int runs,
-                const std::string& scratch) {
-  Measure m;
-  const std::string ours_out = scratch + "/engine.xml", their_out = scratch + "/other.opl";
-  m.ours = median_run({tessel_query, "--db-dir=" + town.db_dir, "--request=" + row.request(town)},
-                      runs, ours_out);
-  m.ours_objects = objects_in(ours_out);
-  const Command other = row.other(town, their_out);
-  m.theirs = median_run(other.argv, other.runs);
-  m.their_objects = objects_in(their_out);
-  std::remove(ours_out.c_str());
-  std::remove(their_out.c_str());
-  return m;
+// The row on both towns: the engine's runs on the two towns in turn, then
+// the other side's the same way.
+std::pair<Measure, Measure> measure(const Row& row, const std::vector<Cached_Town>& towns,
+                                    const std::string& tessel_query, int runs,
+                                    const std::string& scratch) {
+  std::vector<Timed_Command> ours, theirs;
+  int their_runs = 1;
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string tag = std::to_string(i);
+    ours.push_back(
+        {{tessel_query, "--db-dir=" + towns[i].db_dir, "--request=" + row.request(towns[i])},
+         scratch + "/engine" + tag + ".xml"});
+    const Command other = row.other(towns[i], scratch + "/other" + tag + ".opl");
+    theirs.push_back({other.argv, "/dev/null"});
+    their_runs = other.runs;
+  }
+  const std::vector<double> our_times = interleaved_medians(ours, runs);
+  const std::vector<double> their_times = interleaved_medians(theirs, their_runs);
+  Measure m[2];
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string tag = std::to_string(i);
+    m[i].ours = our_times[i];
+    m[i].theirs = their_times[i];
+    m[i].ours_objects = objects_in(ours[i].output);
+    m[i].their_objects = objects_in(scratch + "/other" + tag + ".opl");
+    std::remove(ours[i].output.c_str());
+    std::remove((scratch + "/other" + tag + ".opl").c_str());
+  }
+  return {m[0], m[1]};
 }
 
 std::string millions(uint64_t nodes) {
@@ -236,7 +254,8 @@ int main() {
                 load().c_str());
     std::printf(
         "engine: tessel_query --db-dir=DB --request=..., output to a file, warm page cache, median "
-        "of %d runs; osmium: median of 3 runs, pyosmium: 1 run, each after one untimed run\n\n",
+        "of %d runs; osmium: median of 3 runs, pyosmium: 1 run, each after one untimed run, the "
+        "two towns in turn\n\n",
         runs);
     const std::string small = millions(sizes[0]), large = millions(sizes[1]);
     std::printf(
@@ -245,8 +264,7 @@ int main() {
         small.c_str(), small.c_str(), large.c_str(), large.c_str(), large.c_str());
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Row& row : rows()) {
-      const Measure a = measure(row, towns[0], tessel_query, runs, scratch);
-      const Measure b = measure(row, towns[1], tessel_query, runs, scratch);
+      const auto [a, b] = measure(row, towns, tessel_query, runs, scratch);
       std::string target = "-";
       if (row.must_beat_100)
         target = "≥100× on " + large + ": " + mark(b.ours > 0 && b.theirs / b.ours >= 100);
@@ -266,11 +284,12 @@ int main() {
     // Starting the program and answering nothing, beside a program that
     // does nothing at all.
     const int start_runs = 31;
-    const double empty_small = median_run(
-        {tessel_query, "--db-dir=" + towns[0].db_dir, "--request=[out:json];"}, start_runs);
-    const double empty_large = median_run(
-        {tessel_query, "--db-dir=" + towns[1].db_dir, "--request=[out:json];"}, start_runs);
-    const double nothing = median_run({"/bin/true"}, start_runs);
+    const std::vector<double> starts = interleaved_medians(
+        {{{tessel_query, "--db-dir=" + towns[0].db_dir, "--request=[out:json];"}},
+         {{tessel_query, "--db-dir=" + towns[1].db_dir, "--request=[out:json];"}},
+         {{"/bin/true"}}},
+        start_runs);
+    const double empty_small = starts[0], empty_large = starts[1], nothing = starts[2];
     std::printf(
         "| [out:json]; (selects nothing) | /bin/true | %s | %s | %s | %s | %s | %s | %s | - | 0/0 "
         "| "

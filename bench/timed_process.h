@@ -38,19 +38,34 @@ inline double timed_run(const std::vector<std::string>& command,
   return std::chrono::duration<double>(end - start).count();
 }
 
-// The median of `runs` timed runs after one untimed run that warms the
-// page cache; -1 when any run fails.
-inline double median_run(const std::vector<std::string>& command, int runs,
-                         const std::string& output = "/dev/null") {
-  if (timed_run(command, output) < 0) return -1;
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const double seconds = timed_run(command, output);
-    if (seconds < 0) return -1;
-    times.push_back(seconds);
+struct Timed_Command {
+  std::vector<std::string> argv;
+  std::string output = "/dev/null";
+};
+
+// The median seconds of each command over `runs` rounds, each command once
+// per round in turn, so that a burst of load on the shared machine falls on
+// all of them alike. One untimed round first warms the page cache. -1 for
+// a command that failed in any round.
+inline std::vector<double> interleaved_medians(const std::vector<Timed_Command>& commands,
+                                               int runs) {
+  std::vector<std::vector<double>> times(commands.size());
+  std::vector<bool> failed(commands.size(), false);
+  for (int round = 0; round <= runs; ++round)
+    for (size_t i = 0; i < commands.size(); ++i) {
+      if (failed[i]) continue;
+      const double seconds = timed_run(commands[i].argv, commands[i].output);
+      if (seconds < 0)
+        failed[i] = true;
+      else if (round > 0)
+        times[i].push_back(seconds);
+    }
+  std::vector<double> medians;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    std::sort(times[i].begin(), times[i].end());
+    medians.push_back(failed[i] || times[i].empty() ? -1 : times[i][times[i].size() / 2]);
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return medians;
 }
 
 #endif
