@@ -139,6 +139,8 @@ class Query_Execution {
   void ask_for_ids(Candidates<Skeleton>& work,
                    bool (Query_Constraint::*get_ids)(Resource_Manager&,
                                                      std::vector<typename Skeleton::Id_Type>&));
+  template <typename Skeleton>
+  bool narrowed_to_exact_indexes(Candidates<Skeleton>& work);
   template <typename Skeleton, typename Ranges>
   void ask_for_ranges(Candidates<Skeleton>& work,
                       bool (Query_Constraint::*get_ranges)(Resource_Manager&, Ranges&));
@@ -228,12 +230,31 @@ void Query_Execution::ask_for_ranges(Candidates<Skeleton>& work,
     work.ranges = work.state == unrestricted ? ranges : intersect_ranges(work.ranges, ranges);
     work.state = ranges_known;
   }
-  if (work.index_list.empty()) return;
+  if (work.index_list.empty() || narrowed_to_exact_indexes(work)) return;
   if (work.state == unrestricted) {
     work.state = ranges_known;
     work.ranges = {{Index(0u), Index(0xffffffffu)}};
   }
   work.ranges = intersect_ranges(work.ranges, work.index_list);
+}
+
+// The tag index knows only coarse indexes, and on dense data the blocks of
+// 256 indexes behind one candidate fill several data blocks of many
+// thousand elements each. For a few candidates, one id-to-index lookup each
+// is much cheaper than reading and inflating those blocks. False when the
+// candidates are too many or the maps know none of them.
+template <typename Skeleton>
+bool Query_Execution::narrowed_to_exact_indexes(Candidates<Skeleton>& work) {
+  using Index = typename Element_Kind<Skeleton>::Index;
+  constexpr size_t kFewCandidates = 64;
+  if (ids_exclude || work.ids.empty() || work.ids.size() > kFewCandidates) return false;
+  Index_Ranges<Index> exact;
+  for (const Index& index : get_indexes_<Index, Skeleton>(work.ids, rman))
+    exact.insert(single_index_range(index));
+  if (exact.empty()) return false;
+  work.ranges = work.state == unrestricted ? exact : intersect_ranges(work.ranges, exact);
+  work.state = ranges_known;
+  return true;
 }
 
 template <typename Skeleton>

@@ -81,6 +81,16 @@ const Query_Case kCases[] = {
      R"(<has-kv k="highway" v="primary"/><has-kv k="highway" v="secondary"/>)",
      R"(["nw", [["kv", "highway", "primary", false], ["kv", "highway", "secondary", false]]])",
      ""},
+    // A handful of candidates is fetched from their exact indexes instead
+    // of the coarse index blocks of the tag index: one case per index kind.
+    {"a name one node has", "node", R"(<has-kv k="name" v="Stars n Bars"/>)",
+     R"(["n", [["kv", "name", "Stars n Bars", false]]])", "n/name=Stars n Bars"},
+    {"a name one way has", "way", R"(<has-kv k="name" v="Rue des Remparts"/>)",
+     R"(["w", [["kv", "name", "Rue des Remparts", false]]])", "w/name=Rue des Remparts"},
+    {"a name one relation has", "relation", R"(<has-kv k="name" v="Circuit de Monaco"/>)",
+     R"(["r", [["kv", "name", "Circuit de Monaco", false]]])", "r/name=Circuit de Monaco"},
+    {"a name a few elements have", "nwr", R"(<has-kv k="name" v="Portier"/>)",
+     R"(["nwr", [["kv", "name", "Portier", false]]])", "name=Portier"},
     {"a value nobody has", "nwr", R"(<has-kv k="amenity" v="no such value"/>)",
      R"(["nwr", [["kv", "amenity", "no such value", false]]])", ""},
 };
