@@ -12,6 +12,7 @@
 
 #include "elements/set.h"
 #include "language/request_parser.h"
+#include "query/osm_script_statement.h"
 #include "query/parsed_query.h"
 #include "query/request_state.h"
 #include "query/resource_manager.h"
@@ -55,7 +56,7 @@ inline std::vector<std::string> set_texts(const Set* set) {
   return result;
 }
 
-// The request runs only when it parses without errors.
+// The request runs only when it parses without errors, at its own date.
 inline Request_Run run_request(Transaction& transaction, const std::string& request,
                                const std::vector<std::string>& names = {}) {
   Recording_Error_Output errors;
@@ -67,6 +68,11 @@ inline Request_Run run_request(Transaction& transaction, const std::string& requ
   if (parse_and_validate(factory, settings, request, &errors, parser_execute) &&
       errors.static_errors.empty()) {
     Resource_Manager rman(transaction, &settings, nullptr, &errors);
+    // The request's own date, as the query program sets it.
+    for (Statement* statement : get_statement_stack())
+      if (auto* root = dynamic_cast<Osm_Script_Statement*>(statement))
+        if (root->get_desired_timestamp() != 0)
+          rman.set_desired_timestamp(root->get_desired_timestamp());
     for (Statement* statement : get_statement_stack()) statement->execute(rman);
     for (const std::string& name : names) result.sets[name] = set_texts(rman.get_set(name));
   }
