@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -326,6 +327,7 @@ TEST(Retro_Forms, refuses_a_newer_criterion_directly_in_the_block) {
 }
 
 TEST(Retro_Forms, prints_itself_in_each_notation) {
+  Temp_Dir scratch;
   const struct {
     const char* xml;
     const char* compact;
@@ -338,6 +340,10 @@ TEST(Retro_Forms, prints_itself_in_each_notation) {
        "retro (\"2015-06-01T00:00:00Z\")\n{\n  node[\"amenity\"];\n  out meta;\n}"},
       {"<retro>\n  <eval-fixed v=\"2015-06-01T00:00:00Z\"/>\n</retro>\n",
        "retro(\"2015-06-01T00:00:00Z\"){}", "retro (\"2015-06-01T00:00:00Z\")\n{\n}"},
+      {"<retro><eval-fixed v=\"&lt;&amp;&quot;\"/>"
+       "<retro><eval-fixed v=\"2015-06-01T00:00:00Z\"/><print/></retro></retro>",
+       "retro(\"<&\\\"\"){retro(\"2015-06-01T00:00:00Z\"){out;}}",
+       "retro (\"<&\\\"\")\n{\n  retro (\"2015-06-01T00:00:00Z\")\n  {\n    out;\n  }\n}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
@@ -346,6 +352,9 @@ TEST(Retro_Forms, prints_itself_in_each_notation) {
     EXPECT_EQ(prints.compact, c.compact);
     EXPECT_EQ(prints.pretty, c.pretty);
     expect_prints_read_back(prints);
+    const std::string file = scratch.file("dump.xml");
+    std::ofstream(file) << prints.xml;
+    EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0) << prints.xml;
   }
 }
 
