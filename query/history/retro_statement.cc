@@ -1,9 +1,8 @@
 #include "query/history/retro_statement.h"
 
-#include <memory>
-
 #include "query/evaluator.h"
 #include "query/resource_manager.h"
+#include "query/sets/expression_child.h"
 #include "query/statement_factory.h"
 #include "storage/timestamp.h"
 
@@ -46,12 +45,10 @@ void Retro_Statement::add_statement(Statement* statement, std::string text) {
 }
 
 uint64_t evaluated_date(Evaluator& date, const Statement& asking, Resource_Manager& rman) {
-  Prepare_Task_Context context(date.request_context(), asking, rman);
-  std::unique_ptr<Eval_Task> task = date.get_string_task(context, nullptr);
-  // Without a task (an aggregator over a missing set, a geometry or a list)
-  // there is no date, as for a text that is none.
-  if (!task) return 0;
-  return Timestamp(task->eval(nullptr)).timestamp;
+  // Without a text there is no date, as for a text that is none.
+  std::string text;
+  if (!text_without_element(date, asking, rman, text)) return 0;
+  return Timestamp(text).timestamp;
 }
 
 void Retro_Statement::execute(Resource_Manager& rman) {
