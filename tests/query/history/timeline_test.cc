@@ -1,6 +1,7 @@
 // The timeline statement: its version lists against osmium's history
-// lookup on two synthetic histories, its derived ids, a version filed in
-// both metadata files, and its attributes, errors and printed forms.
+// lookup on the sample town and two synthetic histories, its derived ids,
+// a version filed in both metadata files, and its attributes, errors and
+// printed forms.
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ std::vector<Element_Ref> interesting_elements(const Osm_Data& input) {
   return result;
 }
 
-void expect_equal_to_osmium(History_Database& db) {
+void expect_equal_to_osmium(Built_Database& db) {
   if (!Built_Database::osmium_usable()) GTEST_SKIP() << "no osmium";
   const std::vector<Element_Ref> elements = interesting_elements(db.input);
   std::string failure;
@@ -134,6 +135,12 @@ void expect_equal_to_osmium(History_Database& db) {
   // The histories hold what the cases are meant to show.
   EXPECT_GE(with_history, 3u);
   EXPECT_GE(deleted_or_restored, 2u);
+}
+
+TEST(Timeline, lists_the_versions_osmium_finds_in_the_sample_town) {
+  Built_Database db;
+  db.build_from_file(std::string(TESSEL_SOURCE_DIR) + "/samples/town.osh");
+  expect_equal_to_osmium(db);
 }
 
 TEST(Timeline, lists_the_versions_osmium_finds_in_the_town_history) {
