@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -13,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "query/history/timeline_statement.h"
+#include "query/resource_manager.h"
 #include "tests/elements/history_database.h"
 #include "tests/query/command_output.h"
 #include "tests/query/history/history_requests.h"
@@ -232,6 +235,66 @@ TEST(Timeline, finds_nothing_for_unknown_elements_and_versions) {
     EXPECT_EQ(run.errors, std::vector<std::string>{}) << request;
     EXPECT_EQ(run.sets.at("t"), std::vector<std::string>{}) << request;
   }
+}
+
+// Node 1 in 1,100 versions, a minute apart.
+struct Long_History : Built_Database {
+  Long_History() {
+    osm_file = dir.file("long.osm");
+    std::ofstream out(osm_file);
+    out << "<osm version=\"0.6\">\n";
+    for (int v = 1; v <= 1100; ++v) {
+      char date[32];
+      std::snprintf(date, sizeof date, "2020-01-%02dT%02d:%02d:00Z", 1 + v / 1440, v / 60 % 24,
+                    v % 60);
+      out << "<node id=\"1\" lat=\"1\" lon=\"1\" version=\"" << v << "\" timestamp=\"" << date
+          << "\"/>\n";
+    }
+    out << "</osm>\n";
+    out.close();
+    build_from_file(osm_file);
+  }
+};
+
+// What a timeline of node 1 leaves in "t" under a memory limit, and
+// whether the limit ended it.
+struct Limited_Run {
+  size_t elements = 0;
+  bool set_made = false;
+  bool ended = false;
+};
+
+Limited_Run run_limited(Built_Database& db, uint64_t max_space) {
+  Recording_Error_Output errors;
+  Request_Scope scope(&errors);
+  Parsed_Query settings;
+  Statement::Factory factory(settings);
+  Timeline_Statement timeline(1, {{"type", "node"}, {"ref", "1"}, {"into", "t"}}, settings);
+  Resource_Manager rman(*db.transaction, &settings, nullptr, &errors);
+  rman.max_allowed_space = max_space;
+  Limited_Run result;
+  try {
+    timeline.execute(rman);
+  } catch (const Resource_Error&) {
+    result.ended = true;
+  }
+  if (const Set* set = rman.get_set("t")) {
+    result.set_made = true;
+    for (const auto& entry : set->deriveds) result.elements += entry.second.size();
+  }
+  return result;
+}
+
+TEST(Timeline, checks_the_memory_limit_while_it_builds) {
+  Long_History db;
+  const Limited_Run free = run_limited(db, 0);
+  EXPECT_FALSE(free.ended);
+  EXPECT_EQ(free.elements, 1100u);
+  // Far below what 1,024 elements take: the limit ends the statement
+  // before its set is handed over.
+  const Limited_Run limited = run_limited(db, 20000);
+  EXPECT_TRUE(limited.ended);
+  EXPECT_FALSE(limited.set_made);
 }
 
 struct Form_Case {
