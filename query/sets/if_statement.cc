@@ -1,7 +1,5 @@
 #include "query/sets/if_statement.h"
 
-#include <memory>
-
 #include "query/evaluator.h"
 #include "query/resource_manager.h"
 #include "query/sets/expression_child.h"
@@ -37,9 +35,8 @@ void If_Statement::add_statement(Statement* statement, std::string text) {
 }
 
 bool evals_to_true(Evaluator& condition, const Statement& asking, Resource_Manager& rman) {
-  Prepare_Task_Context context(condition.request_context(), asking, rman);
-  std::unique_ptr<Eval_Task> task = condition.get_string_task(context, nullptr);
-  return task && is_true(task->eval(nullptr));
+  std::string text;
+  return text_without_element(condition, asking, rman, text) && is_true(text);
 }
 
 void If_Statement::execute(Resource_Manager& rman) {

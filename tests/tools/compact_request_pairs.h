@@ -181,6 +181,23 @@ inline const std::vector<Request_Pair> expression_statements = {
      "", "<node id="},
 };
 
+// Statements over history: the version list of one element and a block
+// at a past date, alone and in a loop.
+inline const std::vector<Request_Pair> history_statements = {
+    {"timeline of a relation", "timeline(rel,5)->.t;.t out;",
+     R"(<timeline type="relation" ref="5" into="t"/><print from="t"/>)", "", "reftype"},
+    {"timeline of one version", "timeline(way,7,3);out;",
+     R"(<timeline type="way" ref="7" version="3"/><print/>)", "", "reftype"},
+    {"retro", "retro(\"2020-01-01T00:00:00Z\"){node[amenity];out meta;}",
+     R"(<retro><eval-fixed v="2020-01-01T00:00:00Z"/><query type="node"><has-kv k="amenity"/>)"
+     R"(</query><print mode="meta"/></retro>)",
+     "", "<node id="},
+    {"retro in a loop", "node[amenity];foreach->.n{retro(\"2020-01-01 00:00:00\"){.n out;}}",
+     R"(<query type="node"><has-kv k="amenity"/></query><foreach into="n"><retro>)"
+     R"(<eval-fixed v="2020-01-01 00:00:00"/><print from="n"/></retro></foreach>)",
+     "", "<node id="},
+};
+
 // The whole XML request of a pair.
 inline std::string xml_request(const Request_Pair& pair) {
   return "<osm-script" + std::string(pair.settings) + ">" + pair.xml + "</osm-script>";

@@ -154,7 +154,8 @@ TEST(Compact_Round_Trip, the_xml_dump_is_well_formed_and_prints_the_same_texts) 
 }
 
 TEST(Compact_Round_Trip, hand_written_xml_prints_as_its_compact_request) {
-  for (const auto* pairs : {&tag_filters, &print_modes, &json_format, &expression_statements}) {
+  for (const auto* pairs :
+       {&tag_filters, &print_modes, &json_format, &expression_statements, &history_statements}) {
     for (const Request_Pair& pair : *pairs) {
       SCOPED_TRACE(pair.what);
       if (needs_missing_maker(dump(pair.compact, parser_dump_compact_map_ql)))

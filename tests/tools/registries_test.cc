@@ -51,7 +51,7 @@ TEST(Registries, hold_exactly_the_names_of_the_built_families) {
         "eval-trace", "eval-type", "eval-uid", "eval-umax", "eval-union", "eval-user", "eval-value",
         "eval-version", "filter", "for", "foreach", "has-kv", "id-query", "if", "item", "localize",
         "make", "make-area", "map-to-area", "osm-script", "pivot", "polygon-query", "print",
-        "query", "recurse", "set-prop", "union"}},
+        "query", "recurse", "retro", "set-prop", "timeline", "union"}},
       {"query clauses",
        Statement::maker_by_ql_criterion().names(),
        {"<", "<<", ">", ">>", "area", "around", "bbox", "bn", "br", "bw", "id", "if", "pivot",

@@ -1,0 +1,94 @@
+// History statements on a synthetic town with a history (nodes from
+// TESSEL_HISTORY_BENCH_NODES, default 200,000): a tag query in a retro
+// block beside the same query run directly at that date and at the current
+// date, and timeline over 1,000 nodes. The retro/direct ratio is the cost
+// of the block itself: its frame and its date expression.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/counting_error_output.h"
+#include "bench/synthetic_database.h"
+#include "elements/set.h"
+#include "language/request_parser.h"
+#include "query/parsed_query.h"
+#include "query/request_state.h"
+#include "query/resource_manager.h"
+#include "query/statement_factory.h"
+#include "storage/timestamp.h"
+
+namespace {
+
+Synthetic_Database& database() {
+  static Synthetic_Database db(node_count_from_environment("TESSEL_HISTORY_BENCH_NODES", 200000),
+                               42, true);
+  return db;
+}
+
+// The middle one of the distinct version dates.
+uint64_t middle_date() {
+  std::vector<uint64_t> dates;
+  for (const auto& v : database().data.nodes) dates.push_back(v.timestamp);
+  std::sort(dates.begin(), dates.end());
+  dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+  return dates[dates.size() / 2];
+}
+
+// One parsed request, run as often as the benchmark asks at `date`.
+void run_request(benchmark::State& state, const std::string& request, uint64_t date) {
+  Synthetic_Database& db = database();  // built before the clock runs
+  Counting_Error_Output errors;
+  Request_Scope scope(&errors);
+  Parsed_Query settings;
+  Statement::Factory factory(settings);
+  if (!parse_and_validate(factory, settings, request, &errors, parser_execute) ||
+      get_statement_stack().size() != 1) {
+    state.SkipWithError("request refused");
+    return;
+  }
+  Statement* statement = get_statement_stack().front();
+  for (auto _ : state) {
+    Resource_Manager rman(*db.transaction, &settings, nullptr, &errors);
+    if (date != Timestamp::NOW) rman.set_desired_timestamp(date);
+    statement->execute(rman);
+    benchmark::DoNotOptimize(rman.get_set("_"));
+  }
+  if (errors.errors > 0) state.SkipWithError("runtime errors");
+  state.counters["nodes"] = double(db.data.nodes.size());
+}
+
+const char* const query = "node[amenity];way[highway];";
+
+void BM_Query_Now(benchmark::State& state) { run_request(state, query, Timestamp::NOW); }
+
+void BM_Query_At_Date(benchmark::State& state) { run_request(state, query, middle_date()); }
+
+void BM_Retro_Query(benchmark::State& state) {
+  run_request(state,
+              "retro(\"" + Timestamp(middle_date()).str() + "\"){" + std::string(query) + "}",
+              Timestamp::NOW);
+}
+
+void BM_Timeline_Thousand_Nodes(benchmark::State& state) {
+  std::string request;
+  const uint64_t step = std::max<uint64_t>(1, database().data.nodes.back().id / 1000);
+  for (uint64_t i = 1; i <= 1000; ++i)
+    request += "timeline(node," + std::to_string(i * step) + ");";
+  run_request(state, request, Timestamp::NOW);
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+BENCHMARK(BM_Query_Now)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Query_At_Date)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Retro_Query)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Timeline_Thousand_Nodes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
