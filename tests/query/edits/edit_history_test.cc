@@ -143,7 +143,7 @@ TEST_P(Edit_History, selections_equal_the_outside_reading_of_the_history_file) {
   const std::vector<Case> cases = {
       {"node" + window(node_A, node_B) + ";", NOW, "node " + changed(node_A, node_B)},
       {"way" + window(A, B) + ";", NOW, "way " + changed(A, B)},
-      {"relation" + window(A, B) + ";", NOW, "relation " + changed(A, B)},
+      {"relation" + window(A, C) + ";", NOW, "relation " + changed(A, C)},
       {"nwr" + window(A, just_before_C) + ";", NOW, "nwr " + changed(A, just_before_C)},
       {"nwr" + window(A, B) + ";", D, "nwr " + changed(A, B)},
       {"way[name]" + window(A, C) + ";", D, "way key:name " + changed(A, C)},
@@ -188,7 +188,7 @@ TEST_P(Edit_History, selections_equal_the_outside_reading_of_the_history_file) {
 
 // The small history of the sample town and a longer one.
 INSTANTIATE_TEST_SUITE_P(Histories, Edit_History,
-                         testing::Values(std::make_pair(600, 5), std::make_pair(4000, 11)));
+                         testing::Values(std::make_pair(600, 5), std::make_pair(16000, 11)));
 
 }  // namespace
 
