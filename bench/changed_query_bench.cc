@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "query/statement_factory.h"
 #include "storage/timestamp.h"
 #include "testing/db_builder/osm_file_writer.h"
+#include "testing/db_builder/packed_dates.h"
 
 namespace {
 
@@ -92,15 +92,7 @@ double run(benchmark::State& state, const std::string& request, const std::strin
 }
 
 std::string epoch(uint64_t date) {
-  const Timestamp t(date);
-  std::tm parts{};
-  parts.tm_year = int(t.year()) - 1900;
-  parts.tm_mon = int(t.month()) - 1;
-  parts.tm_mday = int(t.day());
-  parts.tm_hour = int(t.hour());
-  parts.tm_min = int(t.minute());
-  parts.tm_sec = int(t.second());
-  return std::to_string(timegm(&parts));
+  return std::to_string(tessel::db_builder::epoch_seconds(date));
 }
 
 void BM_ChangedNodes(benchmark::State& state) {

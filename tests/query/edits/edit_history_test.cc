@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -23,6 +22,7 @@
 #include "tests/elements/history_database.h"
 #include "tests/query/command_output.h"
 #include "tests/query/recording_error_output.h"
+#include "testing/db_builder/packed_dates.h"
 
 namespace {
 
@@ -32,15 +32,7 @@ std::string iso(uint64_t date) { return Timestamp(date).str(); }
 
 // Seconds since 1970, as the outside reader counts.
 std::string seconds(uint64_t date) {
-  const Timestamp t(date);
-  std::tm parts{};
-  parts.tm_year = int(t.year()) - 1900;
-  parts.tm_mon = int(t.month()) - 1;
-  parts.tm_mday = int(t.day());
-  parts.tm_hour = int(t.hour());
-  parts.tm_min = int(t.minute());
-  parts.tm_sec = int(t.second());
-  return std::to_string(timegm(&parts));
+  return std::to_string(tessel::db_builder::epoch_seconds(date));
 }
 
 std::string when(uint64_t date) { return date == NOW ? "now" : seconds(date); }
