@@ -3,12 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "elements/collect_items.h"
-#include "elements/collect_items_by_timestamp.h"
-#include "elements/element_kinds.h"
-#include "elements/filter_attic_elements.h"
-#include "elements/get_indexes.h"
-#include "elements/predicates.h"
+#include "elements/collect_listed_elements.h"
 #include "elements/set.h"
 #include "query/area_usage_flags.h"
 #include "query/resource_manager.h"
@@ -33,25 +28,6 @@ uint64_t read_id(const std::string& text) {
 }
 
 bool starts_with_ref_(const std::string& name) { return name.compare(0, 4, "ref_") == 0; }
-
-// The listed elements of one kind as they are now, or as they were at the
-// request's date.
-template <typename Index, typename Skeleton>
-void get_elements(const std::vector<typename Skeleton::Id_Type>& ids, const Statement& stmt,
-                  Resource_Manager& rman, std::map<Index, std::vector<Skeleton>>& current,
-                  std::map<Index, std::vector<Attic<Skeleton>>>& attic) {
-  if (ids.empty()) return;
-  const std::vector<Index> indexes = get_indexes_<Index, Skeleton>(ids, rman);
-  const Id_Predicate<Skeleton> listed(ids);
-  const uint64_t date = rman.get_desired_timestamp();
-  if (date == Timestamp::NOW) {
-    collect_items_discrete(&stmt, rman, Element_Kind<Skeleton>::current(), indexes, listed,
-                           current);
-  } else {
-    collect_items_discrete_by_timestamp(&stmt, rman, indexes, listed, current, attic);
-    filter_attic_elements(rman, date, current, attic);
-  }
-}
 
 // Areas have no id-to-index map: the whole area file is read.
 void collect_areas(const std::vector<Uint32_Index>& ids, const Statement& stmt,
@@ -136,13 +112,13 @@ void Id_Query_Statement::execute(Resource_Manager& rman) {
   Set result;
   switch (type) {
     case node:
-      get_elements(node_ids(ids), *this, rman, result.nodes, result.attic_nodes);
+      collect_listed_elements(node_ids(ids), *this, rman, result.nodes, result.attic_nodes);
       break;
     case way:
-      get_elements(short_ids(ids), *this, rman, result.ways, result.attic_ways);
+      collect_listed_elements(short_ids(ids), *this, rman, result.ways, result.attic_ways);
       break;
     case relation:
-      get_elements(short_ids(ids), *this, rman, result.relations, result.attic_relations);
+      collect_listed_elements(short_ids(ids), *this, rman, result.relations, result.attic_relations);
       break;
     case area:
       collect_areas(short_ids(ids), *this, rman, result.areas);

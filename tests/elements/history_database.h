@@ -5,7 +5,6 @@
 // osmium's time filter gives for chosen dates of that file.
 
 #include <algorithm>
-#include <ctime>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "storage/timestamp.h"
 #include "tests/elements/built_database.h"
 #include "testing/db_builder/osm_file_writer.h"
+#include "testing/db_builder/packed_dates.h"
 #include "testing/db_builder/synthetic_data.h"
 
 struct History_Database : Built_Database {
@@ -37,19 +37,8 @@ struct History_Database : Built_Database {
 
   // The packed date one second before `date`.
   static uint64_t second_before(uint64_t date) {
-    const Timestamp t(date);
-    std::tm parts{};
-    parts.tm_year = int(t.year()) - 1900;
-    parts.tm_mon = int(t.month()) - 1;
-    parts.tm_mday = int(t.day());
-    parts.tm_hour = int(t.hour());
-    parts.tm_min = int(t.minute());
-    parts.tm_sec = int(t.second());
-    const time_t earlier = timegm(&parts) - 1;
-    std::tm out{};
-    gmtime_r(&earlier, &out);
-    return Timestamp::pack(out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_hour,
-                           out.tm_min, out.tm_sec);
+    using namespace tessel::db_builder;
+    return packed_date(epoch_seconds(date) - 1);
   }
 
   // The state at `date` as osmium's time filter gives it; false when

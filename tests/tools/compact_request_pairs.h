@@ -198,6 +198,27 @@ inline const std::vector<Request_Pair> history_statements = {
      "", "<node id="},
 };
 
+// Clauses over the edit history: windows of changes, dates of the last
+// edit, and last editors by name or id.
+inline const std::vector<Request_Pair> edit_clauses = {
+    {"changed in a window", "node(changed:\"2020-01-01T00:00:00Z\",\"2021-06-30T12:00:00Z\");out;",
+     R"(<query type="node"><changed since="2020-01-01T00:00:00Z" until="2021-06-30T12:00:00Z"/>)"
+     R"(</query><print/>)",
+     "", ""},
+    {"changed since the beginning", "way(changed:\"init\",\"2021-06-30T12:00:00Z\");out;",
+     R"(<query type="way"><changed since="init" until="2021-06-30T12:00:00Z"/></query><print/>)",
+     "", ""},
+    {"newer beside a tag", "nwr[amenity](newer:\"2020-01-01T00:00:00Z\");out;",
+     R"(<query type="nwr"><has-kv k="amenity"/><newer than="2020-01-01T00:00:00Z"/></query>)"
+     R"(<print/>)",
+     "", ""},
+    {"users by name", "node(user:\"anna\",\"b<&\\\"c\");out;",
+     R"(<query type="node"><user name_1="anna" name_2="b&lt;&amp;&quot;c"/></query><print/>)", "",
+     ""},
+    {"users by id", "relation(uid:5,17);out;",
+     R"(<query type="relation"><user uid_1="17" uid_2="5"/></query><print/>)", "", ""},
+};
+
 // The whole XML request of a pair.
 inline std::string xml_request(const Request_Pair& pair) {
   return "<osm-script" + std::string(pair.settings) + ">" + pair.xml + "</osm-script>";

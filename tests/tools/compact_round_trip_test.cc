@@ -89,6 +89,7 @@ const std::vector<std::string> format_requests = {
 std::vector<std::string> runnable_requests() {
   std::vector<std::string> requests = request_corpus;
   requests.insert(requests.end(), format_requests.begin(), format_requests.end());
+  for (const Request_Pair& pair : edit_clauses) requests.push_back(pair.compact);
   std::vector<std::string> result;
   for (const std::string& request : requests)
     if (request[0] != '<' && !needs_missing_maker(dump(request, parser_dump_compact_map_ql)))
@@ -155,7 +156,8 @@ TEST(Compact_Round_Trip, the_xml_dump_is_well_formed_and_prints_the_same_texts) 
 
 TEST(Compact_Round_Trip, hand_written_xml_prints_as_its_compact_request) {
   for (const auto* pairs :
-       {&tag_filters, &print_modes, &json_format, &expression_statements, &history_statements}) {
+       {&tag_filters, &print_modes, &json_format, &expression_statements, &history_statements,
+        &edit_clauses}) {
     for (const Request_Pair& pair : *pairs) {
       SCOPED_TRACE(pair.what);
       if (needs_missing_maker(dump(pair.compact, parser_dump_compact_map_ql)))
