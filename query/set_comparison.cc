@@ -7,15 +7,21 @@ using namespace tessel::set_comparison;
 
 Side_Geometry::Side_Geometry(const Set& set, const Statement& stmt, Resource_Manager& rman,
                              double south, double north, double west, double east) {
+  // Stores over empty maps would answer nothing; they are not made.
   const bool past = rman.get_desired_timestamp() != Timestamp::NOW;
-  ways = std::make_unique<Way_Bbox_Geometry_Store>(set.ways, stmt, rman, south, north, west, east);
-  relations = std::make_unique<Relation_Geometry_Store>(set.relations, stmt, rman, south, north,
-                                                        west, east);
+  if (!set.ways.empty())
+    ways = std::make_unique<Way_Bbox_Geometry_Store>(set.ways, stmt, rman, south, north, west,
+                                                     east);
+  if (!set.relations.empty())
+    relations = std::make_unique<Relation_Geometry_Store>(set.relations, stmt, rman, south, north,
+                                                          west, east);
   if (!past) return;
-  attic_ways = std::make_unique<Way_Bbox_Geometry_Store>(set.attic_ways, stmt, rman, south, north,
-                                                         west, east);
-  attic_relations = std::make_unique<Relation_Geometry_Store>(set.attic_relations, stmt, rman,
-                                                              south, north, west, east);
+  if (!set.attic_ways.empty())
+    attic_ways = std::make_unique<Way_Bbox_Geometry_Store>(set.attic_ways, stmt, rman, south,
+                                                           north, west, east);
+  if (!set.attic_relations.empty())
+    attic_relations = std::make_unique<Relation_Geometry_Store>(set.attic_relations, stmt, rman,
+                                                                south, north, west, east);
 }
 
 void tessel::set_comparison::run_passes(Resource_Manager& rman, const Statement& stmt,

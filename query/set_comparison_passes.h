@@ -174,6 +174,8 @@ struct Pass {
   // The current elements of one map, with their tags and metadata.
   template <typename Index, typename Skeleton>
   void feed(const std::map<Index, std::vector<Skeleton>>& items) {
+    // Opening the tag and metadata files is not free; an empty map needs none.
+    if (items.empty()) return;
     using Id = typename Tag_Id<Skeleton>::type;
     Transaction& transaction = *rman.get_transaction();
     Tag_Store<Index, Skeleton> tag_store(transaction);
@@ -189,6 +191,7 @@ struct Pass {
   // Historic versions, each with the metadata valid just before it expired.
   template <typename Index, typename Skeleton>
   void feed(const std::map<Index, std::vector<Attic<Skeleton>>>& items) {
+    if (items.empty()) return;
     using Kind = Element_Kind<Skeleton>;
     Transaction& transaction = *rman.get_transaction();
     Tag_Store<Index, Skeleton> tag_store(transaction);
