@@ -36,13 +36,15 @@ class Bench_Statement : public Statement {
 };
 
 struct Synthetic_Database {
-  Synthetic_Database(uint64_t nodes, uint64_t seed) {
+  // With `history` the data holds every version of a town edited over time.
+  Synthetic_Database(uint64_t nodes, uint64_t seed, bool history = false) {
     char pattern[] = "/tmp/tessel_bench_XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
     dir = std::string(pattern) + "/";
     tessel::db_builder::Synthetic_Settings settings;
     settings.nodes = nodes;
     settings.seed = seed;
+    settings.history = history;
     data = tessel::db_builder::make_synthetic_data(settings);
     tessel::db_builder::Database_Content content = tessel::db_builder::compute_database_content(data);
     tessel::db_builder::write_database(content, dir);

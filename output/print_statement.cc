@@ -204,6 +204,8 @@ void Print_Statement::execute_comparison(Resource_Manager& rman) {
   if (!comparison_enabled || !comparison) return;
   const Diff_Set diff =
       comparison->compare_to_lhs(rman, *this, *input_set, south, north, west, east, adiff);
+  // Consumed: the next old-side run of this statement starts afresh.
+  comparison.reset();
   if (handler)
     print_diff_set(diff, mode, *handler, &rman.get_user_data_cache().users(transaction),
                    &relation_member_roles(transaction), adiff);

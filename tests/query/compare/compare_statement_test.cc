@@ -242,4 +242,18 @@ TEST(Compare_Statement, derived_elements_count_by_content_not_by_id) {
   }
 }
 
+TEST(Compare_Statement, formats_without_difference_output_refuse_difference_requests) {
+  for (const char* format : {"json", "csv(::id)"}) {
+    for (bool adiff : {false, true}) {
+      SCOPED_TRACE(format);
+      Request request(std::string("[out:") + format + "]" +
+                      diff_request(adiff, AT_0804, AT_0805, "node(449);out;"));
+      EXPECT_FALSE(request.parsed);
+      EXPECT_EQ(request.errors.static_errors,
+                std::vector<std::string>{
+                    "1: The selected output format does not support the diff or adiff mode."});
+    }
+  }
+}
+
 }  // namespace
