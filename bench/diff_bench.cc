@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -42,6 +44,18 @@ History_Bench_Database& database() {
   return db;
 }
 
+time_t seconds_of(uint64_t packed) {
+  const Timestamp t(packed);
+  std::tm parts{};
+  parts.tm_year = int(t.year()) - 1900;
+  parts.tm_mon = int(t.month()) - 1;
+  parts.tm_mday = int(t.day());
+  parts.tm_hour = int(t.hour());
+  parts.tm_min = int(t.minute());
+  parts.tm_sec = int(t.second());
+  return timegm(&parts);
+}
+
 // A date between the first and the last version of the history.
 std::string inside_history(double fraction) {
   uint64_t first = Timestamp::NOW, last = 0;
@@ -49,11 +63,12 @@ std::string inside_history(double fraction) {
     first = std::min(first, v.timestamp);
     last = std::max(last, v.timestamp);
   }
-  // Packed dates are not linear in time; the minutes of one day are.
-  const Timestamp a(first), b(last);
-  const uint64_t minutes_a = a.hour() * 60 + a.minute(), minutes_b = b.hour() * 60 + b.minute();
-  const uint64_t at = minutes_a + uint64_t((minutes_b - minutes_a) * fraction);
-  return Timestamp(Timestamp::pack(a.year(), a.month(), a.day(), at / 60, at % 60, 30)).str();
+  const time_t at = seconds_of(first) + time_t((seconds_of(last) - seconds_of(first)) * fraction);
+  std::tm out{};
+  gmtime_r(&at, &out);
+  return Timestamp(Timestamp::pack(out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_hour,
+                                   out.tm_min, out.tm_sec))
+      .str();
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
