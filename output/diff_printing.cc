@@ -46,20 +46,11 @@ struct Handler_Call {
   const Output_Handler::Roles* roles;
   Output_Mode mode;
 
-  template <typename Meta>
-  void operator()(const Node_Skeleton& skel, const Opaque_Geometry& geometry,
+  // Nodes and ways; relations below also hand over the role names.
+  template <typename Skeleton, typename Meta>
+  void operator()(const Skeleton& skel, const Opaque_Geometry& geometry,
                   const Output_Handler::Tags* tags, const Meta* meta,
-                  Output_Handler::Feature_Action action, const Node_Skeleton* new_skel = nullptr,
-                  const Opaque_Geometry* new_geometry = nullptr,
-                  const Output_Handler::Tags* new_tags = nullptr,
-                  const Meta* new_meta = nullptr) {
-    out.print_item(skel, geometry, tags, meta, users, mode, action, new_skel, new_geometry,
-                   new_tags, new_meta);
-  }
-  template <typename Meta>
-  void operator()(const Way_Skeleton& skel, const Opaque_Geometry& geometry,
-                  const Output_Handler::Tags* tags, const Meta* meta,
-                  Output_Handler::Feature_Action action, const Way_Skeleton* new_skel = nullptr,
+                  Output_Handler::Feature_Action action, const Skeleton* new_skel = nullptr,
                   const Opaque_Geometry* new_geometry = nullptr,
                   const Output_Handler::Tags* new_tags = nullptr,
                   const Meta* new_meta = nullptr) {
