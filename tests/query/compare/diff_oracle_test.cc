@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,50 @@ TEST(Diff_Requests, sample_town_history_matches_osmium) {
 }  // namespace
 
 namespace {
+
+// A street of three nodes whose middle node moves twice without a new
+// version of the street, and a shop that moves onto the street's box.
+constexpr const char* MOVING_STREET = R"(<?xml version='1.0' encoding='UTF-8'?>
+<osm version="0.6" generator="test">
+  <node id="1" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="50.0000000" lon="8.0000000"/>
+  <node id="2" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="50.0000000" lon="8.0010000"/>
+  <node id="2" version="2" timestamp="2021-01-01T11:00:00Z" uid="2" user="b" changeset="2" visible="true" lat="50.0005000" lon="8.0010000"/>
+  <node id="2" version="3" timestamp="2021-01-01T12:00:00Z" uid="2" user="b" changeset="3" visible="true" lat="50.0005000" lon="8.0012000"/>
+  <node id="3" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="50.0000000" lon="8.0020000"/>
+  <node id="4" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="50.0100000" lon="8.0010000">
+    <tag k="shop" v="bakery"/>
+  </node>
+  <node id="4" version="2" timestamp="2021-01-01T11:30:00Z" uid="3" user="c" changeset="4" visible="true" lat="50.0001000" lon="8.0010000">
+    <tag k="shop" v="bakery"/>
+  </node>
+  <way id="1" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true">
+    <nd ref="1"/>
+    <nd ref="2"/>
+    <nd ref="3"/>
+    <tag k="highway" v="residential"/>
+  </way>
+</osm>
+)";
+
+TEST(Diff_Requests, way_geometry_changes_through_moved_nodes) {
+  Built_Database db;
+  const std::string file = db.dir.file("street.osh");
+  std::ofstream(file) << MOVING_STREET;
+  db.build_from_file(file);
+  const Selection selections[] = {
+      {"[\"way\", \"highway\"]", "way[highway];"},
+      {"[\"node\", 49.9990, 7.9990, 50.0003, 8.0030]", "node(49.9990,7.9990,50.0003,8.0030);"},
+  };
+  const std::vector<std::pair<std::string, std::string>> dates = {
+      {"2021-01-01T10:30:00Z", "2021-01-01T11:15:00Z"},
+      {"2021-01-01T11:15:00Z", "2021-01-01T12:30:00Z"},
+      {"2021-01-01T10:30:00Z", "2021-01-01T12:30:00Z"},
+  };
+  const std::string verdict = compare_test::check_with_oracle(
+      *db.transaction, db.osm_file, table(dates, selections, std::size(selections)));
+  if (verdict.rfind("skip", 0) == 0) GTEST_SKIP() << verdict;
+  EXPECT_EQ(verdict, "checked 12 cases\n");
+}
 
 std::string date_text(uint64_t date) { return Timestamp(date).str(); }
 
