@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "elements/relation_member_roles.h"
+#include "output/diff_printing.h"
 #include "output/print_context.h"
 #include "output/print_walks.h"
 #include "query/area_usage_listener.h"
@@ -10,6 +12,7 @@
 #include "query/number_to_text.h"
 #include "query/parsed_query.h"
 #include "query/resource_manager.h"
+#include "query/set_comparison.h"
 #include "query/statement_factory.h"
 
 namespace {
@@ -145,9 +148,10 @@ std::vector<std::pair<std::string, std::string>> make_count_tags(const Set& set,
 void Print_Statement::execute(Resource_Manager& rman) {
   Cpu_Timer timer(rman, 2);
   const uint32_t diff_action = rman.get_desired_action();
-  // Difference passes are not printed yet: the comparison of two sets is
-  // not available to this statement.
-  if (diff_action >= 1 && diff_action <= 3) return;
+  if (diff_action >= 1 && diff_action <= 3) {
+    execute_comparison(rman);
+    return;
+  }
   if (diff_action == 0 && rman.get_area_updater()) rman.get_area_updater()->flush();
 
   const Set* input_set = rman.get_set(input);
@@ -167,6 +171,44 @@ void Print_Statement::execute(Resource_Manager& rman) {
   // A request whose format made no handler prints nothing.
   Output_Handler* handler = rman.get_global_settings().get_output_handler();
   if (handler) print_set(rman, *handler, *input_set);
+  rman.health_check(*this, 0, 0);
+}
+
+Print_Statement::~Print_Statement() = default;
+
+void Print_Statement::execute_comparison(Resource_Manager& rman) {
+  const uint32_t diff_action = rman.get_desired_action();
+  const bool adiff = diff_action == 3;
+  Output_Handler* handler = rman.get_global_settings().get_output_handler();
+  Transaction& transaction = *rman.get_transaction();
+  if (const Diff_Set* diff = rman.get_diff_set(input)) {
+    if (handler)
+      print_diff_set(*diff, mode, *handler, &rman.get_user_data_cache().users(transaction),
+                     &relation_member_roles(transaction), adiff);
+    return;
+  }
+  const Set* input_set = rman.get_set(input);
+  if (!input_set) return;
+
+  if (diff_action == 1) {
+    if (comparison && comparison_enabled) {
+      runtime_error("A print statement cannot be executed in a loop in a diff setting.");
+      comparison_enabled = false;
+      comparison.reset();
+      return;
+    }
+    comparison = std::make_unique<Set_Comparison>(*input_set, rman.get_desired_timestamp());
+    rman.health_check(*this, 0, 0);
+    return;
+  }
+  if (!comparison_enabled || !comparison) return;
+  const Diff_Set diff =
+      comparison->compare_to_lhs(rman, *this, *input_set, south, north, west, east, adiff);
+  // Consumed: the next old-side run of this statement starts afresh.
+  comparison.reset();
+  if (handler)
+    print_diff_set(diff, mode, *handler, &rman.get_user_data_cache().users(transaction),
+                   &relation_member_roles(transaction), adiff);
   rman.health_check(*this, 0, 0);
 }
 

@@ -2,6 +2,7 @@
 #define TESSEL_OUTPUT_PRINT_STATEMENT_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "query/output_handler.h"
 #include "query/statement.h"
 
+class Set_Comparison;
 struct Set;
 
 // Writes the elements of one named set, or their count, to the request's
@@ -19,6 +21,7 @@ class Print_Statement : public Statement {
   static constexpr uint32_t COUNT_BIT = 0x400;
 
   Print_Statement(int line_number, const Attributes& attributes, Parsed_Query& global_settings);
+  ~Print_Statement() override;
 
   std::string get_name() const override { return "print"; }
   std::string get_result_name() const override { return ""; }
@@ -35,11 +38,17 @@ class Print_Statement : public Statement {
 
  private:
   void print_set(Resource_Manager& rman, Output_Handler& handler, const Set& set);
+  // The passes of a difference request: keep the old side, then print
+  // what changed.
+  void execute_comparison(Resource_Manager& rman);
 
   std::string input;
   Output_Mode mode = 0;
   uint32_t order = 0;
   uint32_t limit = NO_LIMIT;
+  std::unique_ptr<Set_Comparison> comparison;
+  // Cleared for good when the old side is collected twice (in a loop).
+  bool comparison_enabled = true;
   // The box exists exactly when south <= north.
   double south = 1.0;
   double north = 0.0;

@@ -1,42 +1,101 @@
 #ifndef TESSEL_QUERY_DIFF_SET_H
 #define TESSEL_QUERY_DIFF_SET_H
 
-// The result of comparing two sets: pairs of the old and the new version of
-// each changed element, and the derived elements of either side. A side
-// whose index carries a marker value stands for "no element on this side".
+// The result of comparing two sets: pairs of the old and the new form of
+// each changed element, with the tags, metadata and geometry that were
+// compared, and the derived elements found on one side only. A side whose
+// index carries a marker value stands for "no element on this side".
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "elements/set.h"
+#include "storage/metadata_records.h"
 #include "storage/timestamp.h"
 
-template <typename Index, typename Object>
-struct Diff_Side {
+// One element version with everything the comparison looked at. Ordered by
+// id, then by metadata version.
+template <typename Index, typename Object, typename Geometry>
+struct Compared_Element {
+  using Id = typename Object::Id_Type;
+  using Meta = OSM_Element_Metadata_Skeleton<Id>;
+
   Index idx;
-  Attic<Object> elem;  // expiry NOW for a current version
+  Object elem;
+  uint64_t timestamp = 0;  // NOW for a current version, the expiry for a historic one
+  Meta meta;               // all zero when none was found
+  std::vector<std::pair<std::string, std::string>> tags;
+  Geometry geometry;  // empty when none was compared
+
+  Compared_Element() = default;
+  Compared_Element(Index idx_, Object elem_, uint64_t timestamp_, Meta meta_,
+                       std::vector<std::pair<std::string, std::string>> tags_, Geometry geometry_)
+      : idx(idx_),
+        elem(std::move(elem_)),
+        timestamp(timestamp_),
+        meta(meta_),
+        tags(std::move(tags_)),
+        geometry(std::move(geometry_)) {}
+
+  // A side without an element: only the id and, in adiff mode, metadata.
+  static Compared_Element marker(uint32_t marker_value, Id id, Meta meta_ = Meta()) {
+    Compared_Element result;
+    result.idx = Index(marker_value);
+    result.elem = Object();
+    result.elem.id = id;
+    result.meta = meta_;
+    return result;
+  }
+
+  bool operator<(const Compared_Element& rhs) const {
+    if (elem.id.value != rhs.elem.id.value) return elem.id.value < rhs.elem.id.value;
+    return meta.version < rhs.meta.version;
+  }
 };
 
-template <typename Index, typename Object>
-using Diff_Pairs = std::vector<std::pair<Diff_Side<Index, Object>, Diff_Side<Index, Object>>>;
+using Node_With_Context = Compared_Element<Uint32_Index, Node_Skeleton, std::vector<Quad_Coord>>;
+using Way_With_Context = Compared_Element<Uint31_Index, Way_Skeleton, std::vector<Quad_Coord>>;
+using Relation_With_Context =
+    Compared_Element<Uint31_Index, Relation_Skeleton, std::vector<std::vector<Quad_Coord>>>;
+
+template <typename Context>
+using Diff_Pairs = std::vector<std::pair<Context, Context>>;
+
+// Pairs sort by the old side first, then by the new side.
+template <typename Context>
+bool pair_less(const std::pair<Context, Context>& lhs, const std::pair<Context, Context>& rhs) {
+  if (lhs.first < rhs.first) return true;
+  if (rhs.first < lhs.first) return false;
+  return lhs.second < rhs.second;
+}
 
 struct Diff_Set {
-  static constexpr uint32_t NO_ELEMENT = 255;  // no element on this side
-  static constexpr uint32_t NOT_SHOWN = 253;   // a new side left out of the set of new sides
+  // The side has no element.
+  static constexpr uint32_t NO_ELEMENT = 255;
+  // The side is absent from its set but the element exists at that date
+  // (augmented differences only).
+  static constexpr uint32_t NOT_IN_SET = 253;
 
-  Diff_Pairs<Uint32_Index, Node_Skeleton> nodes;
-  Diff_Pairs<Uint31_Index, Way_Skeleton> ways;
-  Diff_Pairs<Uint31_Index, Relation_Skeleton> relations;
-  std::vector<std::pair<Uint31_Index, Derived_Structure>> deriveds_old;
-  std::vector<std::pair<Uint31_Index, Derived_Structure>> deriveds_new;
+  static bool is_marker(uint32_t idx) { return idx == NO_ELEMENT || idx == NOT_IN_SET; }
 
+  Diff_Pairs<Node_With_Context> nodes;
+  Diff_Pairs<Way_With_Context> ways;
+  Diff_Pairs<Relation_With_Context> relations;
+  std::vector<Derived_Structure> deriveds_old;
+  std::vector<Derived_Structure> deriveds_new;
+
+  // Empties the pairs; the derived lists stay.
   void clear() {
     nodes.clear();
     ways.clear();
     relations.clear();
-    deriveds_old.clear();
-    deriveds_new.clear();
+  }
+
+  bool empty() const {
+    return nodes.empty() && ways.empty() && relations.empty() && deriveds_old.empty() &&
+           deriveds_new.empty();
   }
 
   void swap(Diff_Set& other) noexcept {
@@ -47,40 +106,32 @@ struct Diff_Set {
     deriveds_new.swap(other.deriveds_new);
   }
 
-  // The old sides as a set, in pair order (not sorted).
-  Set make_from_set() const {
-    Set result;
-    auto skip = [](uint32_t idx) { return idx == NO_ELEMENT; };
-    add_sides(nodes, true, skip, result.nodes, result.attic_nodes);
-    add_sides(ways, true, skip, result.ways, result.attic_ways);
-    add_sides(relations, true, skip, result.relations, result.attic_relations);
-    for (const auto& entry : deriveds_old) result.deriveds[entry.first].push_back(entry.second);
-    return result;
-  }
-
-  // The new sides as a set, in pair order (not sorted).
-  Set make_to_set() const {
-    Set result;
-    auto skip = [](uint32_t idx) { return idx == NO_ELEMENT || idx == NOT_SHOWN; };
-    add_sides(nodes, false, skip, result.nodes, result.attic_nodes);
-    add_sides(ways, false, skip, result.ways, result.attic_ways);
-    add_sides(relations, false, skip, result.relations, result.attic_relations);
-    for (const auto& entry : deriveds_new) result.deriveds[entry.first].push_back(entry.second);
-    return result;
-  }
+  // The old sides as a set, in pair order. Marker sides have no position
+  // and are left out; derived elements are not carried over.
+  Set make_from_set() const { return make_side_set(true); }
+  // The new sides as a set, in the same way.
+  Set make_to_set() const { return make_side_set(false); }
 
  private:
-  template <typename Index, typename Object, typename Skip>
-  static void add_sides(const Diff_Pairs<Index, Object>& pairs, bool old_side, Skip skip,
+  Set make_side_set(bool old_side) const {
+    Set result;
+    add_sides(nodes, old_side, result.nodes, result.attic_nodes);
+    add_sides(ways, old_side, result.ways, result.attic_ways);
+    add_sides(relations, old_side, result.relations, result.attic_relations);
+    return result;
+  }
+
+  template <typename Context, typename Index, typename Object>
+  static void add_sides(const Diff_Pairs<Context>& pairs, bool old_side,
                         std::map<Index, std::vector<Object>>& current,
                         std::map<Index, std::vector<Attic<Object>>>& attic) {
     for (const auto& pair : pairs) {
-      const Diff_Side<Index, Object>& side = old_side ? pair.first : pair.second;
-      if (skip(side.idx.value)) continue;
-      if (side.elem.timestamp == Timestamp::NOW)
-        current[side.idx].push_back(static_cast<const Object&>(side.elem));
+      const Context& side = old_side ? pair.first : pair.second;
+      if (is_marker(side.idx.value)) continue;
+      if (side.timestamp == Timestamp::NOW)
+        current[side.idx].push_back(side.elem);
       else
-        attic[side.idx].push_back(side.elem);
+        attic[side.idx].emplace_back(side.elem, side.timestamp);
     }
   }
 };

@@ -99,14 +99,15 @@ TEST_F(Manager, DifferenceRequestWalksThroughItsStates) {
 
 TEST_F(Manager, ShowingADifferenceSetTurnsOneSideIntoASet) {
   Diff_Set diff;
-  using Side = Diff_Side<Uint32_Index, Node_Skeleton>;
-  const Attic<Node_Skeleton> old_version(Node_Skeleton(Uint64(1u), 0), 50);
-  const Attic<Node_Skeleton> new_version(Node_Skeleton(Uint64(1u), 0), Timestamp::NOW);
-  diff.nodes.push_back({Side{Uint32_Index(3u), old_version}, Side{Uint32_Index(4u), new_version}});
-  diff.nodes.push_back({Side{Uint32_Index(Diff_Set::NO_ELEMENT), old_version},
-                        Side{Uint32_Index(5u), new_version}});
-  diff.nodes.push_back({Side{Uint32_Index(6u), old_version},
-                        Side{Uint32_Index(Diff_Set::NOT_SHOWN), new_version}});
+  const Node_Skeleton node(Uint64(1u), 0);
+  auto side = [&](uint32_t index, uint64_t timestamp) {
+    return Node_With_Context(Uint32_Index(index), node, timestamp, {}, {}, {});
+  };
+  diff.nodes.push_back({side(3, 50), side(4, Timestamp::NOW)});
+  diff.nodes.push_back({side(Diff_Set::NO_ELEMENT, 50), side(5, Timestamp::NOW)});
+  diff.nodes.push_back({side(6, 50), side(Diff_Set::NOT_IN_SET, Timestamp::NOW)});
+  // A side that was absent from its set has no position: it is in neither set.
+  diff.nodes.push_back({side(Diff_Set::NOT_IN_SET, 50), side(7, Timestamp::NOW)});
   rman.start_diff(20, 30);
   rman.swap_diff_set("d", diff);
 
@@ -131,7 +132,7 @@ TEST_F(Manager, ShowingADifferenceSetTurnsOneSideIntoASet) {
   EXPECT_EQ(rman.get_desired_timestamp(), 30u);
   const Set* to = rman.get_set("d");
   ASSERT_NE(to, nullptr);
-  EXPECT_EQ(to->nodes.size(), 2u);
+  EXPECT_EQ(to->nodes.size(), 3u);
   EXPECT_TRUE(to->attic_nodes.empty());
   rman.pop_stack_frame();
   EXPECT_NE(rman.get_diff_set("d"), nullptr);

@@ -37,7 +37,8 @@ TEST(Registries, hold_exactly_the_names_of_the_built_families) {
   const Registry_Case cases[] = {
       {"statements by element name",
        Statement::maker_by_name().names(),
-       {"area-query", "around", "bbox-query", "changed", "complete", "convert", "coord-query", "difference",
+       {"area-query", "around", "bbox-query", "changed", "compare", "complete", "convert",
+        "coord-query", "difference",
         "else", "eval-all-keys", "eval-and", "eval-angle", "eval-center", "eval-changeset",
         "eval-date", "eval-divided-by", "eval-equal", "eval-fixed", "eval-generic",
         "eval-geom-concat", "eval-geometry", "eval-greater", "eval-greater-equal", "eval-hull",

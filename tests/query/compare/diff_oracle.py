@@ -1,0 +1,256 @@
+#!/usr/bin/python3
+"""Checks the XML printed by difference requests against an outside
+computation.
+
+usage: diff_oracle.py HISTORY CASES OUTPUT_DIR
+
+CASES holds one JSON object per line: {"n": number, "from": date, "to": date,
+"adiff": bool, "select": ["node", s, w, n, e] or ["way", key] or
+["relation", key]}. OUTPUT_DIR/case_<n>.xml holds what the request printed.
+
+The state at each date comes from `osmium time-filter`; what changed by
+version between two dates from `osmium derive-changes`. On top of that the
+script adds what a change file cannot show: ways and relations whose
+geometry changed through moved nodes without a new version of their own,
+and, for augmented differences, elements that entered or left the
+selection while they existed at both dates. Metadata of each side comes
+from the history file through pyosmium.
+
+Prints one line per disagreement and a last line "checked N cases"; a first
+line "skip ..." when osmium is not usable."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+import osmium
+
+KINDS = ("node", "way", "relation")
+
+
+def snapshot(history, date, tmp):
+    path = os.path.join(tmp, "state_%s.osm" % date.replace(":", ""))
+    if not os.path.exists(path):
+        subprocess.run(["osmium", "time-filter", "--overwrite", "-f", "osm", "-o", path,
+                        history, date], check=True, capture_output=True)
+    return path
+
+
+class State(osmium.SimpleHandler):
+    """One snapshot: versions, positions, tags, node lists and members."""
+
+    def __init__(self, path):
+        super().__init__()
+        self.elements = {k: {} for k in KINDS}
+        self.apply_file(path)
+
+    def node(self, n):
+        self.elements["node"][n.id] = {
+            "version": n.version, "tags": sorted((t.k, t.v) for t in n.tags),
+            "pos": (round(n.location.lat, 7), round(n.location.lon, 7))}
+
+    def way(self, w):
+        self.elements["way"][w.id] = {
+            "version": w.version, "tags": sorted((t.k, t.v) for t in w.tags),
+            "nds": [nd.ref for nd in w.nodes]}
+
+    def relation(self, r):
+        self.elements["relation"][r.id] = {
+            "version": r.version, "tags": sorted((t.k, t.v) for t in r.tags),
+            "members": [(m.type, m.ref, m.role) for m in r.members]}
+
+
+class History(osmium.SimpleHandler):
+    """Every version's (timestamp, version, visible) per element."""
+
+    def __init__(self, path):
+        super().__init__()
+        self.versions = {k: {} for k in KINDS}
+        self.apply_file(path)
+
+    def add(self, kind, e):
+        self.versions[kind].setdefault(e.id, []).append(
+            (e.timestamp.strftime("%Y-%m-%dT%H:%M:%SZ"), e.version, e.visible))
+
+    def node(self, n):
+        self.add("node", n)
+
+    def way(self, w):
+        self.add("way", w)
+
+    def relation(self, r):
+        self.add("relation", r)
+
+    def version_at(self, kind, ident, date):
+        """The version valid at the date, deletions included; None before creation."""
+        found = None
+        for timestamp, version, _ in self.versions[kind].get(ident, []):
+            if timestamp <= date and (found is None or version > found):
+                found = version
+        return found
+
+
+def derive_changes(old_path, new_path, tmp):
+    path = os.path.join(tmp, "change.osc")
+    subprocess.run(["osmium", "derive-changes", "--overwrite", "-o", path, old_path, new_path],
+                   check=True, capture_output=True)
+    changes = {}
+    for action in ET.parse(path).getroot():
+        for element in action:
+            changes[(element.tag, int(element.get("id")))] = action.tag
+    return changes
+
+
+def way_geometry(state, ident):
+    way = state.elements["way"].get(ident)
+    if way is None:
+        return None
+    nodes = state.elements["node"]
+    if any(ref not in nodes for ref in way["nds"]):
+        return None
+    return [nodes[ref]["pos"] for ref in way["nds"]]
+
+
+def relation_geometry(state, ident):
+    relation = state.elements["relation"][ident]
+    lists = []
+    for kind, ref, _ in relation["members"]:
+        if kind == "n":
+            node = state.elements["node"].get(ref)
+            lists.append([node["pos"] if node else None])
+        elif kind == "w":
+            lists.append(way_geometry(state, ref) or [])
+        else:
+            lists.append([])
+    return lists
+
+
+def geometry(state, kind, ident):
+    if kind == "way":
+        return way_geometry(state, ident)
+    if kind == "relation":
+        return relation_geometry(state, ident)
+    return None
+
+
+def selection(state, select):
+    kind = select[0]
+    chosen = set()
+    for ident, e in state.elements[kind].items():
+        if kind == "node":
+            s, w, n, east = select[1:]
+            lat, lon = e["pos"]
+            if s <= lat <= n and w <= lon <= east:
+                chosen.add(ident)
+        elif any(k == select[1] for k, _ in e["tags"]):
+            chosen.add(ident)
+    return kind, chosen
+
+
+def expected_actions(case, old, new, changes, history):
+    """(kind, id) -> (action, old version, new version, new visible)."""
+    kind, old_ids = selection(old, case["select"])
+    _, new_ids = selection(new, case["select"])
+    adiff = case["adiff"]
+    result = {}
+    for ident in old_ids & new_ids:
+        a, b = old.elements[kind][ident], new.elements[kind][ident]
+        by_version = changes.get((kind, ident)) == "modify"
+        if by_version != (a["version"] != b["version"]):
+            result[(kind, ident)] = ("oracle disagrees with derive-changes",)
+            continue
+        new_geometry = geometry(new, kind, ident)
+        moved = new_geometry is not None and new_geometry != geometry(old, kind, ident)
+        if by_version or a["tags"] != b["tags"] or moved:
+            result[(kind, ident)] = ("modify", a["version"], b["version"], None)
+    for ident in old_ids - new_ids:
+        version = old.elements[kind][ident]["version"]
+        if not adiff:
+            result[(kind, ident)] = ("delete", version, None, None)
+            continue
+        still = ident in new.elements[kind]
+        if still == (changes.get((kind, ident)) == "delete"):
+            result[(kind, ident)] = ("oracle disagrees with derive-changes",)
+            continue
+        result[(kind, ident)] = ("delete", version, history.version_at(kind, ident, case["to"]),
+                                 "true" if still else "false")
+    for ident in new_ids - old_ids:
+        version = new.elements[kind][ident]["version"]
+        existed = ident in old.elements[kind]
+        # A change file lists an element new to it as created, or as
+        # modified when its version is above 1.
+        change = changes.get((kind, ident))
+        if (existed and change == "create") or (not existed and change not in ("create", "modify")):
+            result[(kind, ident)] = ("oracle disagrees with derive-changes",)
+        elif adiff and existed:
+            result[(kind, ident)] = ("modify", old.elements[kind][ident]["version"], version, None)
+        else:
+            result[(kind, ident)] = ("create", None, version, None)
+    return result
+
+
+def version_of(element):
+    value = element.get("version")
+    return int(value) if value is not None else None
+
+
+def printed_actions(path):
+    with open(path, encoding="utf-8") as f:
+        root = ET.fromstring("<root>" + f.read() + "</root>")
+    result = {}
+    for action in root.iter("action"):
+        kind_type = action.get("type")
+        old = action.find("old")
+        new = action.find("new")
+        if old is None:
+            element = action[0]
+            key = (element.tag, int(element.get("id")))
+            entry = (kind_type, None, version_of(element), None)
+        else:
+            element = old[0]
+            key = (element.tag, int(element.get("id")))
+            new_element = new[0] if new is not None and len(new) else None
+            entry = (kind_type, version_of(element),
+                     version_of(new_element) if new_element is not None else None,
+                     new_element.get("visible") if new_element is not None and
+                     kind_type == "delete" else None)
+        if key in result:
+            entry = ("printed twice",)
+        result[key] = entry
+    return result
+
+
+def main():
+    history_path, cases_path, output_dir = sys.argv[1:4]
+    if shutil.which("osmium") is None:
+        print("skip: osmium is not installed")
+        return
+    history = History(history_path)
+    cases = [json.loads(line) for line in open(cases_path, encoding="utf-8") if line.strip()]
+    with tempfile.TemporaryDirectory() as tmp:
+        states = {}
+
+        def state_at(date):
+            if date not in states:
+                path = snapshot(history_path, date, tmp)
+                states[date] = (path, State(path))
+            return states[date]
+
+        for case in cases:
+            (old_path, old), (new_path, new) = state_at(case["from"]), state_at(case["to"])
+            changes = derive_changes(old_path, new_path, tmp)
+            expected = expected_actions(case, old, new, changes, history)
+            printed = printed_actions(os.path.join(output_dir, "case_%d.xml" % case["n"]))
+            for key in sorted(set(expected) | set(printed)):
+                if expected.get(key) != printed.get(key):
+                    print("case %d %s %d: expected %s, printed %s" % (
+                        case["n"], key[0], key[1], expected.get(key), printed.get(key)))
+    print("checked %d cases" % len(cases))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,161 @@
+// Difference and augmented difference requests on history databases print
+// exactly the creations, modifications and deletions that osmium's time
+// filter and change derivation give between the two dates, plus the
+// geometry changes and selection moves a change file cannot show.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/elements/built_database.h"
+#include "tests/elements/history_database.h"
+#include "tests/query/compare/diff_requests.h"
+
+namespace {
+
+using compare_test::Diff_Case;
+
+// The selections of the table: a box over half of the town, buildings,
+// streets and relations by tag.
+struct Selection {
+  const char* json;
+  const char* statement;
+};
+
+const Selection sample_selections[] = {
+    {"[\"node\", -36.6123, -109.0779, -36.6080, -109.0750]",
+     "node(-36.6123,-109.0779,-36.6080,-109.0750);"},
+    {"[\"way\", \"building\"]", "way[building];"},
+    {"[\"way\", \"highway\"]", "way[highway];"},
+    {"[\"relation\", \"type\"]", "relation[type];"},
+};
+
+std::vector<Diff_Case> table(const std::vector<std::pair<std::string, std::string>>& dates,
+                             const Selection* selections, size_t selection_count) {
+  std::vector<Diff_Case> cases;
+  for (const auto& [from, to] : dates)
+    for (size_t i = 0; i < selection_count; ++i)
+      for (bool adiff : {false, true})
+        cases.push_back({from, to, adiff, selections[i].json, selections[i].statement});
+  return cases;
+}
+
+TEST(Diff_Requests, sample_town_history_matches_osmium) {
+  Built_Database db;
+  db.build_from_file(std::string(TESSEL_SOURCE_DIR) + "/samples/town.osh");
+  // Before and after the first edits, across deletions and restorations,
+  // and the whole history. No date lies between a deletion and the
+  // restoration of the same element: the collectors of the element layer
+  // return the restored version there (left open, see the issue).
+  const std::vector<std::pair<std::string, std::string>> dates = {
+      {"2020-08-03T08:01:30Z", "2020-08-03T08:02:30Z"},
+      {"2020-08-03T08:02:30Z", "2020-08-03T08:05:30Z"},
+      {"2020-08-03T08:05:30Z", "2020-08-03T08:09:30Z"},
+      {"2020-08-03T08:07:30Z", "2020-08-03T08:12:30Z"},
+      {"2020-08-03T08:03:30Z", "2020-08-03T08:14:30Z"},
+      {"2020-08-03T08:00:00Z", "2020-08-03T09:00:00Z"},
+  };
+  const std::string verdict = compare_test::check_with_oracle(
+      *db.transaction, db.osm_file,
+      table(dates, sample_selections, std::size(sample_selections)));
+  if (verdict.rfind("skip", 0) == 0) GTEST_SKIP() << verdict;
+  EXPECT_EQ(verdict, "checked 48 cases\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A street of three nodes whose middle node moves twice without a new
+// version of the street, and a shop that moves onto the street's box.
+constexpr const char* MOVING_STREET = R"(<?xml version='1.0' encoding='UTF-8'?>
+<osm version="0.6" generator="test">
+  <node id="1" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="50.0000000" lon="8.0000000"/>
+  <node id="2" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="50.0000000" lon="8.0010000"/>
+  <node id="2" version="2" timestamp="2021-01-01T11:00:00Z" uid="2" user="b" changeset="2" visible="true" lat="50.0005000" lon="8.0010000"/>
+  <node id="2" version="3" timestamp="2021-01-01T12:00:00Z" uid="2" user="b" changeset="3" visible="true" lat="50.0005000" lon="8.0012000"/>
+  <node id="3" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="50.0000000" lon="8.0020000"/>
+  <node id="4" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="50.0100000" lon="8.0010000">
+    <tag k="shop" v="bakery"/>
+  </node>
+  <node id="4" version="2" timestamp="2021-01-01T11:30:00Z" uid="3" user="c" changeset="4" visible="true" lat="50.0001000" lon="8.0010000">
+    <tag k="shop" v="bakery"/>
+  </node>
+  <way id="1" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true">
+    <nd ref="1"/>
+    <nd ref="2"/>
+    <nd ref="3"/>
+    <tag k="highway" v="residential"/>
+  </way>
+</osm>
+)";
+
+TEST(Diff_Requests, way_geometry_changes_through_moved_nodes) {
+  Built_Database db;
+  const std::string file = db.dir.file("street.osh");
+  std::ofstream(file) << MOVING_STREET;
+  db.build_from_file(file);
+  const Selection selections[] = {
+      {"[\"way\", \"highway\"]", "way[highway];"},
+      {"[\"node\", 49.9990, 7.9990, 50.0003, 8.0030]", "node(49.9990,7.9990,50.0003,8.0030);"},
+  };
+  const std::vector<std::pair<std::string, std::string>> dates = {
+      {"2021-01-01T10:30:00Z", "2021-01-01T11:15:00Z"},
+      {"2021-01-01T11:15:00Z", "2021-01-01T12:30:00Z"},
+      {"2021-01-01T10:30:00Z", "2021-01-01T12:30:00Z"},
+  };
+  const std::string verdict = compare_test::check_with_oracle(
+      *db.transaction, db.osm_file, table(dates, selections, std::size(selections)));
+  if (verdict.rfind("skip", 0) == 0) GTEST_SKIP() << verdict;
+  EXPECT_EQ(verdict, "checked 12 cases\n");
+}
+
+std::string date_text(uint64_t date) { return Timestamp(date).str(); }
+
+double lat_of(uint32_t ilat) { return ilat / 10000000.0 - 91.0; }
+double lon_of(uint32_t ulon) { return int32_t(ulon ^ 0x80000000u) / 10000000.0; }
+
+TEST(Diff_Requests, long_generated_history_matches_osmium) {
+  // Nodes enough for a history of more than 100,000 element versions.
+  History_Database db(85000, 11);
+  const size_t versions = db.input.nodes.size() + db.input.ways.size() + db.input.relations.size();
+  ASSERT_GE(versions, 100000u);
+  const std::vector<uint64_t> dates = db.version_dates();
+  ASSERT_GE(dates.size(), 8u);
+  auto before = [&](size_t i) { return date_text(History_Database::second_before(dates[i])); };
+  const size_t last = dates.size() - 1;
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {before(1), before(last / 2)},
+      {before(last / 2), before(last)},
+      {before(last / 4), date_text(Timestamp::pack(2100, 1, 1, 0, 0, 0))},
+  };
+
+  // A box over the middle of the town, edges at 7 decimals.
+  double south = 90, north = -90, west = 180, east = -180;
+  for (const auto& v : db.input.nodes) {
+    if (!v.visible) continue;
+    south = std::min(south, lat_of(v.ilat));
+    north = std::max(north, lat_of(v.ilat));
+    west = std::min(west, lon_of(v.ulon));
+    east = std::max(east, lon_of(v.ulon));
+  }
+  char box[160];
+  std::snprintf(box, sizeof box, "%.7f,%.7f,%.7f,%.7f", south + (north - south) / 4,
+                west + (east - west) / 4, north - (north - south) / 4, east - (east - west) / 4);
+  const std::string node_json = std::string("[\"node\", ") + box + "]";
+  const std::string node_statement = std::string("node(") + box + ");";
+  const Selection selections[] = {{node_json.c_str(), node_statement.c_str()},
+                                  {"[\"way\", \"building\"]", "way[building];"},
+                                  {"[\"way\", \"highway\"]", "way[highway];"},
+                                  {"[\"relation\", \"type\"]", "relation[type];"}};
+  const std::string verdict = compare_test::check_with_oracle(
+      *db.transaction, db.osm_file, table(pairs, selections, std::size(selections)));
+  if (verdict.rfind("skip", 0) == 0) GTEST_SKIP() << verdict;
+  EXPECT_EQ(verdict, "checked 24 cases\n");
+}
+
+}  // namespace
