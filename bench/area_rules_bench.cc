@@ -1,16 +1,19 @@
 // Areas: the sample rule run (samples/area_rules.ql) that makes every area
 // of a database, on the Monaco extract and on a synthetic town of
 // TESSEL_BENCH_AREA_NODES nodes (default 1,000,000), and the latency of a
-// coordinate query (is_in) on Monaco's areas afterwards. Counters: areas
+// coordinate query (is_in) on the areas of each afterwards. Counters: areas
 // made, and for is_in the areas found per query.
 
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,11 +119,15 @@ void BM_RuleRun_Monaco(benchmark::State& state) {
 }
 BENCHMARK(BM_RuleRun_Monaco)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-void BM_RuleRun_Synthetic(benchmark::State& state) {
+Synthetic_Database& synthetic() {
   static Synthetic_Database db(node_count_from_environment("TESSEL_BENCH_AREA_NODES", 1000000),
                                42);
-  state.counters["nodes"] = double(db.data.nodes.size());
-  time_rule_run(state, db.dir);
+  return db;
+}
+
+void BM_RuleRun_Synthetic(benchmark::State& state) {
+  state.counters["nodes"] = double(synthetic().data.nodes.size());
+  time_rule_run(state, synthetic().dir);
 }
 BENCHMARK(BM_RuleRun_Synthetic)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -140,6 +147,61 @@ void BM_CoordQuery_Monaco(benchmark::State& state) {
   state.counters["areas_found"] = double(found);
 }
 BENCHMARK(BM_CoordQuery_Monaco)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The centres of up to 100 buildings spread over the synthetic town, as
+// "lat,lon": each lies in its building's area.
+std::vector<std::string> building_centres(const tessel::db_builder::Osm_Data& data) {
+  std::map<uint64_t, const tessel::db_builder::Node_Version*> nodes;
+  for (const auto& node : data.nodes) nodes[node.id] = &node;
+  std::vector<std::string> centres;
+  for (const auto& way : data.ways) {
+    bool building = false;
+    for (const auto& tag : way.tags) building |= tag.first == "building";
+    if (!building || way.nds.size() < 4) continue;
+    auto south_west = nodes.find(way.nds[0]), north_east = nodes.find(way.nds[2]);
+    if (south_west == nodes.end() || north_east == nodes.end()) continue;
+    const double ilat = (double(south_west->second->ilat) + north_east->second->ilat) / 2;
+    const double slon = (double(int32_t(south_west->second->ulon ^ 0x80000000u)) +
+                         int32_t(north_east->second->ulon ^ 0x80000000u)) / 2;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.7f,%.7f", ilat / 1e7 - 91.0, slon / 1e7);
+    centres.push_back(text);
+  }
+  std::vector<std::string> spread;
+  const size_t step = std::max<size_t>(1, centres.size() / 100);
+  for (size_t i = 0; i < centres.size() && spread.size() < 100; i += step)
+    spread.push_back(centres[i]);
+  return spread;
+}
+
+// After the synthetic rule run: one building centre per query, taken in
+// turn, each query through the whole request path.
+void BM_CoordQuery_Synthetic(benchmark::State& state) {
+  Synthetic_Database& db = synthetic();
+  if (count_areas(db.dir) <= 0 && run_request(db.dir, sample_rules(), 2) < 0) {
+    state.SkipWithError("rule run failed");
+    return;
+  }
+  const std::vector<std::string> centres = building_centres(db.data);
+  if (centres.empty()) {
+    state.SkipWithError("no buildings");
+    return;
+  }
+  size_t next = 0;
+  long found = 0;
+  for (auto _ : state) {
+    const long areas = run_request(db.dir, "is_in(" + centres[next] + ");", 1);
+    if (areas < 0) {
+      state.SkipWithError("is_in failed");
+      break;
+    }
+    found += areas;
+    next = (next + 1) % centres.size();
+  }
+  state.counters["areas_found"] =
+      benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CoordQuery_Synthetic)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

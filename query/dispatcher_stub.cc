@@ -353,6 +353,9 @@ void Dispatcher_Stub::release(bool succeeded) {
   transaction_.reset();
   if (area_transaction_ && writes_areas) {
     try {
+      if (succeeded && !dispatcher_client_)
+        // The version names the areas only if it changes with them.
+        area_transaction_->stage_file(db_dir_ + "area_version", raw_timestamp_ + "\n");
       if (succeeded)
         area_transaction_->commit();
       else
@@ -364,9 +367,6 @@ void Dispatcher_Stub::release(bool succeeded) {
     }
   }
   area_transaction_.reset();
-
-  if (writes_areas && !dispatcher_client_ && succeeded)
-    write_line(db_dir_ + "area_version", raw_timestamp_);
 
   if (dispatcher_client_) {
     Logger logger(dispatcher_client_->get_db_dir());

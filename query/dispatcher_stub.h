@@ -11,6 +11,7 @@
 class Dispatcher_Client;
 class Error_Output;
 class Logger;
+class Nonsynced_Transaction;
 class Parsed_Query;
 class Resource_Manager;
 class Transaction;
@@ -61,7 +62,7 @@ class Dispatcher_Stub : public Watchdog_Callback {
   std::unique_ptr<Dispatcher_Client> dispatcher_client_;
   std::unique_ptr<Dispatcher_Client> area_dispatcher_client_;
   std::unique_ptr<Transaction> transaction_;
-  std::unique_ptr<Transaction> area_transaction_;
+  std::unique_ptr<Nonsynced_Transaction> area_transaction_;
   std::unique_ptr<Resource_Manager> rman_;
   meta_modes meta_;
   uint32_t client_token_ = 0;

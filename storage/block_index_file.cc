@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "storage/file_set_replacement.h"
 #include "storage/little_endian.h"
 #include "storage/types.h"
 
@@ -23,13 +24,6 @@ unsigned floor_log2(uint64_t value) {
     ++result;
   }
   return result;
-}
-
-std::string folder_of(const std::string& file_name) {
-  std::string::size_type slash = file_name.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
-  return slash == 0 ? "/" : file_name.substr(0, slash);
 }
 
 }  // namespace
@@ -223,47 +217,24 @@ void sync_data_file(const std::string& data_file_name, const char* origin) {
   }
 }
 
-void write_void_blocks(const std::string& void_file_name, const Runs& runs) {
+std::vector<unsigned char> void_blocks_bytes(const Runs& runs) {
   std::vector<unsigned char> bytes(runs.size() * 8);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     tessel::le::store32(bytes.data() + 8 * i, runs[i].first);
     tessel::le::store32(bytes.data() + 8 * i + 4, runs[i].second);
   }
-  try {
-    Raw_File file(void_file_name, O_RDWR | O_TRUNC, 0666, origin::index_write_open_void);
-    if (!bytes.empty() &&
-        write(file.fd(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-      throw File_Error(errno, void_file_name, origin::index_write_write_void);
-  } catch (const File_Error&) {
-    // The free runs are only a saving: without them they are rebuilt.
-  }
+  return bytes;
 }
 
-void replace_index_file(const std::string& index_file_name,
-                        const std::vector<unsigned char>& content, const Write_Origins& origins) {
-  const std::string temp_name = index_file_name + ".tmp";
-  try {
-    Raw_File file(temp_name, O_WRONLY | O_CREAT | O_TRUNC, 0666, origins.open);
-    if (write(file.fd(), content.data(), content.size()) != static_cast<ssize_t>(content.size()))
-      throw File_Error(errno, index_file_name, origins.write);
-    if (fsync(file.fd()) != 0)
-      throw File_Error(errno, index_file_name, origins.sync);
-  } catch (const File_Error& e) {
-    unlink(temp_name.c_str());
-    throw File_Error(e.error_number, index_file_name, e.origin);
-  }
-  if (rename(temp_name.c_str(), index_file_name.c_str()) != 0) {
-    const int error = errno;
-    unlink(temp_name.c_str());
-    throw File_Error(error, index_file_name, origins.rename);
-  }
-  // Make the rename itself durable; a folder that cannot be synced still
-  // holds a complete index.
-  int folder = open(folder_of(index_file_name).c_str(), O_RDONLY | O_DIRECTORY);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
-  }
+void stage_write_back(File_Set_Replacement& replacement, const std::string& data_file_name,
+                      const std::string& index_file_name, const std::vector<unsigned char>& content,
+                      const Write_Origins& index_origins, const std::string& void_file_name,
+                      const Runs& runs, const Write_Origins& void_origins) {
+  // Blocks first, then the files that name them.
+  sync_data_file(data_file_name, index_origins.sync);
+  if (access(void_file_name.c_str(), F_OK) == 0)
+    replacement.stage(void_file_name, void_blocks_bytes(runs), void_origins);
+  replacement.stage(index_file_name, content, index_origins);
 }
 
 }  // namespace block_index_file

@@ -2,13 +2,14 @@
 #define TESSEL_STORAGE_BLOCK_INDEX_FILE_H
 
 // The parts of a data index file that do not depend on the index type: the
-// 8-byte header, the fixed head of each entry, the void-block file and the
-// atomic write-back.
+// 8-byte header, the fixed head of each entry and the void-block file.
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+class File_Set_Replacement;
 
 namespace block_index_file {
 
@@ -76,12 +77,15 @@ struct Write_Origins {
 
 // Flushes the data pages to disk before an index names them.
 void sync_data_file(const std::string& data_file_name, const char* origin);
-// Rewrites an existing void-block file; a missing or unwritable one is left.
-void write_void_blocks(const std::string& void_file_name, const Runs& runs);
-// Writes `content` to a temporary file beside the index file and renames it
-// over the index file, so readers see the old or the new index, never a mix.
-void replace_index_file(const std::string& index_file_name,
-                        const std::vector<unsigned char>& content, const Write_Origins& origins);
+// The bytes of a void-block file holding `runs`.
+std::vector<unsigned char> void_blocks_bytes(const Runs& runs);
+// Syncs the data file, then stages the index and, when the void-block file
+// exists, its new runs: the free runs must change together with the index
+// that leaves those pages unused. A missing void-block file is not created.
+void stage_write_back(File_Set_Replacement& replacement, const std::string& data_file_name,
+                      const std::string& index_file_name, const std::vector<unsigned char>& content,
+                      const Write_Origins& index_origins, const std::string& void_file_name,
+                      const Runs& runs, const Write_Origins& void_origins);
 
 }  // namespace block_index_file
 

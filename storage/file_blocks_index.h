@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "storage/block_index_file.h"
+#include "storage/file_set_replacement.h"
 #include "storage/settings.h"
 #include "storage/types.h"
 
@@ -23,8 +24,15 @@ class File_Blocks_Index_Base {
   virtual bool empty() const = 0;
   virtual ~File_Blocks_Index_Base() = default;
   // Makes the changes of a writeable index durable; does nothing for a
-  // read-only one. Failures raise File_Error.
-  virtual void write_back() = 0;
+  // read-only one. Failures raise File_Error and leave the old files.
+  void write_back() {
+    File_Set_Replacement replacement;
+    stage_write_back(replacement);
+    replacement.install();
+  }
+  // Writes the new index beside the old one, to be moved into place with
+  // other indexes by `replacement`.
+  virtual void stage_write_back(File_Set_Replacement& replacement) = 0;
 };
 
 template <typename Index>
@@ -48,7 +56,7 @@ class File_Blocks_Index : public File_Blocks_Index_Base {
                     int compression_method);
 
   bool empty() const override { return data_file_size == 0; }
-  void write_back() override;
+  void stage_write_back(File_Set_Replacement& replacement) override;
 
   std::list<Entry>& get_blocks() {
     init_blocks();
@@ -186,7 +194,7 @@ void File_Blocks_Index<Index>::init_void_blocks() {
 }
 
 template <typename Index>
-void File_Blocks_Index<Index>::write_back() {
+void File_Blocks_Index<Index>::stage_write_back(File_Set_Replacement& replacement) {
   if (void_block_file_name.empty())
     return;
   std::vector<unsigned char> content =
@@ -199,13 +207,12 @@ void File_Blocks_Index<Index>::write_back() {
                                        {entry.pos, entry.size, entry.max_group_size});
     entry.index.to_data(content.data() + offset + block_index_file::entry_head_size);
   }
-  // Blocks first, then the free runs, then the index that names the blocks:
-  // at every step the files on disk describe a usable database.
-  block_index_file::sync_data_file(data_file_name, origin::index_write_sync);
-  block_index_file::write_void_blocks(void_block_file_name, get_void_blocks());
-  block_index_file::replace_index_file(
-      index_file_name, content,
+  block_index_file::stage_write_back(
+      replacement, data_file_name, index_file_name, content,
       {origin::index_write_open, origin::index_write_write, origin::index_write_sync,
+       origin::index_write_rename},
+      void_block_file_name, get_void_blocks(),
+      {origin::index_write_open_void, origin::index_write_write_void, origin::index_write_sync,
        origin::index_write_rename});
 }
 

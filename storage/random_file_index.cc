@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "storage/block_index_file.h"
+#include "storage/file_set_replacement.h"
 #include "storage/little_endian.h"
 
 namespace {
@@ -164,6 +165,12 @@ void Random_File_Index::note_failure(const File_Error& error) {
 }
 
 void Random_File_Index::write_back() {
+  File_Set_Replacement replacement;
+  stage_write_back(replacement);
+  replacement.install();
+}
+
+void Random_File_Index::stage_write_back(File_Set_Replacement& replacement) {
   if (void_block_file_name.empty())
     return;
   if (failure)
@@ -175,10 +182,11 @@ void Random_File_Index::write_back() {
     tessel::le::store32(content.data() + 8 + 8 * i, blocks[i].pos);
     tessel::le::store32(content.data() + 12 + 8 * i, blocks[i].size);
   }
-  block_index_file::sync_data_file(map_file_name, origin::map_index_write_sync);
-  block_index_file::write_void_blocks(void_block_file_name, get_void_blocks());
-  block_index_file::replace_index_file(
-      index_file_name, content,
+  block_index_file::stage_write_back(
+      replacement, map_file_name, index_file_name, content,
       {origin::map_index_write_open, origin::map_index_write_write, origin::map_index_write_sync,
-       origin::map_index_write_rename});
+       origin::map_index_write_rename},
+      void_block_file_name, get_void_blocks(),
+      {origin::map_index_write_open_void, origin::map_index_write_write_void,
+       origin::map_index_write_sync, origin::map_index_write_rename});
 }

@@ -21,6 +21,8 @@ struct Random_File_Index_Entry {
   uint32_t size;
 };
 
+class File_Set_Replacement;
+
 class Random_File_Index {
  public:
   static constexpr uint32_t npos = 0xFFFFFFFF;
@@ -40,6 +42,9 @@ class Random_File_Index {
   // Makes the changes durable; does nothing for a read-only index. Raises
   // the first block write that a map reader could not report itself.
   void write_back();
+  // Writes the new index beside the old one, to be moved into place with
+  // other indexes by `replacement`.
+  void stage_write_back(File_Set_Replacement& replacement);
   // A map reader's destructor cannot throw: it leaves a failed block write
   // here, to be raised by write_back().
   void note_failure(const File_Error& error);

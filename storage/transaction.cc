@@ -1,5 +1,10 @@
 #include "storage/transaction.h"
 
+#include <vector>
+
+#include "storage/file_set_replacement.h"
+#include "storage/types.h"
+
 Nonsynced_Transaction::Nonsynced_Transaction(bool writeable, bool use_shadow,
                                              const std::string& db_dir,
                                              const std::string& file_name_extension)
@@ -35,12 +40,23 @@ Random_File_Index* Nonsynced_Transaction::random_index(const File_Properties* ki
   return result;
 }
 
+void Nonsynced_Transaction::stage_file(const std::string& file_name, const std::string& content) {
+  staged_files[file_name] = content;
+}
+
 void Nonsynced_Transaction::commit() {
   try {
+    File_Set_Replacement replacement;
     for (auto& entry : data_files)
-      entry.second->write_back();
+      entry.second->stage_write_back(replacement);
     for (auto& entry : map_files)
-      entry.second->write_back();
+      entry.second->stage_write_back(replacement);
+    for (const auto& file : staged_files)
+      replacement.stage(file.first,
+                        std::vector<unsigned char>(file.second.begin(), file.second.end()),
+                        {origin::staged_file_open, origin::staged_file_write,
+                         origin::staged_file_sync, origin::staged_file_rename});
+    replacement.install();
   } catch (...) {
     abort();
     throw;
@@ -49,6 +65,7 @@ void Nonsynced_Transaction::commit() {
 }
 
 void Nonsynced_Transaction::abort() {
+  staged_files.clear();
   data_files.clear();
   map_files.clear();
 }

@@ -6,10 +6,10 @@
 // afterwards.
 //
 // A writeable transaction changes the database only through commit(), which
-// writes every data index before any map index. Ending it otherwise (abort(),
-// or destruction, for instance while an error unwinds) discards the changes:
-// blocks are never rewritten in place, so the old indexes still describe a
-// complete database.
+// replaces every changed index file, and the files staged with it, in one
+// all-or-nothing step. Ending it otherwise (abort(), or destruction, for
+// instance while an error unwinds) discards the changes: blocks are never
+// rewritten in place, so the old indexes still describe a complete database.
 
 #include <map>
 #include <memory>
@@ -41,9 +41,12 @@ class Nonsynced_Transaction : public Transaction {
   Random_File_Index* random_index(const File_Properties* kind) override;
   std::string get_db_dir() const override { return db_dir; }
 
-  // On a write-back failure the first File_Error is raised after every
-  // index has been released; indexes not yet written keep their old state.
+  // On a failure the File_Error is raised after every index has been
+  // released; every index file and staged file keeps its old bytes.
   void commit() override;
+  // A file replaced by the next commit together with the indexes, such as
+  // a version file that must name exactly the committed state.
+  void stage_file(const std::string& file_name, const std::string& content);
   void abort() override;
   // Ends the current use: commit() for a writeable transaction. The next
   // request for a kind re-reads its index file.
@@ -52,6 +55,7 @@ class Nonsynced_Transaction : public Transaction {
  private:
   std::map<const File_Properties*, std::unique_ptr<File_Blocks_Index_Base>> data_files;
   std::map<const File_Properties*, std::unique_ptr<Random_File_Index>> map_files;
+  std::map<std::string, std::string> staged_files;
   bool writeable;
   bool use_shadow;
   std::string file_name_extension;

@@ -133,10 +133,11 @@ TEST(Transaction, abort_and_destruction_leave_the_files_as_they_were) {
   EXPECT_EQ(node_42(reader), 7u);
 }
 
-TEST(Transaction, data_indexes_are_written_before_map_indexes) {
+TEST(Transaction, a_failed_commit_writes_no_index) {
   Temp_Dir dir;
   Nonsynced_Transaction transaction(true, false, dir.dir(), "");
   write_some(transaction);
+  transaction.stage_file(dir.file("version"), "2026\n");
   // The map index cannot be replaced: its temporary name is taken by a folder.
   ASSERT_EQ(mkdir(dir.file("nodes.map.idx.tmp").c_str(), 0755), 0);
   try {
@@ -146,10 +147,30 @@ TEST(Transaction, data_indexes_are_written_before_map_indexes) {
     EXPECT_EQ(e.filename, dir.file("nodes.map.idx"));
     EXPECT_EQ(e.origin, "Random_File:7");
   }
-  EXPECT_EQ(read_file(dir.file("nodes.bin.idx")).size(), 8u + 16u);
+  // The data index, though written first, is not put in place without the
+  // map index, and neither is the staged file; the map index stays as the
+  // writeable map left it on opening: empty.
+  EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{"nodes.bin", "nodes.map", "nodes.map.idx",
+                                                        "nodes.map.idx.tmp"}));
+  EXPECT_TRUE(read_file(dir.file("nodes.map.idx")).empty());
   // Every index was released: the next request reads the files afresh.
-  EXPECT_EQ(node_blocks(transaction), 1u);
+  EXPECT_EQ(node_blocks(transaction), 0u);
   EXPECT_EQ(node_42(transaction), 0u);
+}
+
+TEST(Transaction, staged_files_are_written_with_the_indexes) {
+  Temp_Dir dir;
+  Nonsynced_Transaction transaction(true, false, dir.dir(), "");
+  write_some(transaction);
+  transaction.stage_file(dir.file("version"), "2026\n");
+  transaction.commit();
+  EXPECT_EQ(read_file(dir.file("version")), (std::vector<unsigned char>{'2', '0', '2', '6', '\n'}));
+  EXPECT_EQ(node_blocks(transaction), 1u);
+  // An aborted transaction forgets what was staged.
+  transaction.stage_file(dir.file("other"), "x");
+  transaction.abort();
+  transaction.commit();
+  EXPECT_FALSE(file_exists(dir.file("other")));
 }
 
 TEST(Transaction, failed_open_stores_nothing) {

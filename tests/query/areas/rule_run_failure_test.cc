@@ -18,6 +18,7 @@
 #include <string>
 
 #include "storage/block_backend.h"
+#include "storage/file_set_replacement.h"
 #include "storage/settings.h"
 #include "storage/tag_records.h"
 #include "storage/transaction.h"
@@ -154,6 +155,45 @@ TEST_F(Rule_Run_Failure, over_stored_areas_keeps_them_as_they_were) {
     EXPECT_EQ(area_index_files(db), before);
     EXPECT_EQ(area_contents(db), contents);
   }
+}
+
+// The commit puts the new index files and the area version in place
+// together: a failure injected at each of its file steps in turn (staged
+// writes, backups, renames) leaves them all as they were, and the next run
+// succeeds.
+TEST_F(Rule_Run_Failure, at_every_step_of_the_commit_leaves_no_trace) {
+  const std::string db = fresh_copy("steps");
+  ASSERT_FALSE(area_test::run(db, area_test::sample_rules(), 2).failed);
+  // A successful run would rewrite this line.
+  std::ofstream(db + "area_version") << "2001-01-01T00:00:00Z\n";
+  const auto before = area_index_files(db);
+  const std::string contents = area_contents(db);
+  // Writes the stored area of way 10 again.
+  const std::string rules = "way(10)->.p; (.p; .p >;)->.o; .o make_area(.p);";
+  const area_test::Selection found = area_test::run(db, "is_in(10.0005,20.0005);", 1).selected;
+  ASSERT_TRUE(found.count("a2400000010"));
+
+  long step = 0;
+  for (;; ++step) {
+    SCOPED_TRACE(step);
+    File_Set_Replacement::fail_at_step(step);
+    const area_test::Outcome outcome = area_test::run(db, rules, 2);
+    if (File_Set_Replacement::fail_at_step(-1) <= step) {
+      // The run got through every step: this was the next, successful run.
+      EXPECT_EQ(outcome.errors, "");
+      break;
+    }
+    EXPECT_NE(outcome.errors.find(db), std::string::npos) << outcome.errors;
+    EXPECT_EQ(area_index_files(db), before);
+    EXPECT_EQ(area_contents(db), contents);
+    ASSERT_LT(step, 100);
+  }
+  // Four index files and the version file: a write, a backup and a rename each.
+  EXPECT_EQ(step, 15);
+  const auto after = area_index_files(db);
+  EXPECT_NE(after.at("area_version"), before.at("area_version"));
+  EXPECT_NE(after.at("areas.bin.idx"), before.at("areas.bin.idx"));
+  EXPECT_EQ(area_test::run(db, "is_in(10.0005,20.0005);", 1).selected, found);
 }
 
 }  // namespace
