@@ -12,8 +12,32 @@ function(tessel_gtest)
     TESSEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TESSEL_SYSTEM_PYTHON="${TESSEL_SYSTEM_PYTHON}"
     TESSEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(TESSEL_TEST_PCH)
+    tessel_test_pch(${T_NAME})
+  endif()
   tessel_gtest_schedule(${T_NAME} properties ${T_SOURCES})
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${properties})
+endfunction()
+
+# tessel_test_pch(<target>)
+# Compiles the target's files with one precompiled header of GoogleTest and
+# the standard library, shared by every test binary: parsing and
+# instantiating them took about a fifth of compiling a test file. A shared
+# header needs the same code model everywhere, and the Qt tests must be
+# position independent, so every test file is.
+function(tessel_test_pch TARGET)
+  if(NOT TARGET tessel_test_pch)
+    set(anchor ${CMAKE_BINARY_DIR}/tessel_test_pch.cc)
+    file(CONFIGURE OUTPUT ${anchor} CONTENT "// Holds the tests' precompiled header.\n")
+    add_executable(tessel_test_pch ${anchor})
+    target_link_libraries(tessel_test_pch PRIVATE GTest::gmock GTest::gtest_main)
+    target_compile_options(tessel_test_pch PRIVATE -fPIC)
+    target_precompile_headers(tessel_test_pch PRIVATE
+      <gmock/gmock.h> <gtest/gtest.h>
+      <algorithm> <cstdint> <functional> <map> <memory> <set> <sstream> <string> <vector>)
+  endif()
+  target_compile_options(${TARGET} PRIVATE -fPIC)
+  target_precompile_headers(${TARGET} REUSE_FROM tessel_test_pch)
 endfunction()
 
 # tessel_gtest_schedule(<target> <out-var> <sources...>)
