@@ -1,6 +1,7 @@
-// Writes the seed corpus of the whole-request fuzz target: every compact
-// request of the round-trip corpus and its XML form, each behind a format
-// byte, so that the seeds reach every output format.
+// Writes the seed corpus of the whole-request fuzz target: the requests of
+// the round-trip corpus, every other one in its XML form, each behind a
+// format byte, so that the seeds reach both notations and every output
+// format. One form per request keeps the bounded run's first pass short.
 //
 //     whole_request_seeds OUT_DIR
 
@@ -22,16 +23,15 @@ int main(int argc, char* argv[]) {
   int count = 0;
   for (const auto* pairs : {&tag_filters, &print_modes, &json_format, &expression_statements}) {
     for (const Request_Pair& pair : *pairs) {
-      for (const std::string& request : {std::string(pair.compact), xml_request(pair)}) {
-        const std::string name = out_dir + "/request_" + std::to_string(count);
-        std::ofstream seed(name, std::ios::binary);
-        seed << static_cast<char>(count % format_choices) << request;
-        if (!seed) {
-          std::fprintf(stderr, "cannot write %s\n", name.c_str());
-          return 1;
-        }
-        ++count;
+      const std::string request = count % 2 ? xml_request(pair) : std::string(pair.compact);
+      const std::string name = out_dir + "/request_" + std::to_string(count);
+      std::ofstream seed(name, std::ios::binary);
+      seed << static_cast<char>(count / 2 % format_choices) << request;
+      if (!seed) {
+        std::fprintf(stderr, "cannot write %s\n", name.c_str());
+        return 1;
       }
+      ++count;
     }
   }
   return 0;
