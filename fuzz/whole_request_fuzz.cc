@@ -123,15 +123,19 @@ void execute(const std::string& db_dir, const std::string& request, Console_Outp
   if (!root)
     Osm_Script_Statement defaults(0, {}, settings);  // installs the default format
 
+  // Area statements read the area files; make-area is refused here.
+  const int area_level = determine_area_level(&errors, 0);
   // No limits for the stub: it would lower this process's own rlimits.
-  Dispatcher_Stub stub(db_dir, &errors, request, get_uses_meta_data(), 0, 0, 0, settings);
+  Dispatcher_Stub stub(db_dir, &errors, request, get_uses_meta_data(), area_level, 0, 0,
+                       settings);
   Resource_Manager& rman = stub.resource_manager();
   rman.set_clock(fast_seconds);
   if (root && root->get_desired_timestamp() != 0)
     rman.set_desired_timestamp(root->get_desired_timestamp());
 
   Web_Output frame(http_unknown, "", false, 2, settings.get_output_handler());
-  frame.write_payload_header(stub.transaction().get_db_dir(), stub.get_timestamp(), "", false);
+  frame.write_payload_header(stub.transaction().get_db_dir(), stub.get_timestamp(),
+                             area_level > 0 ? stub.get_area_timestamp() : "", false);
   errors.forward_runtime_errors(&frame);
   try {
     for (Statement* statement : statements) {
