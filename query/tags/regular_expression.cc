@@ -76,11 +76,14 @@ uint64_t repetition_copies(const std::string& pattern, uint64_t limit) {
   };
   std::vector<Group> groups(1);
   std::string::size_type i = 0;
+  // A "*" or "?" on a repetition adds a loop around loops, whose empty
+  // paths the compiler follows exponentially often: it counts as a copy.
+  bool after_repetition = false;
   while (i < pattern.size()) {
     Group& group = groups.back();
     const char c = pattern[i];
     uint64_t factor = 0;
-    if (c == '+') {
+    if (c == '+' || ((c == '*' || c == '?') && after_repetition)) {
       factor = 2;
       ++i;
     } else if (c == '{') {
@@ -88,6 +91,7 @@ uint64_t repetition_copies(const std::string& pattern, uint64_t limit) {
       factor = brace_count(pattern, i);
       if (factor == 0) factor = 1;  // a plain "{", or a malformed count
     }
+    after_repetition = factor > 0 || c == '*' || c == '?';
     if (factor > 0) {
       group.branch = capped(group.branch - group.last + group.last * factor);
       group.last = capped(group.last * factor);

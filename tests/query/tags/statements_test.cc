@@ -85,6 +85,8 @@ TEST(Regular_Expression_Matching, repetition_copies_multiply_through_stacks_and_
       {"", 0},
       {"abc", 3},
       {"a*b?", 2},
+      {"a*****", 16},
+      {"a?*", 2},
       {"a+", 2},
       {"a+++", 8},
       {"(ab)+", 4},
@@ -101,6 +103,7 @@ TEST(Regular_Expression_Matching, repetition_copies_multiply_through_stacks_and_
       {"(a", 1},
       {"a+++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++", 65537},
       {"((((a{100}){100}){100}){100})", 65537},
+      {"^(primay|sw*/**************/****/******+++++++++++`++++\f\\u5ar~y)$", 65537},
   };
   for (const Case& c : cases)
     EXPECT_EQ(repetition_copies(c.pattern, 65536), c.copies) << c.pattern;
