@@ -12,8 +12,32 @@ function(tessel_gtest)
     TESSEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TESSEL_SYSTEM_PYTHON="${TESSEL_SYSTEM_PYTHON}"
     TESSEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(TESSEL_TEST_PCH)
+    tessel_test_pch(${T_NAME})
+  endif()
   tessel_gtest_schedule(${T_NAME} properties ${T_SOURCES})
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${properties})
+endfunction()
+
+# tessel_test_pch(<target>)
+# Compiles the target's files with one precompiled header of GoogleTest and
+# the standard library, shared by every test binary: parsing and
+# instantiating them took about a fifth of compiling a test file. A shared
+# header needs the same code model everywhere, and the Qt tests must be
+# position independent, so every test file is.
+function(tessel_test_pch TARGET)
+  if(NOT TARGET tessel_test_pch)
+    set(anchor ${CMAKE_BINARY_DIR}/tessel_test_pch.cc)
+    file(CONFIGURE OUTPUT ${anchor} CONTENT "// Holds the tests' precompiled header.\n")
+    add_executable(tessel_test_pch ${anchor})
+    target_link_libraries(tessel_test_pch PRIVATE GTest::gmock GTest::gtest_main)
+    target_compile_options(tessel_test_pch PRIVATE -fPIC)
+    target_precompile_headers(tessel_test_pch PRIVATE
+      <gmock/gmock.h> <gtest/gtest.h>
+      <algorithm> <cstdint> <functional> <map> <memory> <set> <sstream> <string> <vector>)
+  endif()
+  target_compile_options(${TARGET} PRIVATE -fPIC)
+  target_precompile_headers(${TARGET} REUSE_FROM tessel_test_pch)
 endfunction()
 
 # tessel_gtest_schedule(<target> <out-var> <sources...>)
@@ -51,15 +75,17 @@ function(tessel_reads_cached_databases TARGET)
 endfunction()
 
 # tessel_fuzz(NAME <name> SOURCES <files...> LIBS <targets...> [ARGS <fuzzer flags...>]
-#             [SEEDS <kind>])
+#             [SEEDS <kind> | SEED_WRITER <program target>])
 # A libFuzzer target; only built when TESSEL_FUZZ is on. Each target also gets
 # a short, bounded CTest run (label "fuzz") and joins the target fuzz_targets.
 # SEEDS names the layout in which fuzz/make_seeds.py writes a seed corpus from
-# samples/ and the shared data at build time; the bounded run starts from it
-# and keeps what it finds in a work folder of its own, emptied before each run.
+# samples/ and the shared data at build time; SEED_WRITER names a program that
+# writes the corpus into the folder it is given. The bounded run starts from
+# the corpus and keeps what it finds in a work folder of its own, emptied
+# before each run.
 set(TESSEL_FUZZ_SECONDS 10 CACHE STRING "Length of each bounded fuzz run in the tests")
 function(tessel_fuzz)
-  cmake_parse_arguments(F "" "NAME;SEEDS" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;SEEDS;SEED_WRITER" "SOURCES;LIBS;ARGS" ${ARGN})
   add_executable(${F_NAME} ${F_SOURCES})
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
@@ -67,15 +93,25 @@ function(tessel_fuzz)
     add_custom_target(fuzz_targets)
   endif()
   add_dependencies(fuzz_targets ${F_NAME})
-  if(F_SEEDS)
+  if(F_SEEDS OR F_SEED_WRITER)
     set(seeds ${CMAKE_CURRENT_BINARY_DIR}/seeds/${F_NAME})
     set(work ${CMAKE_CURRENT_BINARY_DIR}/work/${F_NAME})
-    add_custom_command(OUTPUT ${seeds}.stamp
-      COMMAND ${TESSEL_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/fuzz/make_seeds.py
-              ${F_SEEDS} ${seeds} ${CMAKE_SOURCE_DIR} ${TESSEL_SHARED_DATA_DIR}
-      COMMAND ${CMAKE_COMMAND} -E touch ${seeds}.stamp
-      DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/make_seeds.py ${CMAKE_SOURCE_DIR}/samples/town.osh
-      COMMENT "Seed corpus for ${F_NAME}")
+    if(F_SEED_WRITER)
+      add_custom_command(OUTPUT ${seeds}.stamp
+        COMMAND ${CMAKE_COMMAND} -E rm -rf ${seeds}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${seeds}
+        COMMAND ${F_SEED_WRITER} ${seeds}
+        COMMAND ${CMAKE_COMMAND} -E touch ${seeds}.stamp
+        DEPENDS ${F_SEED_WRITER}
+        COMMENT "Seed corpus for ${F_NAME}")
+    else()
+      add_custom_command(OUTPUT ${seeds}.stamp
+        COMMAND ${TESSEL_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/fuzz/make_seeds.py
+                ${F_SEEDS} ${seeds} ${CMAKE_SOURCE_DIR} ${TESSEL_SHARED_DATA_DIR}
+        COMMAND ${CMAKE_COMMAND} -E touch ${seeds}.stamp
+        DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/make_seeds.py ${CMAKE_SOURCE_DIR}/samples/town.osh
+        COMMENT "Seed corpus for ${F_NAME}")
+    endif()
     add_custom_target(${F_NAME}_seeds ALL DEPENDS ${seeds}.stamp)
     add_dependencies(${F_NAME} ${F_NAME}_seeds)
     add_test(NAME ${F_NAME}_bounded_run

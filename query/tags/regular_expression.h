@@ -6,13 +6,16 @@
 
 #include <regex.h>
 
+#include <cstdint>
 #include <string>
 
 // Thrown by the constructor; `error_no` is the compiler's code, or
-// `back_reference` for a pattern we refuse before compiling.
+// `back_reference` or `too_many_copies` for a pattern we refuse before
+// compiling.
 class Regular_Expression_Error {
  public:
   static constexpr int back_reference = -1;
+  static constexpr int too_many_copies = -2;
   explicit Regular_Expression_Error(int error_no_) : error_no(error_no_) {}
   int error_no;
 };
@@ -39,5 +42,15 @@ class Regular_Expression {
 // Whether the pattern refers back to an earlier group (\1 ... \9). Such
 // patterns can take exponential time to match, so requests may not use them.
 bool has_back_reference(const std::string& pattern);
+
+// How many copies of its atoms the compiled form of the pattern holds, at
+// most `limit` + 1: the compiler copies what "+" and "{n,m}" repeat, so
+// stacked or nested repetitions ("a+++...", "((a{9}){9}){9}") multiply,
+// and a short pattern could take the compiler unbounded time and memory.
+uint64_t repetition_copies(const std::string& pattern, uint64_t limit);
+
+// The most copies a pattern may expand to; far above what real tag
+// patterns need.
+constexpr uint64_t max_repetition_copies = 65536;
 
 #endif

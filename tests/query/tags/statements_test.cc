@@ -76,6 +76,41 @@ TEST(Regular_Expression_Matching, back_references_are_found_outside_brackets_onl
   EXPECT_FALSE(has_back_reference("a\\.b"));
 }
 
+TEST(Regular_Expression_Matching, repetition_copies_multiply_through_stacks_and_groups) {
+  struct Case {
+    const char* pattern;
+    uint64_t copies;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"a*b?", 2},
+      {"a*****", 16},
+      {"a?*", 2},
+      {"a+", 2},
+      {"a+++", 8},
+      {"(ab)+", 4},
+      {"((a+)+)+", 8},
+      {"(a|bc){3}", 9},
+      {"a{2,5}", 5},
+      {"a{4,}", 5},
+      {"a{,3}", 3},
+      {"x(a{10}){10}", 101},
+      {"[a+]{3}", 3},
+      {"[]+]+", 2},
+      {"\\++", 2},
+      {"a{x}", 3},
+      {"(a", 1},
+      {"a+++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++", 65537},
+      {"((((a{100}){100}){100}){100})", 65537},
+      {"^(primay|sw*/**************/****/******+++++++++++`++++\f\\u5ar~y)$", 65537},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(repetition_copies(c.pattern, 65536), c.copies) << c.pattern;
+  EXPECT_NO_THROW(Regular_Expression("a{32767}", true));
+  EXPECT_THROW(Regular_Expression("(ab){40000}", true), Regular_Expression_Error);
+}
+
 TEST_F(Tag_Statements, has_kv_attribute_errors) {
   struct Case {
     const char* attributes;
@@ -111,6 +146,11 @@ TEST_F(Tag_Statements, has_kv_attribute_errors) {
        {"1: Back-references are not supported in regular expressions: \"(x)\\1\""}},
       {"k=\"a\" other=\"1\"",
        {"1: Unknown attribute \"other\" in element \"has-kv\"."}},
+      // Stacked repetitions, as a fuzzed request had them: refused at
+      // once instead of compiling for minutes.
+      {"k=\"a\" regv=\"ar++++++++++++++++++++++++++++++++++++++++\"",
+       {"1: The repetitions of the regular expression expand it to more than 65536 copies: "
+        "\"ar++++++++++++++++++++++++++++++++++++++++\""}},
   };
   for (const Case& c : cases) {
     Recording_Error_Output local;
