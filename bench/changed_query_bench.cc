@@ -13,6 +13,7 @@
 
 #include "bench/bench_summary.h"
 #include "bench/counting_error_output.h"
+#include "bench/parsed_bench_request.h"
 #include "bench/synthetic_database.h"
 #include "elements/set.h"
 #include "language/request_parser.h"
@@ -65,15 +66,13 @@ size_t count(const Set& set) {
 
 // Mean seconds per run of the request; the selection's size as a counter.
 double run(benchmark::State& state, const std::string& request, const std::string& name) {
-  Counting_Error_Output errors;
-  Request_Scope scope(&errors);
-  Parsed_Query settings;
-  Statement::Factory factory(settings);
-  if (!parse_and_validate(factory, settings, request, &errors, parser_execute)) {
+  Parsed_Bench_Request parsed(request);
+  Counting_Error_Output& errors = parsed.errors;
+  if (!parsed.statement) {
     state.SkipWithError(("request refused: " + request).c_str());
     return 0;
   }
-  Statement* query = get_statement_stack().front();
+  Statement* query = parsed.statement;
   size_t selected = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {

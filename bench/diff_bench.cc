@@ -18,12 +18,14 @@
 #include <string>
 
 #include "bench/counting_error_output.h"
+#include "bench/parsed_bench_request.h"
 #include "bench/synthetic_database.h"
 #include "language/request_parser.h"
 #include "query/parsed_query.h"
 #include "query/request_state.h"
 #include "query/statement_factory.h"
 #include "storage/timestamp.h"
+#include "testing/db_builder/packed_dates.h"
 
 namespace {
 
@@ -44,18 +46,6 @@ History_Bench_Database& database() {
   return db;
 }
 
-time_t seconds_of(uint64_t packed) {
-  const Timestamp t(packed);
-  std::tm parts{};
-  parts.tm_year = int(t.year()) - 1900;
-  parts.tm_mon = int(t.month()) - 1;
-  parts.tm_mday = int(t.day());
-  parts.tm_hour = int(t.hour());
-  parts.tm_min = int(t.minute());
-  parts.tm_sec = int(t.second());
-  return timegm(&parts);
-}
-
 // A date between the first and the last version of the history.
 std::string inside_history(double fraction) {
   uint64_t first = Timestamp::NOW, last = 0;
@@ -63,12 +53,10 @@ std::string inside_history(double fraction) {
     first = std::min(first, v.timestamp);
     last = std::max(last, v.timestamp);
   }
-  const time_t at = seconds_of(first) + time_t((seconds_of(last) - seconds_of(first)) * fraction);
-  std::tm out{};
-  gmtime_r(&at, &out);
-  return Timestamp(Timestamp::pack(out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_hour,
-                                   out.tm_min, out.tm_sec))
-      .str();
+  using tessel::db_builder::epoch_seconds;
+  const int64_t at =
+      epoch_seconds(first) + int64_t((epoch_seconds(last) - epoch_seconds(first)) * fraction);
+  return Timestamp(tessel::db_builder::packed_date(at)).str();
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -92,12 +80,9 @@ void run_diff(benchmark::State& state, const std::string& from, const std::strin
               const std::string& statements) {
   History_Bench_Database& db = database();
   const std::string request = "[diff:\"" + from + "\",\"" + to + "\"];" + statements;
-  Counting_Error_Output errors;
-  Request_Scope scope(&errors);
-  Parsed_Query settings;
-  Statement::Factory factory(settings);
-  if (!parse_and_validate(factory, settings, request, &errors, parser_execute) ||
-      get_statement_stack().size() != 1) {
+  Parsed_Bench_Request parsed(request);
+  Counting_Error_Output& errors = parsed.errors;
+  if (!parsed.statement) {
     state.SkipWithError(("request refused: " + request).c_str());
     return;
   }
@@ -108,8 +93,8 @@ void run_diff(benchmark::State& state, const std::string& from, const std::strin
   dup2(null_fd, STDOUT_FILENO);
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    Resource_Manager rman(*db.transaction, &settings, nullptr, &errors);
-    get_statement_stack().front()->execute(rman);
+    Resource_Manager rman(*db.transaction, &parsed.settings, nullptr, &errors);
+    parsed.statement->execute(rman);
   }
   const double ours = seconds_since(start) / double(state.iterations());
   fflush(stdout);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/counting_error_output.h"
+#include "bench/parsed_bench_request.h"
 #include "bench/synthetic_database.h"
 #include "elements/set.h"
 #include "language/request_parser.h"
@@ -43,18 +44,15 @@ uint64_t middle_date() {
 // One parsed request, run as often as the benchmark asks at `date`.
 void run_request(benchmark::State& state, const std::string& request, uint64_t date) {
   Synthetic_Database& db = database();  // built before the clock runs
-  Counting_Error_Output errors;
-  Request_Scope scope(&errors);
-  Parsed_Query settings;
-  Statement::Factory factory(settings);
-  if (!parse_and_validate(factory, settings, request, &errors, parser_execute) ||
-      get_statement_stack().size() != 1) {
+  Parsed_Bench_Request parsed(request);
+  Counting_Error_Output& errors = parsed.errors;
+  if (!parsed.statement) {
     state.SkipWithError("request refused");
     return;
   }
-  Statement* statement = get_statement_stack().front();
+  Statement* statement = parsed.statement;
   for (auto _ : state) {
-    Resource_Manager rman(*db.transaction, &settings, nullptr, &errors);
+    Resource_Manager rman(*db.transaction, &parsed.settings, nullptr, &errors);
     if (date != Timestamp::NOW) rman.set_desired_timestamp(date);
     statement->execute(rman);
     benchmark::DoNotOptimize(rman.get_set("_"));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/counting_error_output.h"
+#include "bench/parsed_bench_request.h"
 #include "bench/synthetic_database.h"
 #include "elements/set.h"
 #include "language/request_parser.h"
@@ -46,16 +47,13 @@ inline size_t elements_of(const Set& set) {
 template <typename Osmium_Seconds>
 double run_timed_request(benchmark::State& state, Pbf_Synthetic_Database& db,
                          const std::string& request, Osmium_Seconds osmium_seconds) {
-  Counting_Error_Output errors;
-  Request_Scope scope(&errors);
-  Parsed_Query settings;
-  Statement::Factory factory(settings);
-  if (!parse_and_validate(factory, settings, request, &errors, parser_execute) ||
-      get_statement_stack().size() != 1) {
+  Parsed_Bench_Request parsed(request);
+  Counting_Error_Output& errors = parsed.errors;
+  if (!parsed.statement) {
     state.SkipWithError("request refused");
     return 0;
   }
-  Statement* query = get_statement_stack().front();
+  Statement* query = parsed.statement;
   size_t selected = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
