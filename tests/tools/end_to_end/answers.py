@@ -15,14 +15,19 @@ class Mismatch(AssertionError):
     pass
 
 
-def xml_elements(text):
-    """(type, id) -> {"tags": {...}, "attrs": {...}, "children": [...]} of
-    every element of an XML answer, which must pass xmllint first."""
+def xml_root(text):
+    """The root of an XML answer, which must pass xmllint first."""
     lint = subprocess.run(["xmllint", "--noout", "-"], input=text.encode(),
                           capture_output=True)
     if lint.returncode != 0:
         raise Mismatch("xmllint rejects the answer: " + lint.stderr.decode()[:500])
-    root = ElementTree.fromstring(text.encode())
+    return ElementTree.fromstring(text.encode())
+
+
+def xml_elements(text):
+    """(type, id) -> {"tags": {...}, "attrs": {...}, "children": [...]} of
+    every element of an XML answer."""
+    root = xml_root(text)
     elements = {}
     for child in root:
         if child.tag in ("note", "meta", "remark"):

@@ -20,7 +20,7 @@ from shapely.geometry import LineString, Point, Polygon
 from shapely.ops import transform
 
 from answers import (Mismatch, csv_rows, expect_close, expect_equal, expect_same_keys,
-                     html_tree, json_elements, keys, xml_elements)
+                     html_tree, json_elements, keys, xml_elements, xml_root)
 from osm_reference import distance, local_metres
 
 BOX = (43.728, 7.412, 43.740, 7.428)  # south, west, north, east: La Condamine and the port
@@ -28,6 +28,7 @@ MONTE_CARLO_POINT = (43.7384, 7.4246)
 TOWN_BEFORE = "2020-08-03T08:05:30Z"  # a café moved, not yet deleted; a street not renamed
 TOWN_NORTH = (-36.592, -109.080, -36.585, -109.070)  # where the moved café stood
 TOWN_BUILDING_STANDS = "2020-08-03T08:12:30Z"  # way 51 is torn down at 08:13
+TOWN_EDITS = ("2020-08-03T08:05:00Z", "2020-08-03T08:14:00Z")  # moves, retags, a deletion
 
 
 @dataclass
@@ -550,6 +551,90 @@ def town_at(date, kind_filter):
     return oracle
 
 
+def versions_in_history(path, kind, ref):
+    """(version, timestamp text) of every version of one element of a
+    history file, read with pyosmium."""
+    import osmium
+
+    versions = []
+
+    class Versions(osmium.SimpleHandler):
+        def handle(self, o, of_kind):
+            if of_kind == kind and o.id == ref:
+                versions.append((o.version, o.timestamp.strftime("%Y-%m-%dT%H:%M:%SZ")))
+
+        def node(self, n):
+            self.handle(n, "node")
+
+        def way(self, w):
+            self.handle(w, "way")
+
+        def relation(self, r):
+            self.handle(r, "relation")
+
+    Versions().apply_file(path)
+    return sorted(versions)
+
+
+def timeline_of(kind, ref):
+    """One timeline element per version: its number, when it was made and
+    when the next one replaced it (none for the newest)."""
+    def oracle(answer, reference):
+        versions = versions_in_history(reference.town_file, kind, ref)
+        expected = []
+        for i, (version, created) in enumerate(versions):
+            tags = {"reftype": kind, "ref": str(ref), "refversion": str(version),
+                    "created": created}
+            if i + 1 < len(versions):
+                tags["expired"] = versions[i + 1][1]
+            expected.append(tags)
+        got = xml_elements(answer)
+        expect_equal("element kinds", {k[0] for k in got}, {"timeline"} if expected else set())
+        expect_equal("timeline entries", [got[k]["tags"] for k in sorted(got)], expected)
+    return oracle
+
+
+def augmented_difference(dates, selects):
+    """The actions of an augmented difference between two dates against the
+    states osmium time-filter gives for them: elements selected at both dates
+    with another version are modified (old and new version), elements that
+    do not exist at the first date are created, those gone at the second are
+    deleted; an element selected at one date only, existing at both, must
+    appear in some action."""
+    def oracle(answer, ref):
+        before = {(e.type, e.id): e for e in ref.town(dates[0]).nwr() if selects(e)}
+        after_all = {(e.type, e.id): e for e in ref.town(dates[1]).nwr()}
+        before_all = {(e.type, e.id): e for e in ref.town(dates[0]).nwr()}
+        after = {k: e for k, e in after_all.items() if selects(e)}
+        actions = {}
+        for action in xml_root(answer).findall("action"):
+            def versions(side):
+                part = action.find(side)
+                return [(c.tag, int(c.get("id")), c.get("version"), c.get("visible"))
+                        for c in (part if part is not None else [])]
+            old, new = versions("old"), versions("new")
+            plain = [(c.tag, int(c.get("id")), c.get("version"), c.get("visible"))
+                     for c in action if c.tag not in ("old", "new")]
+            key = (old or new or plain)[0][:2]
+            actions[key] = (action.get("type"), old, new or plain)
+        for key in before.keys() & after.keys():
+            if before[key].version != after[key].version:
+                kind, old, new = actions.get(key, (None, [], []))
+                expect_equal(f"action of {key}", kind, "modify")
+                expect_equal(f"old version of {key}", old[0][2], str(before[key].version))
+                expect_equal(f"new version of {key}", new[0][2], str(after[key].version))
+            else:
+                expect_equal(f"unchanged {key} listed", key in actions, False)
+        for key in after.keys() - before_all.keys():
+            expect_equal(f"action of {key}", actions.get(key, (None,))[0], "create")
+        for key in before.keys() - after_all.keys():
+            expect_equal(f"action of {key}", actions.get(key, (None,))[0], "delete")
+        for key in (before.keys() ^ after.keys()) & before_all.keys() & after_all.keys():
+            expect_equal(f"{key} entering or leaving the selection listed", key in actions, True)
+        expect_equal("listed elements", set(actions) - (before.keys() | after.keys()), set())
+    return oracle
+
+
 def nodes_in_town_buildings(answer, ref):
     data = ref.town(None)
     buildings = [e for e in data.nwr() if e.type != "node" and tagged(e, "building")]
@@ -686,4 +771,17 @@ CASES = [
                  e.type == "node" and e.id in town.get("way", 51).nodes)),
     Case("nodes_in_town_buildings", "town", "area[building];node(area);out ids;",
          nodes_in_town_buildings),
+    Case("town_amenities_in_a_retro_block", "town",
+         f'retro("{TOWN_BEFORE}"){{node[amenity];out meta;}}',
+         town_at(TOWN_BEFORE, lambda e, _: e.type == "node" and "amenity" in e.tags)),
+    Case("versions_of_a_deleted_and_restored_point", "town", "timeline(node,449);out;",
+         timeline_of("node", 449)),
+    Case("versions_of_a_renamed_street", "town", "timeline(way,1);out;",
+         timeline_of("way", 1)),
+    Case("amenity_edits_as_an_augmented_difference", "town",
+         f'[adiff:"{TOWN_EDITS[0]}","{TOWN_EDITS[1]}"];node[amenity];out meta;',
+         augmented_difference(TOWN_EDITS, lambda e: e.type == "node" and "amenity" in e.tags)),
+    Case("street_edits_as_an_augmented_difference", "town",
+         f'[adiff:"{TOWN_EDITS[0]}","{TOWN_EDITS[1]}"];way[highway];out meta;',
+         augmented_difference(TOWN_EDITS, lambda e: e.type == "way" and "highway" in e.tags)),
 ]
