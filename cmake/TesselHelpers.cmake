@@ -16,7 +16,15 @@ function(tessel_gtest)
     tessel_test_pch(${T_NAME})
   endif()
   tessel_gtest_schedule(${T_NAME} properties ${T_SOURCES})
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${properties})
+  if(properties)
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${properties})
+  else()
+    # Cases that take a fraction of a second run in one process: starting a
+    # sanitized binary and scanning it for leaks at exit costs more than
+    # most of them, once per case. The long cases keep a process each so
+    # that they spread over the cores.
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
 endfunction()
 
 # tessel_test_pch(<target>)
