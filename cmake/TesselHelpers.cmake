@@ -1,7 +1,8 @@
 # tessel_gtest(NAME <name> SOURCES <files...> LIBS <targets...>)
-# Builds one GoogleTest binary and registers each of its cases with CTest.
-# Cases are discovered when CTest runs, so a sanitizer build's binaries are
-# never executed during the build itself.
+# Builds one GoogleTest binary and registers it with CTest: as one test when
+# all its cases are short, else each case apart. Cases are discovered when
+# CTest runs, so a sanitizer build's binaries are never executed during the
+# build itself.
 function(tessel_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
