@@ -12,18 +12,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "bench/counting_error_output.h"
 #include "bench/parsed_bench_request.h"
 #include "bench/synthetic_database.h"
-#include "language/request_parser.h"
-#include "query/parsed_query.h"
-#include "query/request_state.h"
-#include "query/statement_factory.h"
 #include "storage/timestamp.h"
 #include "testing/db_builder/packed_dates.h"
 

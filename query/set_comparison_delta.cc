@@ -34,10 +34,10 @@ bool evaluate_set(Evaluator& delta, const Statement& stmt, Resource_Manager& rma
   const Requested_Context requested = delta.request_context();
   Prepare_Task_Context task_context(requested, stmt, rman);
   std::unique_ptr<Eval_Task> task = delta.get_string_task(task_context, nullptr);
+  if (!task) return false;
   Set_With_Context element_context;
   element_context.parent = &task_context;
   element_context.prefetch(requested.pending_usage, set, stmt, rman);
-  if (!task) return false;
   auto each = [&](Kind_Slot slot, const auto& elements) {
     for (const auto& [index, list] : elements)
       for (const auto& element : list)

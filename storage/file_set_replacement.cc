@@ -66,7 +66,7 @@ void File_Set_Replacement::back_up(Staged& staged) {
   // A backup left by an interrupted earlier run is stale.
   unlink(staged.backup_name.c_str());
   if (link(staged.file_name.c_str(), staged.backup_name.c_str()) == 0) {
-    staged.had_old = staged.backed_up = true;
+    staged.backed_up = true;
     return;
   }
   if (errno != ENOENT)
@@ -77,7 +77,7 @@ void File_Set_Replacement::put_back() {
   for (auto staged = staged_.rbegin(); staged != staged_.rend(); ++staged) {
     if (!staged->installed)
       continue;
-    if (staged->had_old)
+    if (staged->backed_up)
       staged->backed_up = rename(staged->backup_name.c_str(), staged->file_name.c_str()) != 0;
     else
       unlink(staged->file_name.c_str());

@@ -40,7 +40,6 @@ class File_Set_Replacement {
     std::string temp_name;
     std::string backup_name;
     const char* rename_origin;
-    bool had_old = false;
     bool backed_up = false;
     bool installed = false;
   };

@@ -37,10 +37,10 @@ void Filter_Constraint::filter(const Statement& query, Resource_Manager& rman, S
   std::unique_ptr<Eval_Task> task = criterion->get_string_task(task_context, nullptr);
   // What the expression reads of the element at hand, for the set being
   // filtered, which is no named set.
+  if (!task) return;
   Set_With_Context element_context;
   element_context.parent = &task_context;
   element_context.prefetch(requested.pending_usage, into, query, rman);
-  if (!task) return;
   visit_in_loop_order(into,
                       [&](auto& elements, auto) { keep_true(elements, element_context, *task); });
 }

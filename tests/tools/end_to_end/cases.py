@@ -581,6 +581,8 @@ def timeline_of(kind, ref):
     when the next one replaced it (none for the newest)."""
     def oracle(answer, reference):
         versions = versions_in_history(reference.town_file, kind, ref)
+        if not versions:
+            raise Mismatch(f"no versions of {kind} {ref} in the history file")
         expected = []
         for i, (version, created) in enumerate(versions):
             tags = {"reftype": kind, "ref": str(ref), "refversion": str(version),
