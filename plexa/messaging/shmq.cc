@@ -19,6 +19,7 @@
 #include <new>
 #include <random>
 
+#include "plexa/messaging/asymmetric_fence.h"
 #include "plexa/messaging/plexa_assert.h"
 #include "plexa/messaging/shm_file.h"
 #include "plexa/messaging/wakeup_target.h"
@@ -158,6 +159,7 @@ void shmq_init_publisher(shmq_queue_t* q) {
     store(q->read_uids[i], 0);
   }
   q->write_uid_local = uid;
+  q->light_publish_fence = register_light_publisher_fence();
 }
 
 void shmq_init_subscriber(shmq_queue_t* q) {
@@ -248,9 +250,17 @@ int shmq_msg_send(shmq_msg_t* msg, shmq_queue_t* q) {
 
   __atomic_store_n(reinterpret_cast<int64_t*>(q->data + w), int64_t(msg->size), __ATOMIC_RELEASE);
   std::memcpy(q->data + w + 8, msg->data, msg->size);
-  // The store releases the copied bytes; being sequentially consistent, it
-  // also comes before the reads of the sleep marks below.
-  store(q->write_pointer, pack(cycle, uint32_t(align8(w + msg->size + 15))));
+  // The store releases the copied bytes and must come before the reads of
+  // the sleep marks below. A full fence here would wait for the whole copy
+  // to leave the store buffer; where the kernel fences this process on a
+  // reader's request before that reader sleeps, a compiler barrier does.
+  const uint64_t new_write_pointer = pack(cycle, uint32_t(align8(w + msg->size + 15)));
+  if (q->light_publish_fence) {
+    __atomic_store_n(q->write_pointer, new_write_pointer, __ATOMIC_RELEASE);
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+  } else {
+    store(q->write_pointer, new_write_pointer);
+  }
 
   // The write pointer is stored before the marks are read: a reader whose
   // mark is clear sets it later and then still sees this message.

@@ -36,6 +36,9 @@ struct shmq_queue_t {
   uint64_t seen_write_pointer = 0;
   uint64_t write_uid_local = 0;
   bool read_conflate = false;
+  // Publisher side: readers fence for this process before they sleep, so
+  // storing the write pointer needs no full fence of its own.
+  bool light_publish_fence = false;
   std::string endpoint;
   // Process-local: which of this queue's readers may be asleep.
   std::shared_ptr<SleepMarks> sleep_marks;

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "plexa/messaging/asymmetric_fence.h"
 #include "plexa/messaging/shm_file.h"
 #include "plexa/messaging/shmq.h"
 
@@ -36,7 +37,9 @@ void SleepMarks::open(const std::string& service) {
 void SleepMarks::claim(int slot, uint64_t uid) {
   if (words_ == nullptr || slot < 0 || slot >= NUM_READERS) return;
   store(&words_[slot * kWordsPerSlot + 1], 0);
-  store(&words_[slot * kWordsPerSlot], uid);
+  // A publisher may skip its full fence and count on ours before each sleep;
+  // a reader that cannot fence for it keeps no entry and gets every signal.
+  store(&words_[slot * kWordsPerSlot], reader_fence_available() ? uid : 0);
 }
 
 void SleepMarks::set_asleep(int slot, bool asleep) {
@@ -44,6 +47,9 @@ void SleepMarks::set_asleep(int slot, bool asleep) {
   // Sleeps are numbered from 1; 0 is awake.
   if (asleep && ++sleeps_ == 0) sleeps_ = 1;
   store(&words_[slot * kWordsPerSlot + 1], asleep ? sleeps_ : 0);
+  // The mark must be seen by a publisher, or the publisher's newest write
+  // pointer by our next test; a publisher with a light fence is fenced here.
+  if (asleep && !reader_fence()) store(&words_[slot * kWordsPerSlot], 0);
 }
 
 bool SleepMarks::needs_signal(int slot, uint64_t uid) {

@@ -487,6 +487,59 @@ TEST_F(ShmqTest, SleepingReaderIsWokenByEachMessage) {
   close(ready[1]);
 }
 
+// The publisher's half of the sleep handshake is light (the reader fences
+// for it before each sleep). Messages sent after gaps of up to a few tens of
+// microseconds meet the reader in every phase of its wait: re-testing,
+// setting its mark, fencing, testing, asleep. A lost wake-up would leave the
+// reader in its 10 s sleep; each message must be taken within seconds.
+TEST_F(ShmqTest, NoWakeUpIsLostWhateverPhaseTheReaderIsIn) {
+  constexpr uint64_t kRounds = 3000;
+  Queue pub("svc", kServiceRing);
+  shmq_init_publisher(&pub.q);
+  void* shared = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto* taken = static_cast<uint64_t*>(shared);
+  pid_t child = run_in_child([&] {
+    Queue sub("svc", kServiceRing);
+    shmq_init_subscriber(&sub.q);
+    __atomic_store_n(taken, uint64_t(-1), __ATOMIC_SEQ_CST);  // registered
+    for (uint64_t i = 0; i < kRounds; ++i) {
+      shmq_pollitem_t items[1];
+      items[0].q = &sub.q;
+      if (shmq_poll(items, 1, 10000) != 1) return 3;
+      shmq_msg_t msg;
+      if (shmq_msg_recv(&msg, &sub.q) != 16 || !is_payload(msg, i, 16)) return 4;
+      shmq_msg_close(&msg);
+      __atomic_store_n(taken, i + 1, __ATOMIC_SEQ_CST);
+    }
+    return 0;
+  });
+  using Clock = std::chrono::steady_clock;
+  while (__atomic_load_n(taken, __ATOMIC_SEQ_CST) != uint64_t(-1)) usleep(100);
+  __atomic_store_n(taken, 0, __ATOMIC_SEQ_CST);
+  uint64_t lost = 0;
+  uint32_t gap_state = 12345;
+  for (uint64_t i = 0; i < kRounds && lost == 0; ++i) {
+    ASSERT_EQ(send_bytes(&pub.q, payload(i, 16)), 16);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (__atomic_load_n(taken, __ATOMIC_SEQ_CST) != i + 1) {
+      if (Clock::now() > deadline) {
+        lost = i + 1;
+        break;
+      }
+    }
+    // A gap of 0 to 63 us, spent awake, before the next message.
+    gap_state = gap_state * 1103515245u + 12345u;
+    const auto gap_end = Clock::now() + std::chrono::microseconds((gap_state >> 16) % 64);
+    while (Clock::now() < gap_end) {
+    }
+  }
+  EXPECT_EQ(lost, 0u) << "message " << lost - 1 << " waited while its reader slept";
+  if (lost != 0) kill(child, SIGKILL);
+  EXPECT_EQ(wait_child(child), lost == 0 ? 0 : -1);
+  munmap(shared, 4096);
+}
+
 TEST_F(ShmqTest, AllReadersUpdated) {
   Queue pub("svc", kSmallRing), a("svc", kSmallRing), b("svc", kSmallRing);
   shmq_init_publisher(&pub.q);
