@@ -140,10 +140,17 @@ endfunction()
 # into the archive <name>_archive; everything links the interface target
 # <name>, which hands the whole archive to the linker, so no maker is
 # dropped, also when the library comes in through another one. Declare what
-# the library itself links on <name>_archive.
+# the library itself links on <name>_archive. Built as a shared object
+# (TESSEL_SHARED_ENGINE), it is loaded whole anyway; it must only not be
+# dropped as unneeded by a program that names none of its symbols.
 function(tessel_registering_library NAME)
-  add_library(${NAME}_archive STATIC ${ARGN})
+  add_library(${NAME}_archive ${TESSEL_ENGINE_LIBRARY} ${ARGN})
   target_include_directories(${NAME}_archive PUBLIC ${CMAKE_SOURCE_DIR})
   add_library(${NAME} INTERFACE)
-  target_link_libraries(${NAME} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${NAME}_archive>")
+  if(TESSEL_SHARED_ENGINE)
+    target_link_options(${NAME} INTERFACE "LINKER:--no-as-needed")
+    target_link_libraries(${NAME} INTERFACE ${NAME}_archive)
+  else()
+    target_link_libraries(${NAME} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${NAME}_archive>")
+  endif()
 endfunction()
