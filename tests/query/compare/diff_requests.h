@@ -51,11 +51,12 @@ struct Diff_Case {
   bool adiff;
   std::string select_json;  // ["node", s, w, n, e] or ["way", key] ...
   std::string statement;    // the selection in the query language
+  bool bounds;              // whether ways print their box, checked too
 };
 
 inline std::string request_of(const Diff_Case& c) {
   return std::string("[out:xml][") + (c.adiff ? "adiff" : "diff") + ":\"" + c.from + "\",\"" +
-         c.to + "\"];" + c.statement + "out meta;";
+         c.to + "\"];" + c.statement + (c.bounds ? "out meta bb;" : "out meta;");
 }
 
 // Runs every case and hands the printed output to the oracle; its lines
@@ -72,7 +73,8 @@ inline std::string check_with_oracle(Transaction& transaction, const std::string
       std::ofstream(temp.file("case_" + std::to_string(n) + ".xml")) << printed.output;
       table << "{\"n\": " << n << ", \"from\": \"" << c.from << "\", \"to\": \"" << c.to
             << "\", \"adiff\": " << (c.adiff ? "true" : "false")
-            << ", \"select\": " << c.select_json << "}\n";
+            << ", \"select\": " << c.select_json
+            << ", \"bounds\": " << (c.bounds ? "true" : "false") << "}\n";
     }
   }
   return command_output(std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
