@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr Output_Mode TAGS_BIT = 0x10;
-constexpr Output_Mode META_BIT = 0x40;
-
 // Makes the printed geometry of one side; it lives until the next call.
 class Side_Geometry_Maker {
  public:
