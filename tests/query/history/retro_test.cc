@@ -296,6 +296,9 @@ TEST(Retro_Forms, refuses_blocks_without_a_date_and_misplaced_children) {
        {"1: A Retro statement must have an Evaluator as first sub-statement.",
         "1: A Retro statement must have an Evaluator as first sub-statement."}},
       {R"(<retro/>)", {}},
+      {R"(<retro><eval-geometry/><print/></retro>)",
+       {"1: Evaluator for string expected, but element \"eval-geometry\" is an evaluator for "
+        "geometry."}},
       {R"(<retro at="now"><eval-fixed v="2020-01-01T00:00:00Z"/></retro>)", {"attribute"}},
   };
   for (const auto& c : cases) {
