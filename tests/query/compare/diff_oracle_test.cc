@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/db_builder/fixed_point_degrees.h"
 #include "tests/elements/built_database.h"
 #include "tests/elements/history_database.h"
 #include "tests/query/compare/diff_requests.h"
@@ -166,8 +167,8 @@ TEST(Diff_Requests, way_bounds_across_the_antimeridian) {
 
 std::string date_text(uint64_t date) { return Timestamp(date).str(); }
 
-double lat_of(uint32_t ilat) { return ilat / 10000000.0 - 91.0; }
-double lon_of(uint32_t ulon) { return int32_t(ulon ^ 0x80000000u) / 10000000.0; }
+using tessel::db_builder::lat_of;
+using tessel::db_builder::lon_of;
 
 TEST(Diff_Requests, long_generated_history_matches_osmium) {
   // Nodes enough for a history of more than 100,000 element versions.

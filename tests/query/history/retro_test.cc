@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "query/history/retro_statement.h"
+#include "testing/db_builder/fixed_point_degrees.h"
 #include "tests/elements/history_database.h"
 #include "tests/query/history/history_requests.h"
 #include "tests/query/runtime_fakes.h"
@@ -27,8 +28,8 @@ using history_test::run_request;
 using tessel::db_builder::Osm_Data;
 using tessel::db_builder::Version_Info;
 
-double lat_of(uint32_t ilat) { return ilat / 1e7 - 91.0; }
-double lon_of(uint32_t ulon) { return int32_t(ulon ^ 0x80000000u) / 1e7; }
+using tessel::db_builder::lat_of;
+using tessel::db_builder::lon_of;
 double round7(double value) { return std::round(value * 1e7) / 1e7; }
 
 // One printed or expected element with everything `out meta` shows.
