@@ -19,8 +19,8 @@ from the history file through pyosmium. Where a case asks for bounds, the
 box printed for each side of a way must be the box of its node positions
 at that side's date.
 
-Prints one line per disagreement and a last line "checked N cases"; a first
-line "skip ..." when osmium is not usable."""
+Prints one line per disagreement and a last line "checked N cases"; only a
+line that says so when osmium is not installed."""
 
 import json
 import os
@@ -269,7 +269,7 @@ def printed_actions(path):
 def main():
     history_path, cases_path, output_dir = sys.argv[1:4]
     if shutil.which("osmium") is None:
-        print("skip: osmium is not installed")
+        print("osmium is not installed")
         return
     history = History(history_path)
     cases = [json.loads(line) for line in open(cases_path, encoding="utf-8") if line.strip()]

@@ -65,7 +65,6 @@ TEST(Diff_Requests, sample_town_history_matches_osmium) {
   const std::string verdict = compare_test::check_with_oracle(
       *db.transaction, db.osm_file,
       table(dates, sample_selections, std::size(sample_selections)));
-  if (verdict.rfind("skip", 0) == 0) GTEST_SKIP() << verdict;
   EXPECT_EQ(verdict, "checked 48 cases\n");
 }
 
@@ -113,7 +112,6 @@ TEST(Diff_Requests, way_geometry_changes_through_moved_nodes) {
   };
   const std::string verdict = compare_test::check_with_oracle(
       *db.transaction, db.osm_file, table(dates, selections, std::size(selections)));
-  if (verdict.rfind("skip", 0) == 0) GTEST_SKIP() << verdict;
   EXPECT_EQ(verdict, "checked 12 cases\n");
 }
 
@@ -161,7 +159,6 @@ TEST(Diff_Requests, way_bounds_across_the_antimeridian) {
   };
   const std::string verdict = compare_test::check_with_oracle(
       *db.transaction, db.osm_file, table(dates, selections, std::size(selections), true));
-  if (verdict.rfind("skip", 0) == 0) GTEST_SKIP() << verdict;
   EXPECT_EQ(verdict, "checked 8 cases\n");
 }
 
@@ -205,7 +202,6 @@ TEST(Diff_Requests, long_generated_history_matches_osmium) {
                                   {"[\"relation\", \"type\"]", "relation[type];"}};
   const std::string verdict = compare_test::check_with_oracle(
       *db.transaction, db.osm_file, table(pairs, selections, std::size(selections)));
-  if (verdict.rfind("skip", 0) == 0) GTEST_SKIP() << verdict;
   EXPECT_EQ(verdict, "checked 24 cases\n");
 }
 

@@ -32,7 +32,7 @@ inline std::string request_of(const Diff_Case& c) {
 }
 
 // Runs every case and hands the printed output to the oracle; its lines
-// of disagreement, or "skip ..." when osmium is missing.
+// of disagreement, or that osmium is missing.
 inline std::string check_with_oracle(Transaction& transaction, const std::string& history_file,
                                      const std::vector<Diff_Case>& cases) {
   Temp_Dir temp;
