@@ -96,12 +96,21 @@ constexpr const char* MOVING_STREET = R"(<?xml version='1.0' encoding='UTF-8'?>
 </osm>
 )";
 
-TEST(Diff_Requests, way_geometry_changes_through_moved_nodes) {
+// The verdict of the oracle on the table of cases over a small history.
+std::string verdict_on(const char* history, const std::vector<Selection>& selections,
+                       const std::vector<std::pair<std::string, std::string>>& dates,
+                       bool bounds = false) {
   Built_Database db;
-  const std::string file = db.dir.file("street.osh");
-  std::ofstream(file) << MOVING_STREET;
+  const std::string file = db.dir.file("history.osh");
+  std::ofstream(file) << history;
   db.build_from_file(file);
-  const Selection selections[] = {
+  return compare_test::check_with_oracle(
+      *db.transaction, db.osm_file,
+      table(dates, selections.data(), selections.size(), bounds));
+}
+
+TEST(Diff_Requests, way_geometry_changes_through_moved_nodes) {
+  const std::vector<Selection> selections = {
       {"[\"way\", \"highway\"]", "way[highway];"},
       {"[\"node\", 49.9990, 7.9990, 50.0003, 8.0030]", "node(49.9990,7.9990,50.0003,8.0030);"},
   };
@@ -110,9 +119,7 @@ TEST(Diff_Requests, way_geometry_changes_through_moved_nodes) {
       {"2021-01-01T11:15:00Z", "2021-01-01T12:30:00Z"},
       {"2021-01-01T10:30:00Z", "2021-01-01T12:30:00Z"},
   };
-  const std::string verdict = compare_test::check_with_oracle(
-      *db.transaction, db.osm_file, table(dates, selections, std::size(selections)));
-  EXPECT_EQ(verdict, "checked 12 cases\n");
+  EXPECT_EQ(verdict_on(MOVING_STREET, selections, dates), "checked 12 cases\n");
 }
 
 // A ferry line across the antimeridian whose eastern end moves and which
@@ -125,41 +132,22 @@ constexpr const char* FERRIES = R"(<?xml version='1.0' encoding='UTF-8'?>
   <node id="2" version="2" timestamp="2021-01-01T11:00:00Z" uid="2" user="b" changeset="2" visible="true" lat="-16.2000000" lon="-179.0000000"/>
   <node id="3" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="-17.0000000" lon="178.9000000"/>
   <node id="4" version="1" timestamp="2021-01-01T11:30:00Z" uid="2" user="b" changeset="3" visible="true" lat="-15.5000000" lon="-178.0000000"/>
-  <way id="1" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true">
-    <nd ref="1"/>
-    <nd ref="2"/>
-    <tag k="route" v="ferry"/>
-  </way>
-  <way id="1" version="2" timestamp="2021-01-01T12:00:00Z" uid="2" user="b" changeset="4" visible="true">
-    <nd ref="3"/>
-    <nd ref="1"/>
-    <nd ref="2"/>
-    <tag k="route" v="ferry"/>
-  </way>
-  <way id="2" version="1" timestamp="2021-01-01T11:30:00Z" uid="2" user="b" changeset="3" visible="true">
-    <nd ref="3"/>
-    <nd ref="4"/>
-    <tag k="route" v="ferry"/>
-  </way>
+  <way id="1" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true"><nd ref="1"/><nd ref="2"/><tag k="route" v="ferry"/></way>
+  <way id="1" version="2" timestamp="2021-01-01T12:00:00Z" uid="2" user="b" changeset="4" visible="true"><nd ref="3"/><nd ref="1"/><nd ref="2"/><tag k="route" v="ferry"/></way>
+  <way id="2" version="1" timestamp="2021-01-01T11:30:00Z" uid="2" user="b" changeset="3" visible="true"><nd ref="3"/><nd ref="4"/><tag k="route" v="ferry"/></way>
   <way id="2" version="2" timestamp="2021-01-01T13:00:00Z" uid="2" user="b" changeset="5" visible="false"/>
 </osm>
 )";
 
 TEST(Diff_Requests, way_bounds_across_the_antimeridian) {
-  Built_Database db;
-  const std::string file = db.dir.file("ferries.osh");
-  std::ofstream(file) << FERRIES;
-  db.build_from_file(file);
-  const Selection selections[] = {{"[\"way\", \"route\"]", "way[route];"}};
+  const std::vector<Selection> selections = {{"[\"way\", \"route\"]", "way[route];"}};
   const std::vector<std::pair<std::string, std::string>> dates = {
       {"2021-01-01T10:30:00Z", "2021-01-01T11:15:00Z"},
       {"2021-01-01T10:30:00Z", "2021-01-01T12:30:00Z"},
       {"2021-01-01T11:45:00Z", "2021-01-01T12:30:00Z"},
       {"2021-01-01T12:30:00Z", "2021-01-01T13:30:00Z"},
   };
-  const std::string verdict = compare_test::check_with_oracle(
-      *db.transaction, db.osm_file, table(dates, selections, std::size(selections), true));
-  EXPECT_EQ(verdict, "checked 8 cases\n");
+  EXPECT_EQ(verdict_on(FERRIES, selections, dates, true), "checked 8 cases\n");
 }
 
 std::string date_text(uint64_t date) { return Timestamp(date).str(); }
