@@ -18,6 +18,7 @@
 #include "bench/timed_process.h"
 #include "testing/db_builder/database_content.h"
 #include "testing/db_builder/database_writer.h"
+#include "testing/db_builder/fixed_point_degrees.h"
 #include "testing/db_builder/osm_file_writer.h"
 #include "testing/db_builder/synthetic_data.h"
 
@@ -30,8 +31,8 @@ struct Cached_Town {
 
 namespace cached_town_detail {
 
-inline double lat_of(uint32_t ilat) { return ilat / 10000000.0 - 91.0; }
-inline double lon_of(uint32_t ulon) { return int32_t(ulon ^ 0x80000000u) / 10000000.0; }
+using tessel::db_builder::lat_of;
+using tessel::db_builder::lon_of;
 
 inline std::string tag_value(const tessel::db_builder::Tag_List& tags, const std::string& key) {
   for (const auto& tag : tags)

@@ -7,18 +7,14 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
-#include "bench/counting_error_output.h"
+#include "bench/parsed_bench_request.h"
 #include "bench/synthetic_database.h"
 #include "elements/set.h"
-#include "language/request_parser.h"
-#include "query/parsed_query.h"
-#include "query/request_state.h"
 #include "query/resource_manager.h"
-#include "query/statement_factory.h"
 
 namespace {
 
@@ -27,18 +23,14 @@ constexpr uint64_t kMillion = 1000000;
 // A request's runtime over a small synthetic database: the inputs here are
 // derived elements in memory, but preparing tags opens the tag files.
 struct Runtime {
-  explicit Runtime(const std::string& request) : database(100, 7) {
-    rman = std::make_unique<Resource_Manager>(*database.transaction, &settings, nullptr, &errors);
-    if (!parse_and_validate(factory, settings, request, &errors, parser_execute) ||
-        get_statement_stack().size() != 1)
-      throw std::runtime_error("request refused: " + request);
-    statement = get_statement_stack().front();
+  explicit Runtime(const std::string& request) : database(100, 7), parsed(request) {
+    if (!parsed.statement) throw std::runtime_error("request refused: " + request);
+    statement = parsed.statement;
+    rman = std::make_unique<Resource_Manager>(*database.transaction, &parsed.settings, nullptr,
+                                              &parsed.errors);
   }
   Synthetic_Database database;
-  Counting_Error_Output errors;
-  Request_Scope scope{&errors};
-  Parsed_Query settings;
-  Statement::Factory factory{settings};
+  Parsed_Bench_Request parsed;
   std::unique_ptr<Resource_Manager> rman;
   Statement* statement = nullptr;
 };
@@ -68,7 +60,7 @@ void convert_million(benchmark::State& state, const std::string& request) {
   runtime.rman->swap_set("in", input);
   for (auto _ : state) runtime.statement->execute(*runtime.rman);
   state.SetItemsProcessed(state.iterations() * kMillion);
-  if (runtime.errors.errors > 0) state.SkipWithError("runtime errors");
+  if (runtime.parsed.errors.errors > 0) state.SkipWithError("runtime errors");
 }
 
 void BM_Convert_Bare(benchmark::State& state) { convert_million(state, ".in convert d->.out;"); }

@@ -22,6 +22,7 @@
 #include "query/parsed_query.h"
 #include "query/request_state.h"
 #include "query/statement_factory.h"
+#include "testing/db_builder/fixed_point_degrees.h"
 #include "testing/db_builder/osm_file_writer.h"
 
 namespace {
@@ -31,8 +32,8 @@ uint64_t town_nodes() {
   return value ? std::strtoull(value, nullptr, 10) : 5000000;
 }
 
-double lat_of(uint32_t ilat) { return ilat / 10000000.0 - 91.0; }
-double lon_of(uint32_t ulon) { return int32_t(ulon ^ 0x80000000u) / 10000000.0; }
+using tessel::db_builder::lat_of;
+using tessel::db_builder::lon_of;
 
 // The benchmark database, its box, and the same data as a PBF file.
 struct Bench_Database : Synthetic_Database {

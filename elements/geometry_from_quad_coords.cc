@@ -72,16 +72,6 @@ std::unique_ptr<Opaque_Geometry> bounds_or_center(
   return std::make_unique<Point_Geometry>(box->center_lat(), box->center_lon());
 }
 
-std::unique_ptr<Opaque_Geometry> from_corners(const Corner_Pair* corners) {
-  if (!corners || is_missing_position(corners->first)) return std::make_unique<Null_Geometry>();
-  const Point_Double first = decode_position(corners->first);
-  // A missing second corner would decode to a box reaching off the map.
-  if (!corners->second || is_missing_position(*corners->second))
-    return std::make_unique<Point_Geometry>(first.lat, first.lon);
-  const Point_Double second = decode_position(*corners->second);
-  return std::make_unique<Bbox_Geometry>(first.lat, first.lon, second.lat, second.lon);
-}
-
 bool wants_bounds_or_center(uint32_t mode) {
   return mode & (Geometry_Print_Mode::BOUNDS | Geometry_Print_Mode::CENTER);
 }
@@ -153,22 +143,25 @@ Opaque_Geometry* Geometry_From_Quad_Coords::make_way_geom(const Way_Skeleton& wa
 Opaque_Geometry* Geometry_From_Quad_Coords::make_relation_geom(
     const Relation_Skeleton& relation, uint32_t mode, const Relation_Geometry_Store* store) {
   last_geometry.reset();
-  if ((mode & Geometry_Print_Mode::FULL) && store)
-    return keep(make_verbatim_rel_geom(store->get_geometry(relation)));
-  if (!store || !wants_bounds_or_center(mode)) return keep(std::make_unique<Null_Geometry>());
-  return keep(bounds_or_center(store->get_geometry(relation), mode));
+  if (!store || !((mode & Geometry_Print_Mode::FULL) || wants_bounds_or_center(mode)))
+    return keep(std::make_unique<Null_Geometry>());
+  return make_relation_geom(store->get_geometry(relation), mode);
 }
 
-Opaque_Geometry* Geometry_From_Quad_Coords::make_way_geom(const std::vector<Quad_Coord>* positions,
-                                                          const Corner_Pair* corners) {
+Opaque_Geometry* Geometry_From_Quad_Coords::make_way_geom(const std::vector<Quad_Coord>& positions,
+                                                          uint32_t mode) {
   last_geometry.reset();
-  if (positions && !positions->empty()) return keep(make_linestring_way_geom(*positions));
-  return keep(from_corners(corners));
+  if ((mode & Geometry_Print_Mode::FULL) && !positions.empty())
+    return keep(make_linestring_way_geom(positions));
+  if (!wants_bounds_or_center(mode)) return keep(std::make_unique<Null_Geometry>());
+  const std::vector<std::vector<Quad_Coord>> lists = {positions};
+  return keep(bounds_or_center(lists, mode));
 }
 
 Opaque_Geometry* Geometry_From_Quad_Coords::make_relation_geom(
-    const std::vector<std::vector<Quad_Coord>>* member_positions, const Corner_Pair* corners) {
+    const std::vector<std::vector<Quad_Coord>>& member_positions, uint32_t mode) {
   last_geometry.reset();
-  if (member_positions) return keep(make_verbatim_rel_geom(*member_positions));
-  return keep(from_corners(corners));
+  if (mode & Geometry_Print_Mode::FULL) return keep(make_verbatim_rel_geom(member_positions));
+  if (!wants_bounds_or_center(mode)) return keep(std::make_unique<Null_Geometry>());
+  return keep(bounds_or_center(member_positions, mode));
 }

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "storage/element_records.h"
@@ -23,10 +22,6 @@ struct Geometry_Print_Mode {
   static constexpr uint32_t BOUNDS = 0x100;
   static constexpr uint32_t CENTER = 0x200;
 };
-
-// A box as its south-west corner and a pointer to its north-east corner,
-// or a single position with a null second member.
-using Corner_Pair = std::pair<Quad_Coord, Quad_Coord*>;
 
 // A line, or a partial way with placeholders when a position is missing.
 std::unique_ptr<Opaque_Geometry> make_linestring_way_geom(const std::vector<Quad_Coord>& positions);
@@ -59,12 +54,11 @@ class Geometry_From_Quad_Coords {
   Opaque_Geometry* make_relation_geom(const Relation_Skeleton& relation, uint32_t mode,
                                       const Relation_Geometry_Store* store);
 
-  // From the stored forms that the difference output keeps: a position
-  // list (or member lists), else a corner pair, else nothing.
-  Opaque_Geometry* make_way_geom(const std::vector<Quad_Coord>* positions,
-                                 const Corner_Pair* corners);
-  Opaque_Geometry* make_relation_geom(const std::vector<std::vector<Quad_Coord>>* member_positions,
-                                      const Corner_Pair* corners);
+  // From the positions the difference output keeps, by the same print
+  // mode rules; missing positions count for no bounds.
+  Opaque_Geometry* make_way_geom(const std::vector<Quad_Coord>& positions, uint32_t mode);
+  Opaque_Geometry* make_relation_geom(const std::vector<std::vector<Quad_Coord>>& member_positions,
+                                      uint32_t mode);
 
  private:
   Opaque_Geometry* keep(std::unique_ptr<Opaque_Geometry> geometry);

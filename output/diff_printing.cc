@@ -1,15 +1,12 @@
 #include "output/diff_printing.h"
 
-#include <algorithm>
 #include <memory>
 #include <type_traits>
 
+#include "elements/geometry_from_quad_coords.h"
 #include "elements/simple_geometries.h"
 
 namespace {
-
-constexpr Output_Mode TAGS_BIT = 0x10;
-constexpr Output_Mode META_BIT = 0x40;
 
 // Makes the printed geometry of one side; it lives until the next call.
 class Side_Geometry_Maker {
@@ -22,15 +19,10 @@ class Side_Geometry_Maker {
     return *last_;
   }
   const Opaque_Geometry& make(const Way_With_Context& side) {
-    Double_Coords coords(side.geometry);
-    return *maker_.make_way_geom((mode_ & Geometry_Print_Mode::FULL) ? &side.geometry : nullptr,
-                                 bound_variant(coords, mode_));
+    return *maker_.make_way_geom(side.geometry, mode_);
   }
   const Opaque_Geometry& make(const Relation_With_Context& side) {
-    Double_Coords coords(side.geometry);
-    return *maker_.make_relation_geom(
-        (mode_ & Geometry_Print_Mode::FULL) ? &side.geometry : nullptr,
-        bound_variant(coords, mode_));
+    return *maker_.make_relation_geom(side.geometry, mode_);
   }
 
  private:
@@ -118,51 +110,6 @@ void print_deriveds(const std::vector<Derived_Structure>& elements,
 }
 
 }  // namespace
-
-Double_Coords::Double_Coords(const std::vector<Quad_Coord>& coords) {
-  for (const Quad_Coord& coord : coords) add(coord);
-}
-
-Double_Coords::Double_Coords(const std::vector<std::vector<Quad_Coord>>& coords) {
-  for (const auto& list : coords)
-    for (const Quad_Coord& coord : list) add(coord);
-}
-
-void Double_Coords::add(const Quad_Coord& coord) {
-  if (coord.upper_word == 0 && coord.lower_word == 0) return;
-  const double lat = decode_lat(coord);
-  const double lon = decode_lon(coord);
-  min_lat = std::min(min_lat, lat);
-  max_lat = std::max(max_lat, lat);
-  min_lon = std::min(min_lon, lon);
-  max_lon = std::max(max_lon, lon);
-}
-
-const Corner_Pair* Double_Coords::bounds() {
-  if (max_lat > -100) {
-    bounds_result.first = encode_coord(min_lat, min_lon);
-    north_east = encode_coord(max_lat, max_lon);
-  } else {
-    bounds_result.first = Quad_Coord();
-    north_east = Quad_Coord();
-  }
-  bounds_result.second = &north_east;
-  return &bounds_result;
-}
-
-const Corner_Pair* Double_Coords::center() {
-  center_result.first = max_lat > -100
-                            ? encode_coord((min_lat + max_lat) / 2, (min_lon + max_lon) / 2)
-                            : Quad_Coord();
-  center_result.second = nullptr;
-  return &center_result;
-}
-
-const Corner_Pair* bound_variant(Double_Coords& coords, Output_Mode mode) {
-  if (mode & Geometry_Print_Mode::BOUNDS) return coords.bounds();
-  if (mode & Geometry_Print_Mode::CENTER) return coords.center();
-  return nullptr;
-}
 
 void print_diff_set(const Diff_Set& diff, Output_Mode mode, Output_Handler& out,
                     const Output_Handler::Users* users, const Output_Handler::Roles* roles,

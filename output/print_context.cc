@@ -5,13 +5,6 @@
 #include "query/resource_manager.h"
 #include "storage/timestamp.h"
 
-namespace {
-
-constexpr Output_Mode GEOMETRY_BITS = 0x380;
-constexpr Output_Mode USER_BIT = 0x40;
-
-}  // namespace
-
 Print_Context::Print_Context(Resource_Manager& rman, const Statement& stmt, const Set& set,
                              Output_Mode mode, Output_Handler::Feature_Action action,
                              double south, double north, double west, double east)
@@ -30,7 +23,7 @@ Print_Context::Print_Context(Resource_Manager& rman, const Statement& stmt, cons
           set.attic_relations, stmt, rman, south, north, west, east);
   }
   roles_ = &relation_member_roles(*rman.get_transaction());
-  if (mode & USER_BIT) users_ = &rman.get_user_data_cache().users(*rman.get_transaction());
+  if (mode & META_BIT) users_ = &rman.get_user_data_cache().users(*rman.get_transaction());
 }
 
 void Print_Context::print(Output_Handler& out, const Uint32_Index& index,

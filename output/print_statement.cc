@@ -19,9 +19,6 @@ namespace {
 
 Generic_Statement_Maker<Print_Statement> print_maker("print");
 
-constexpr Output_Mode TAGS_BIT = 0x10;
-constexpr Output_Mode GEOMETRY_BITS = 0x380;
-
 // Chunk sizes of the id order with tags, in elements.
 constexpr uint64_t NODE_CHUNK = 1048576;
 constexpr uint64_t WAY_CHUNK = 524288;

@@ -28,8 +28,6 @@ inline uint64_t id_of(const Relation_Skeleton& e) { return e.id.value; }
 inline uint64_t id_of(const Area_Skeleton& e) { return e.id; }
 inline uint64_t id_of(const Derived_Structure& e) { return e.id.value; }
 
-constexpr Output_Mode META_BIT = 0x40;
-
 // One element of a merged list; historic versions carry their expiry.
 template <typename Index, typename Skeleton>
 struct Element_Ref {

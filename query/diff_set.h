@@ -93,11 +93,6 @@ struct Diff_Set {
     relations.clear();
   }
 
-  bool empty() const {
-    return nodes.empty() && ways.empty() && relations.empty() && deriveds_old.empty() &&
-           deriveds_new.empty();
-  }
-
   void swap(Diff_Set& other) noexcept {
     nodes.swap(other.nodes);
     ways.swap(other.ways);

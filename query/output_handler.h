@@ -21,6 +21,9 @@ struct Bbox_Double;
 // what it writes. Writers test 0x60 (metadata) and 0x382 (any position) as
 // combinations.
 using Output_Mode = uint32_t;
+constexpr Output_Mode TAGS_BIT = 0x10;
+constexpr Output_Mode META_BIT = 0x40;  // metadata with user names
+constexpr Output_Mode GEOMETRY_BITS = 0x380;  // full geometry, bounds or centre
 
 // The output format of one request: everything printed goes through it.
 // The print statement decides what is printed and in which order; a format

@@ -55,10 +55,10 @@ bool evaluate_set(Evaluator& delta, const Statement& stmt, Resource_Manager& rma
 
 void consume(std::vector<Old_Value>& old, uint64_t id, const std::string& value,
              std::vector<uint64_t>& changed) {
-  auto it = std::lower_bound(old.begin(), old.end(), id,
-                             [](const Old_Value& entry, uint64_t key) { return entry.id < key; });
-  while (it != old.end() && it->id == id && it->consumed) ++it;
-  if (it == old.end() || it->id != id) {
+  auto it = first_unconsumed(
+      old, id, [](const Old_Value& entry) { return entry.id; },
+      [](const Old_Value& entry) { return entry.consumed; });
+  if (it == old.end()) {
     if (!value.empty()) changed.push_back(id);
     return;
   }

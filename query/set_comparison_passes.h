@@ -75,6 +75,18 @@ inline bool same_shape(const Relation_With_Context& old_side,
          (!geometry_compared || old_side.geometry == new_side.geometry);
 }
 
+// The first old version of the id in a list ordered by id that no new
+// element has consumed yet; the end when there is none. Each new element
+// consumes at most one, so versions of one id pair up in list order.
+template <typename Old, typename Id, typename Id_Of, typename Consumed>
+typename std::vector<Old>::iterator first_unconsumed(std::vector<Old>& old, const Id& id,
+                                                     Id_Of id_of, Consumed consumed) {
+  auto it = std::lower_bound(old.begin(), old.end(), id,
+                             [&](const Old& entry, const Id& key) { return id_of(entry) < key; });
+  while (it != old.end() && id_of(*it) == id && consumed(*it)) ++it;
+  return it != old.end() && id_of(*it) == id ? it : old.end();
+}
+
 // Stores (first pass) or matches (second pass) one element.
 template <typename Context>
 void store_or_compare(Context&& element, bool geometry_compared, bool comparing,
@@ -83,14 +95,11 @@ void store_or_compare(Context&& element, bool geometry_compared, bool comparing,
     old_list.push_back(std::move(element));
     return;
   }
-  // The first old version of the id that no new element has matched yet.
-  Context key;
-  key.elem.id = element.elem.id;
-  auto it = std::lower_bound(old_list.begin(), old_list.end(), key);
-  while (it != old_list.end() && it->elem.id == element.elem.id &&
-         it->idx.value == Diff_Set::NO_ELEMENT)
-    ++it;
-  if (it == old_list.end() || !(it->elem.id == element.elem.id)) {
+  // A matched old version is marked by its index.
+  auto it = first_unconsumed(
+      old_list, element.elem.id, [](const Context& entry) { return entry.elem.id; },
+      [](const Context& entry) { return entry.idx.value == Diff_Set::NO_ELEMENT; });
+  if (it == old_list.end()) {
     pairs.emplace_back(Context::marker(Diff_Set::NO_ELEMENT, element.elem.id), std::move(element));
     return;
   }

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "storage/block_backend.h"
-#include "storage/metadata_records.h"
 #include "storage/settings.h"
 
 namespace tessel::edits {
@@ -24,13 +23,11 @@ std::optional<uint32_t> read_user_id(const std::string& text) {
 }
 
 std::set<Uint32_Index> ids_of_user_names(const std::set<std::string>& names,
-                                         Transaction& transaction) {
+                                         const std::map<uint32_t, std::string>& users) {
   std::set<Uint32_Index> ids;
   if (names.empty()) return ids;
-  Block_Backend<Uint32_Index, User_Data> users(
-      transaction.data_index(meta_settings().USER_DATA));
-  for (auto it = users.begin_flat(); !(it == users.end_flat()); ++it)
-    if (names.count(it.object().name)) ids.insert(Uint32_Index(it.object().id));
+  for (const auto& [id, name] : users)
+    if (names.count(name)) ids.insert(Uint32_Index(id));
   return ids;
 }
 

@@ -5,6 +5,7 @@
 // and the index ranges where users have edited.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,9 +24,10 @@ using Way_Ranges = std::set<std::pair<Uint31_Index, Uint31_Index>>;
 // cut to its low bits it would name another user.
 std::optional<uint32_t> read_user_id(const std::string& text);
 
-// The ids of the users with exactly these names; unknown names add nothing.
+// The ids of the users with exactly these names among `users` (id to
+// name); unknown names add nothing.
 std::set<Uint32_Index> ids_of_user_names(const std::set<std::string>& names,
-                                         Transaction& transaction);
+                                         const std::map<uint32_t, std::string>& users);
 
 // The ranges of the indexes where these users have edited: a tile for nodes
 // and for ways and relations alike, a compound index for ways and

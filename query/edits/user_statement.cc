@@ -8,6 +8,7 @@
 #include "elements/set.h"
 #include "language/token_helpers.h"
 #include "query/edits/user_constraint.h"
+#include "query/edits/user_ids.h"
 #include "query/escaping.h"
 #include "query/parsed_query.h"
 #include "query/resource_manager.h"
@@ -104,14 +105,10 @@ void User_Statement::add_user_id(const std::string& key, const std::string& text
     user_ids_.insert(Uint32_Index(*id));
 }
 
-std::set<Uint32_Index> User_Statement::user_ids(Transaction& transaction) const {
+std::set<Uint32_Index> User_Statement::user_ids(Resource_Manager& rman) const {
   if (user_names_.empty()) return user_ids_;
-  return tessel::edits::ids_of_user_names(user_names_, transaction);
-}
-
-void User_Statement::ranges(Transaction& transaction, tessel::edits::Node_Ranges& node_ranges,
-                            tessel::edits::Way_Ranges& way_ranges) const {
-  tessel::edits::user_ranges(user_ids(transaction), transaction, node_ranges, way_ranges);
+  return tessel::edits::ids_of_user_names(
+      user_names_, rman.get_user_data_cache().users(*rman.get_transaction()));
 }
 
 Query_Constraint* User_Statement::get_query_constraint() {
@@ -124,7 +121,8 @@ void User_Statement::execute(Resource_Manager& rman) {
   Set into;
   Query_Constraint::Ranges32 node_ranges;
   Query_Constraint::Ranges31 way_ranges;
-  ranges(*rman.get_transaction(), node_ranges, way_ranges);
+  constraint.get_ranges(rman, node_ranges);
+  constraint.get_ranges(rman, way_ranges);
   if (type_.empty() || type_ == "node")
     collect_in_ranges(*this, node_ranges, rman, into.nodes, into.attic_nodes);
   if (type_.empty() || type_ == "way")

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "query/edits/user_ids.h"
 #include "query/statement.h"
 #include "storage/geometry_values.h"
 
@@ -27,11 +26,9 @@ class User_Statement : public Output_Statement {
   std::string dump_pretty_ql(const std::string& indent) const override;
   std::string dump_ql_in_query(const std::string& indent) const override;
 
-  // The users' ids; names are looked up at every call, as the user file
-  // may have changed between requests.
-  std::set<Uint32_Index> user_ids(Transaction& transaction) const;
-  void ranges(Transaction& transaction, tessel::edits::Node_Ranges& node_ranges,
-              tessel::edits::Way_Ranges& way_ranges) const;
+  // The users' ids; names are looked up in the request's user names, as
+  // the user file may have changed between requests.
+  std::set<Uint32_Index> user_ids(Resource_Manager& rman) const;
 
  private:
   void add_user_id(const std::string& key, const std::string& text);

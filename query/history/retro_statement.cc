@@ -37,7 +37,7 @@ Retro_Statement::Retro_Statement(int line_number, const Attributes& attributes, 
 void Retro_Statement::add_statement(Statement* statement, std::string text) {
   assure_no_text(text, get_name());
   if (!date_) {
-    date_ = dynamic_cast<Evaluator*>(statement);
+    date_ = expression_child(*this, statement, Single_Return_Type_Checker(Statement::string));
     if (!date_) add_static_error("A Retro statement must have an Evaluator as first sub-statement.");
     return;
   }

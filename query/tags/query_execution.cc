@@ -99,11 +99,15 @@ void intersect_ids(std::vector<Id>& ids, const std::vector<Id>& more) {
   ids.swap(common);
 }
 
+// One single-index range per index the maps know for the candidates' ids.
 template <typename Skeleton>
-void ranges_from_ids(Candidates<Skeleton>& work, Resource_Manager& rman) {
-  using Index = typename Element_Kind<Skeleton>::Index;
+Index_Ranges<typename Candidates<Skeleton>::Index> ranges_from_ids(
+    const Candidates<Skeleton>& work, Resource_Manager& rman) {
+  using Index = typename Candidates<Skeleton>::Index;
+  Index_Ranges<Index> ranges;
   for (const Index& index : get_indexes_<Index, Skeleton>(work.ids, rman))
-    work.ranges.insert(single_index_range(index));
+    ranges.insert(single_index_range(index));
+  return ranges;
 }
 
 }  // namespace
@@ -245,12 +249,9 @@ void Query_Execution::ask_for_ranges(Candidates<Skeleton>& work,
 // candidates are too many or the maps know none of them.
 template <typename Skeleton>
 bool Query_Execution::narrowed_to_exact_indexes(Candidates<Skeleton>& work) {
-  using Index = typename Element_Kind<Skeleton>::Index;
   constexpr size_t kFewCandidates = 64;
   if (ids_exclude || work.ids.empty() || work.ids.size() > kFewCandidates) return false;
-  Index_Ranges<Index> exact;
-  for (const Index& index : get_indexes_<Index, Skeleton>(work.ids, rman))
-    exact.insert(single_index_range(index));
+  auto exact = ranges_from_ids(work, rman);
   if (exact.empty()) return false;
   work.ranges = work.state == unrestricted ? exact : intersect_ranges(work.ranges, exact);
   work.state = ranges_known;
@@ -263,7 +264,7 @@ void Query_Execution::fetch(Candidates<Skeleton>& work, Set& work_set, Set& earl
   using Index = typename Element_Kind<Skeleton>::Index;
   if (work.state == answered) return;
   if (work.state == unrestricted && work.ranges.empty() && !ids_exclude)
-    ranges_from_ids(work, rman);
+    work.ranges = ranges_from_ids(work, rman);
   if (work.ranges.empty()) {
     get_elements_by_id_from_db(work_set.*current, work_set.*attic, work.ids, ids_exclude,
                                work.ranges, static_cast<Index*>(nullptr), stmt, rman);

@@ -223,66 +223,64 @@ TEST_F(Printed_Geometry, CroppedAwayWayHasNoBounds) {
   EXPECT_TRUE(as<Partial_Way_Geometry>(maker.make_way_geom(find(ways, 20), 0x80, &far)));
 }
 
-TEST(Stored_Form_Geometry, WayFromPositionsOrCorners) {
-  Quad_Coord north_east = kC;
-  Quad_Coord missing = kMissing;
-  const Corner_Pair box{kB, &north_east};
-  const Corner_Pair point{kA, nullptr};
-  const Corner_Pair no_first{kMissing, &north_east};
-  const Corner_Pair no_second{kA, &missing};
-  const Positions line = {kA, kB};
+TEST(Stored_Form_Geometry, WayFromPositionsByMode) {
+  const Positions line = {kB, kC};
+  const Positions gap = {kA, kMissing};
+  const Positions only_missing = {kMissing, kMissing};
   const Positions none;
   const struct {
     const char* name;
     const Positions* positions;
-    const Corner_Pair* corners;
+    uint32_t mode;
     Kind expected;
   } cases[] = {
-      {"positions win", &line, &box, Kind::line},
-      {"empty positions fall through to corners", &none, &box, Kind::box},
-      {"no positions, one corner", nullptr, &point, Kind::point},
-      {"missing first corner", nullptr, &no_first, Kind::null},
-      {"missing second corner", nullptr, &no_second, Kind::point},
-      {"nothing", nullptr, nullptr, Kind::null},
-      {"empty positions, nothing else", &none, nullptr, Kind::null},
+      {"full geometry", &line, 0x80, Kind::line},
+      {"full geometry wins over bounds", &line, 0x380, Kind::line},
+      {"empty positions fall through to bounds", &none, 0x180, Kind::null},
+      {"empty positions, nothing else", &none, 0x80, Kind::null},
+      {"bounds", &line, 0x100, Kind::box},
+      {"bounds win over centre", &line, 0x300, Kind::box},
+      {"centre", &line, 0x200, Kind::point},
+      {"bounds of a gap", &gap, 0x100, Kind::box},
+      {"only missing positions", &only_missing, 0x100, Kind::null},
+      {"nothing asked", &line, 0x1, Kind::null},
   };
   Geometry_From_Quad_Coords maker;
   for (const auto& c : cases)
-    EXPECT_EQ(kind_of(maker.make_way_geom(c.positions, c.corners)), c.expected) << c.name;
+    EXPECT_EQ(kind_of(maker.make_way_geom(*c.positions, c.mode)), c.expected) << c.name;
 
-  const Opaque_Geometry* made = maker.make_way_geom(nullptr, &box);
+  const Opaque_Geometry* made = maker.make_way_geom(line, 0x100);
   EXPECT_EQ(made->south(), decode_lat(kB));
-  EXPECT_EQ(made->west(), decode_lon(kB));
+  EXPECT_EQ(made->west(), decode_lon(kC));
   EXPECT_EQ(made->north(), decode_lat(kC));
-  EXPECT_EQ(made->east(), decode_lon(kC));
-  made = maker.make_way_geom(nullptr, &no_second);
+  EXPECT_EQ(made->east(), decode_lon(kB));
+  made = maker.make_way_geom(gap, 0x200);
   EXPECT_EQ(made->center_lat(), decode_lat(kA));
   EXPECT_EQ(made->center_lon(), decode_lon(kA));
 }
 
-TEST(Stored_Form_Geometry, RelationFromMemberListsOrCorners) {
-  Quad_Coord north_east = kC;
-  const Corner_Pair box{kB, &north_east};
-  const Corner_Pair no_first{kMissing, &north_east};
+TEST(Stored_Form_Geometry, RelationFromMemberListsByMode) {
   const Member_Positions members = {{kA}, {kB, kC}};
+  const Member_Positions only_missing = {{kMissing}, {}};
   const Member_Positions none;
   Geometry_From_Quad_Coords maker;
-  EXPECT_EQ(kind_of(maker.make_relation_geom(&members, &box)), Kind::compound);
-  const Opaque_Geometry* empty = maker.make_relation_geom(&none, &box);
+  EXPECT_EQ(kind_of(maker.make_relation_geom(members, 0x80)), Kind::compound);
+  const Opaque_Geometry* empty = maker.make_relation_geom(none, 0x180);
   ASSERT_EQ(kind_of(empty), Kind::compound) << "given but empty lists do not fall through";
   EXPECT_TRUE(empty->get_components()->empty());
-  EXPECT_EQ(kind_of(maker.make_relation_geom(nullptr, &box)), Kind::box);
-  EXPECT_EQ(kind_of(maker.make_relation_geom(nullptr, &no_first)), Kind::null);
-  EXPECT_EQ(kind_of(maker.make_relation_geom(nullptr, nullptr)), Kind::null);
+  EXPECT_EQ(kind_of(maker.make_relation_geom(members, 0x100)), Kind::box);
+  EXPECT_EQ(kind_of(maker.make_relation_geom(members, 0x200)), Kind::point);
+  EXPECT_EQ(kind_of(maker.make_relation_geom(only_missing, 0x100)), Kind::null);
+  EXPECT_EQ(kind_of(maker.make_relation_geom(members, 0x1)), Kind::null);
 }
 
 TEST(Stored_Form_Geometry, EachCallReplacesTheLastGeometry) {
   const Positions line = {kA, kB};
   Geometry_From_Quad_Coords maker;
-  maker.make_way_geom(&line, nullptr);
-  const Opaque_Geometry* second = maker.make_relation_geom(nullptr, nullptr);
+  maker.make_way_geom(line, 0x80);
+  const Opaque_Geometry* second = maker.make_relation_geom(Member_Positions{}, 0x1);
   EXPECT_EQ(kind_of(second), Kind::null);
-  const Opaque_Geometry* third = maker.make_way_geom(&line, nullptr);
+  const Opaque_Geometry* third = maker.make_way_geom(line, 0x80);
   ASSERT_EQ(kind_of(third), Kind::line);
   EXPECT_EQ(third->way_size(), 2u);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,17 @@ class Recording_Format : public Output_Handler {
     calls.push_back({"way", skel.id.value, action, geometry.has_center(), tags != nullptr,
                      meta != nullptr, new_skel != nullptr, new_geometry != nullptr,
                      new_meta ? new_meta->version : 0});
+    geometries.push_back(geometry.clone());
+  }
+  void print_item(const Relation_Skeleton& skel, const Opaque_Geometry& geometry,
+                  const Tags* tags, const Relation_Meta* meta, const Roles*, const Users*,
+                  Output_Mode, const Feature_Action& action, const Relation_Skeleton* new_skel,
+                  const Opaque_Geometry* new_geometry, const Tags*,
+                  const Relation_Meta* new_meta) override {
+    calls.push_back({"relation", skel.id.value, action, geometry.has_center(), tags != nullptr,
+                     meta != nullptr, new_skel != nullptr, new_geometry != nullptr,
+                     new_meta ? new_meta->version : 0});
+    geometries.push_back(geometry.clone());
   }
   void print_item(const Derived_Skeleton& skel, const Opaque_Geometry& geometry,
                   const Tags* tags, Output_Mode, const Feature_Action& action) override {
@@ -56,6 +68,7 @@ class Recording_Format : public Output_Handler {
   }
 
   std::vector<Call> calls;
+  std::vector<std::unique_ptr<Opaque_Geometry>> geometries;  // of ways and relations
 };
 
 Node_With_Context node_side(uint32_t index, uint32_t version) {
@@ -152,20 +165,69 @@ TEST(Diff_Printing, way_geometry_by_mode) {
   }
 }
 
-TEST(Diff_Printing, double_coords_skip_missing_positions) {
-  Double_Coords nothing(std::vector<Quad_Coord>{Quad_Coord(), Quad_Coord()});
-  const Corner_Pair* empty = nothing.bounds();
-  EXPECT_EQ(empty->first, Quad_Coord());
-  EXPECT_EQ(*empty->second, Quad_Coord());
-
-  Double_Coords two(std::vector<std::vector<Quad_Coord>>{
-      {encode_coord(10.0, 20.0), Quad_Coord()}, {encode_coord(12.0, 24.0)}});
-  const Corner_Pair* box = two.bounds();
-  EXPECT_EQ(box->first, encode_coord(10.0, 20.0));
-  EXPECT_EQ(*box->second, encode_coord(12.0, 24.0));
-  const Corner_Pair* centre = two.center();
-  EXPECT_EQ(centre->first, encode_coord(11.0, 22.0));
-  EXPECT_EQ(centre->second, nullptr);
+// Bounds and centre printed for a created way or relation. Boxes spanning
+// 180 degrees or more of longitude go the short way round the antimeridian.
+TEST(Diff_Printing, bounds_and_centre_of_ways_and_relations) {
+  using Lists = std::vector<std::vector<Quad_Coord>>;
+  const Quad_Coord missing;
+  struct Case {
+    const char* what;
+    bool relation;
+    Lists positions;  // a way takes the first list
+    Output_Mode mode;
+    double south, west, north, east;  // of the box; the centre takes south and west
+  };
+  const Case cases[] = {
+      {"way box", false, {{encode_coord(10.0, 20.0), encode_coord(12.0, 24.0)}}, 0x100,
+       10.0, 20.0, 12.0, 24.0},
+      {"way box skips a missing position", false,
+       {{encode_coord(10.0, 20.0), missing, encode_coord(12.0, 24.0)}}, 0x100,
+       10.0, 20.0, 12.0, 24.0},
+      {"relation box over member lists", true,
+       {{encode_coord(10.0, 20.0), missing}, {encode_coord(12.0, 24.0)}}, 0x100,
+       10.0, 20.0, 12.0, 24.0},
+      {"relation centre", true, {{encode_coord(10.0, 20.0)}, {encode_coord(12.0, 24.0)}}, 0x200,
+       11.0, 22.0, 0, 0},
+      {"way box across the antimeridian", false,
+       {{encode_coord(-16.5, 179.5), encode_coord(-16.0, -179.0), encode_coord(-17.0, 178.0)}},
+       0x100, -17.0, 178.0, -16.0, -179.0},
+      {"way centre across the antimeridian", false,
+       {{encode_coord(-16.5, 179.5), encode_coord(-16.0, -179.0), encode_coord(-17.0, 178.0)}},
+       0x200, -16.5, 179.5, 0, 0},
+      {"relation box across the antimeridian", true,
+       {{encode_coord(65.0, -170.0)}, {encode_coord(66.0, 175.0), encode_coord(64.0, 179.0)}},
+       0x100, 64.0, 175.0, 66.0, -170.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Diff_Set diff;
+    if (c.relation) {
+      Relation_With_Context side(Uint31_Index(0x10000u), Relation_Skeleton(Uint32_Index(5u)),
+                                 Timestamp::NOW, {}, {}, c.positions);
+      diff.relations.emplace_back(
+          Relation_With_Context::marker(Diff_Set::NO_ELEMENT, Uint32_Index(5u)), side);
+    } else {
+      Way_With_Context side(Uint31_Index(0x10000u), Way_Skeleton(Uint32_Index(3u)),
+                            Timestamp::NOW, {}, {}, c.positions.front());
+      diff.ways.emplace_back(Way_With_Context::marker(Diff_Set::NO_ELEMENT, Uint32_Index(3u)),
+                             side);
+    }
+    Recording_Format format;
+    print_diff_set(diff, c.mode | 1, format, nullptr, nullptr, false);
+    ASSERT_EQ(format.geometries.size(), 1u);
+    const Opaque_Geometry& printed = *format.geometries.front();
+    if (c.mode == 0x100) {
+      ASSERT_TRUE(printed.has_bbox());
+      EXPECT_NEAR(printed.south(), c.south, 1e-7);
+      EXPECT_NEAR(printed.west(), c.west, 1e-7);
+      EXPECT_NEAR(printed.north(), c.north, 1e-7);
+      EXPECT_NEAR(printed.east(), c.east, 1e-7);
+    } else {
+      ASSERT_TRUE(printed.has_center());
+      EXPECT_NEAR(printed.center_lat(), c.south, 1e-7);
+      EXPECT_NEAR(printed.center_lon(), c.west, 1e-7);
+    }
+  }
 }
 
 }  // namespace

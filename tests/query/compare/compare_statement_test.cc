@@ -171,8 +171,10 @@ TEST(Compare_Statement, a_second_comparison_of_the_same_old_side_is_empty) {
   ASSERT_NE(request.rman->get_diff_set("d"), nullptr);
   EXPECT_EQ(request.rman->get_diff_set("d")->nodes.size(), 1u);
   request.run();
-  ASSERT_NE(request.rman->get_diff_set("d"), nullptr);
-  EXPECT_TRUE(request.rman->get_diff_set("d")->empty());
+  const Diff_Set* second = request.rman->get_diff_set("d");
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(second->nodes.empty() && second->ways.empty() && second->relations.empty() &&
+              second->deriveds_old.empty() && second->deriveds_new.empty());
 }
 
 TEST(Compare_Statement, block_sees_the_old_then_the_new_forms) {

@@ -6,7 +6,8 @@ usage: diff_oracle.py HISTORY CASES OUTPUT_DIR
 
 CASES holds one JSON object per line: {"n": number, "from": date, "to": date,
 "adiff": bool, "select": ["node", s, w, n, e] or ["way", key] or
-["relation", key]}. OUTPUT_DIR/case_<n>.xml holds what the request printed.
+["relation", key], "bounds": bool (optional)}. OUTPUT_DIR/case_<n>.xml holds
+what the request printed.
 
 The state at each date comes from `osmium time-filter`; what changed by
 version between two dates from `osmium derive-changes`. On top of that the
@@ -14,10 +15,12 @@ script adds what a change file cannot show: ways and relations whose
 geometry changed through moved nodes without a new version of their own,
 and, for augmented differences, elements that entered or left the
 selection while they existed at both dates. Metadata of each side comes
-from the history file through pyosmium.
+from the history file through pyosmium. Where a case asks for bounds, the
+box printed for each side of a way must be the box of its node positions
+at that side's date.
 
-Prints one line per disagreement and a last line "checked N cases"; a first
-line "skip ..." when osmium is not usable."""
+Prints one line per disagreement and a last line "checked N cases"; only a
+line that says so when osmium is not installed."""
 
 import json
 import os
@@ -198,6 +201,45 @@ def version_of(element):
     return int(value) if value is not None else None
 
 
+def way_bounds(points):
+    """South, west, north, east of the positions. A box spanning 180 degrees
+    of longitude or more goes round the antimeridian instead: from the
+    westmost non-negative to the eastmost negative longitude, or round the
+    whole Earth when one of the two is missing."""
+    lats = [lat for lat, _ in points]
+    lons = [lon for _, lon in points]
+    west, east = min(lons), max(lons)
+    if east - west >= 180:
+        eastern = [lon for lon in lons if lon >= 0]
+        western = [lon for lon in lons if lon < 0]
+        west, east = (min(eastern), max(western)) if eastern and western else (-180.0, 180.0)
+    return tuple("%.7f" % value for value in (min(lats), west, max(lats), east))
+
+
+def bounds_disagreements(path, old, new):
+    """One line per printed way whose box is not that of its positions."""
+    with open(path, encoding="utf-8") as f:
+        root = ET.fromstring("<root>" + f.read() + "</root>")
+    found = []
+    for action in root.iter("action"):
+        wrapped = action.find("old") is not None
+        sides = [("old", old, action.find("old")), ("new", new, action.find("new"))] if wrapped \
+            else [("only", old if action.get("type") == "delete" else new, action)]
+        for side, state, parent in sides:
+            for way in (parent.findall("way") if parent is not None else []):
+                box = way.find("bounds")
+                printed = None if box is None else tuple(
+                    box.get(a) for a in ("minlat", "minlon", "maxlat", "maxlon"))
+                points = way_geometry(state, int(way.get("id")))
+                # The new side of a deletion is a stub without a box.
+                stub = side == "new" and action.get("type") == "delete"
+                expected = way_bounds(points) if points and not stub else None
+                if printed != expected:
+                    found.append("way %s %s side: expected bounds %s, printed %s" % (
+                        way.get("id"), side, expected, printed))
+    return found
+
+
 def printed_actions(path):
     with open(path, encoding="utf-8") as f:
         root = ET.fromstring("<root>" + f.read() + "</root>")
@@ -227,7 +269,7 @@ def printed_actions(path):
 def main():
     history_path, cases_path, output_dir = sys.argv[1:4]
     if shutil.which("osmium") is None:
-        print("skip: osmium is not installed")
+        print("osmium is not installed")
         return
     history = History(history_path)
     cases = [json.loads(line) for line in open(cases_path, encoding="utf-8") if line.strip()]
@@ -244,11 +286,15 @@ def main():
             (old_path, old), (new_path, new) = state_at(case["from"]), state_at(case["to"])
             changes = derive_changes(old_path, new_path, tmp)
             expected = expected_actions(case, old, new, changes, history)
-            printed = printed_actions(os.path.join(output_dir, "case_%d.xml" % case["n"]))
+            output = os.path.join(output_dir, "case_%d.xml" % case["n"])
+            printed = printed_actions(output)
             for key in sorted(set(expected) | set(printed)):
                 if expected.get(key) != printed.get(key):
                     print("case %d %s %d: expected %s, printed %s" % (
                         case["n"], key[0], key[1], expected.get(key), printed.get(key)))
+            if case.get("bounds"):
+                for line in bounds_disagreements(output, old, new):
+                    print("case %d %s" % (case["n"], line))
     print("checked %d cases" % len(cases))
 
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/db_builder/fixed_point_degrees.h"
 #include "tests/elements/built_database.h"
 #include "tests/elements/history_database.h"
 #include "tests/query/compare/diff_requests.h"
@@ -34,13 +35,15 @@ const Selection sample_selections[] = {
     {"[\"relation\", \"type\"]", "relation[type];"},
 };
 
+// With bounds, every case also prints and checks the box of each way.
 std::vector<Diff_Case> table(const std::vector<std::pair<std::string, std::string>>& dates,
-                             const Selection* selections, size_t selection_count) {
+                             const Selection* selections, size_t selection_count,
+                             bool bounds = false) {
   std::vector<Diff_Case> cases;
   for (const auto& [from, to] : dates)
     for (size_t i = 0; i < selection_count; ++i)
       for (bool adiff : {false, true})
-        cases.push_back({from, to, adiff, selections[i].json, selections[i].statement});
+        cases.push_back({from, to, adiff, selections[i].json, selections[i].statement, bounds});
   return cases;
 }
 
@@ -62,7 +65,6 @@ TEST(Diff_Requests, sample_town_history_matches_osmium) {
   const std::string verdict = compare_test::check_with_oracle(
       *db.transaction, db.osm_file,
       table(dates, sample_selections, std::size(sample_selections)));
-  if (verdict.rfind("skip", 0) == 0) GTEST_SKIP() << verdict;
   EXPECT_EQ(verdict, "checked 48 cases\n");
 }
 
@@ -94,12 +96,21 @@ constexpr const char* MOVING_STREET = R"(<?xml version='1.0' encoding='UTF-8'?>
 </osm>
 )";
 
-TEST(Diff_Requests, way_geometry_changes_through_moved_nodes) {
+// The verdict of the oracle on the table of cases over a small history.
+std::string verdict_on(const char* history, const std::vector<Selection>& selections,
+                       const std::vector<std::pair<std::string, std::string>>& dates,
+                       bool bounds = false) {
   Built_Database db;
-  const std::string file = db.dir.file("street.osh");
-  std::ofstream(file) << MOVING_STREET;
+  const std::string file = db.dir.file("history.osh");
+  std::ofstream(file) << history;
   db.build_from_file(file);
-  const Selection selections[] = {
+  return compare_test::check_with_oracle(
+      *db.transaction, db.osm_file,
+      table(dates, selections.data(), selections.size(), bounds));
+}
+
+TEST(Diff_Requests, way_geometry_changes_through_moved_nodes) {
+  const std::vector<Selection> selections = {
       {"[\"way\", \"highway\"]", "way[highway];"},
       {"[\"node\", 49.9990, 7.9990, 50.0003, 8.0030]", "node(49.9990,7.9990,50.0003,8.0030);"},
   };
@@ -108,16 +119,41 @@ TEST(Diff_Requests, way_geometry_changes_through_moved_nodes) {
       {"2021-01-01T11:15:00Z", "2021-01-01T12:30:00Z"},
       {"2021-01-01T10:30:00Z", "2021-01-01T12:30:00Z"},
   };
-  const std::string verdict = compare_test::check_with_oracle(
-      *db.transaction, db.osm_file, table(dates, selections, std::size(selections)));
-  if (verdict.rfind("skip", 0) == 0) GTEST_SKIP() << verdict;
-  EXPECT_EQ(verdict, "checked 12 cases\n");
+  EXPECT_EQ(verdict_on(MOVING_STREET, selections, dates), "checked 12 cases\n");
+}
+
+// A ferry line across the antimeridian whose eastern end moves and which
+// then gets a third stop, and a second line across it that is created
+// and deleted again.
+constexpr const char* FERRIES = R"(<?xml version='1.0' encoding='UTF-8'?>
+<osm version="0.6" generator="test">
+  <node id="1" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="-16.5000000" lon="179.5000000"/>
+  <node id="2" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="-16.0000000" lon="-179.5000000"/>
+  <node id="2" version="2" timestamp="2021-01-01T11:00:00Z" uid="2" user="b" changeset="2" visible="true" lat="-16.2000000" lon="-179.0000000"/>
+  <node id="3" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="-17.0000000" lon="178.9000000"/>
+  <node id="4" version="1" timestamp="2021-01-01T11:30:00Z" uid="2" user="b" changeset="3" visible="true" lat="-15.5000000" lon="-178.0000000"/>
+  <way id="1" version="1" timestamp="2021-01-01T10:00:00Z" uid="1" user="a" changeset="1" visible="true"><nd ref="1"/><nd ref="2"/><tag k="route" v="ferry"/></way>
+  <way id="1" version="2" timestamp="2021-01-01T12:00:00Z" uid="2" user="b" changeset="4" visible="true"><nd ref="3"/><nd ref="1"/><nd ref="2"/><tag k="route" v="ferry"/></way>
+  <way id="2" version="1" timestamp="2021-01-01T11:30:00Z" uid="2" user="b" changeset="3" visible="true"><nd ref="3"/><nd ref="4"/><tag k="route" v="ferry"/></way>
+  <way id="2" version="2" timestamp="2021-01-01T13:00:00Z" uid="2" user="b" changeset="5" visible="false"/>
+</osm>
+)";
+
+TEST(Diff_Requests, way_bounds_across_the_antimeridian) {
+  const std::vector<Selection> selections = {{"[\"way\", \"route\"]", "way[route];"}};
+  const std::vector<std::pair<std::string, std::string>> dates = {
+      {"2021-01-01T10:30:00Z", "2021-01-01T11:15:00Z"},
+      {"2021-01-01T10:30:00Z", "2021-01-01T12:30:00Z"},
+      {"2021-01-01T11:45:00Z", "2021-01-01T12:30:00Z"},
+      {"2021-01-01T12:30:00Z", "2021-01-01T13:30:00Z"},
+  };
+  EXPECT_EQ(verdict_on(FERRIES, selections, dates, true), "checked 8 cases\n");
 }
 
 std::string date_text(uint64_t date) { return Timestamp(date).str(); }
 
-double lat_of(uint32_t ilat) { return ilat / 10000000.0 - 91.0; }
-double lon_of(uint32_t ulon) { return int32_t(ulon ^ 0x80000000u) / 10000000.0; }
+using tessel::db_builder::lat_of;
+using tessel::db_builder::lon_of;
 
 TEST(Diff_Requests, long_generated_history_matches_osmium) {
   // Nodes enough for a history of more than 100,000 element versions.
@@ -154,7 +190,6 @@ TEST(Diff_Requests, long_generated_history_matches_osmium) {
                                   {"[\"relation\", \"type\"]", "relation[type];"}};
   const std::string verdict = compare_test::check_with_oracle(
       *db.transaction, db.osm_file, table(pairs, selections, std::size(selections)));
-  if (verdict.rfind("skip", 0) == 0) GTEST_SKIP() << verdict;
   EXPECT_EQ(verdict, "checked 24 cases\n");
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "query/history/retro_statement.h"
+#include "testing/db_builder/fixed_point_degrees.h"
 #include "tests/elements/history_database.h"
 #include "tests/query/history/history_requests.h"
 #include "tests/query/runtime_fakes.h"
@@ -27,8 +28,8 @@ using history_test::run_request;
 using tessel::db_builder::Osm_Data;
 using tessel::db_builder::Version_Info;
 
-double lat_of(uint32_t ilat) { return ilat / 1e7 - 91.0; }
-double lon_of(uint32_t ulon) { return int32_t(ulon ^ 0x80000000u) / 1e7; }
+using tessel::db_builder::lat_of;
+using tessel::db_builder::lon_of;
 double round7(double value) { return std::round(value * 1e7) / 1e7; }
 
 // One printed or expected element with everything `out meta` shows.
@@ -296,6 +297,9 @@ TEST(Retro_Forms, refuses_blocks_without_a_date_and_misplaced_children) {
        {"1: A Retro statement must have an Evaluator as first sub-statement.",
         "1: A Retro statement must have an Evaluator as first sub-statement."}},
       {R"(<retro/>)", {}},
+      {R"(<retro><eval-geometry/><print/></retro>)",
+       {"1: Evaluator for string expected, but element \"eval-geometry\" is an evaluator for "
+        "geometry."}},
       {R"(<retro at="now"><eval-fixed v="2020-01-01T00:00:00Z"/></retro>)", {"attribute"}},
   };
   for (const auto& c : cases) {

@@ -13,14 +13,15 @@
 #include "query/parsed_query.h"
 #include "query/request_state.h"
 #include "query/statement_factory.h"
+#include "testing/db_builder/fixed_point_degrees.h"
 #include "tests/elements/history_database.h"
 
 namespace {
 
 using Selection = std::set<uint64_t>;
 
-double lat_of(uint32_t ilat) { return ilat / 10000000.0 - 91.0; }
-double lon_of(uint32_t ulon) { return int32_t(ulon ^ 0x80000000u) / 10000000.0; }
+using tessel::db_builder::lat_of;
+using tessel::db_builder::lon_of;
 double round7(double value) { return std::round(value * 1e7) / 1e7; }
 
 // Haversine distance on the sphere of 20,000 km half circumference.
