@@ -4,12 +4,16 @@
 // Typed readers over the records of a block data file: every record in data
 // index order, the records of a sorted list of indexes, or the records of a
 // sorted set of half-open index ranges. Each reader holds one block at a
-// time in its own buffer and decodes a record only when asked.
+// time in its own buffer and decodes a record only when asked. The buffer is
+// taken when the first block is read, so end markers and readers that find
+// nothing own none.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "storage/block_layout.h"
 #include "storage/file_blocks.h"
@@ -18,16 +22,22 @@
 
 // The block a reader stands in and its place there; what a Handle looks at.
 struct Block_Cursor {
-  explicit Block_Cursor(uint32_t block_size)
-      : buffer(block_layout::make_buffer(block_size)), block_size(block_size) {}
-  // A copy holds the same bytes but has read nothing itself.
-  Block_Cursor(const Block_Cursor& other)
-      : buffer(block_layout::make_buffer(other.block_size)),
-        pos(other.pos),
-        block_size(other.block_size) {
-    if (buffer.ptr && other.buffer.ptr)
-      std::memcpy(buffer.ptr, other.buffer.ptr, block_size);
+  explicit Block_Cursor(uint32_t block_size) : block_size(block_size) {}
+  // A copy holds the same block but has read nothing itself. Only the used
+  // bytes are copied: no offset a reader follows lies beyond them.
+  Block_Cursor(const Block_Cursor& other) : pos(other.pos), block_size(other.block_size) {
+    if (!other.buffer.ptr)
+      return;
+    buffer = block_layout::make_buffer(block_size);
+    std::memcpy(buffer.ptr, other.buffer.ptr,
+                std::min(block_layout::used_bytes(other.buffer.ptr), block_size));
   }
+  // A move hands the buffer over; the source is left without a block.
+  Block_Cursor(Block_Cursor&& other) noexcept
+      : buffer(std::move(other.buffer)),
+        read_count(other.read_count),
+        pos(other.pos),
+        block_size(other.block_size) {}
   Block_Cursor& operator=(const Block_Cursor&) = delete;
 
   Void_Pointer<unsigned char> buffer;
@@ -87,6 +97,14 @@ class Block_Backend_Basic_Iterator : protected Block_Cursor {
         page(other.page),
         file_name(other.file_name),
         handle_(*this) {}
+  Block_Backend_Basic_Iterator(Block_Backend_Basic_Iterator&& other) noexcept
+      : Block_Cursor(std::move(other)),
+        group_start(other.group_start),
+        current_index(std::move(other.current_index)),
+        object_end(other.object_end),
+        page(other.page),
+        file_name(other.file_name),
+        handle_(*this) {}
   Block_Backend_Basic_Iterator& operator=(const Block_Backend_Basic_Iterator&) = delete;
 
   const Index& index() const {
@@ -104,6 +122,8 @@ class Block_Backend_Basic_Iterator : protected Block_Cursor {
   // Reads the block at `walk` and stands at its first group header.
   template <typename File_Blocks_Type, typename Walk>
   void load_block(File_Blocks_Type& file_blocks, const Walk& walk) {
+    if (!buffer.ptr)
+      buffer = block_layout::make_buffer(block_size);
     ++read_count;
     pos = 4;
     page = walk.current_block->pos;
@@ -211,6 +231,7 @@ class Block_Backend_Flat_Iterator : public Block_Backend_Basic_Iterator<Index, O
                                   [this] { return search_next_index(); });
   }
   Block_Backend_Flat_Iterator(const Block_Backend_Flat_Iterator&) = default;
+  Block_Backend_Flat_Iterator(Block_Backend_Flat_Iterator&&) = default;
   Block_Backend_Flat_Iterator& operator=(const Block_Backend_Flat_Iterator&) = delete;
 
   Block_Backend_Flat_Iterator& operator++() {
@@ -286,6 +307,7 @@ class Block_Backend_Discrete_Iterator : public Block_Backend_Basic_Iterator<Inde
         file_it(file_blocks.discrete_walk_end()),
         file_end(file_blocks.discrete_walk_end()) {}
   Block_Backend_Discrete_Iterator(const Block_Backend_Discrete_Iterator&) = default;
+  Block_Backend_Discrete_Iterator(Block_Backend_Discrete_Iterator&&) = default;
   Block_Backend_Discrete_Iterator& operator=(const Block_Backend_Discrete_Iterator&) = delete;
 
   Block_Backend_Discrete_Iterator& operator++() {
@@ -380,6 +402,7 @@ class Block_Backend_Range_Iterator : public Block_Backend_Basic_Iterator<Index, 
         file_it(file_blocks.range_walk_end()),
         file_end(file_blocks.range_walk_end()) {}
   Block_Backend_Range_Iterator(const Block_Backend_Range_Iterator&) = default;
+  Block_Backend_Range_Iterator(Block_Backend_Range_Iterator&&) = default;
   Block_Backend_Range_Iterator& operator=(const Block_Backend_Range_Iterator&) = delete;
 
   Block_Backend_Range_Iterator& operator++() {

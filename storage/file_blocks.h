@@ -5,6 +5,7 @@
 // allocates their pages and walks the data index's entries flat, by a
 // sorted list of requested indexes, or by a set of index ranges.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -267,6 +268,20 @@ class File_Blocks {
   static Data_Index* as_data_index(File_Blocks_Index_Base* index_base);
 
   uint32_t max_pages_per_block() const;
+  // The work buffer with room for at least `bytes`, grown on demand: a
+  // reader mostly needs only the few pages of its compressed blocks.
+  unsigned char* work(uint64_t bytes) const {
+    if (work_bytes < bytes) {
+      work_buffer = Void_Pointer<unsigned char>(bytes);
+      work_bytes = bytes;
+    }
+    return work_buffer.ptr;
+  }
+  // Room for the pages of `entry`, at least one page and at most what a
+  // block may take: read_pages rejects a larger entry.
+  unsigned char* work_for(const Entry& entry) const {
+    return work(uint64_t(std::clamp(entry.size, uint32_t(1), max_pages_per_block())) * page_size);
+  }
   void check_method() const;
   // Reads the pages of the block at `it` into `destination`.
   void read_pages(const Entry& entry, void* destination, const char* seek_origin,
@@ -286,7 +301,9 @@ class File_Blocks {
   int compression_method;
   bool writeable;
   Raw_File data_file;
+  // Empty until first used; readers decompress into their own buffers.
   mutable Void_Pointer<unsigned char> work_buffer;
+  mutable uint64_t work_bytes = 0;
   Flat_Iterator flat_end_it;
   Discrete_Iterator discrete_end_it;
   Range_Walk_Iterator range_end_it;
@@ -310,7 +327,6 @@ File_Blocks<Index, Iterator, Range_Iterator>::File_Blocks(File_Blocks_Index_Base
       writeable(data_index->writeable()),
       data_file(data_index->get_data_file_name(), writeable ? O_RDWR | O_CREAT : O_RDONLY, 0666,
                 origin::blocks_open),
-      work_buffer(2 * page_size * compression_factor),
       flat_end_it(blocks().end(), blocks().end(), blocks().end()),
       discrete_end_it(blocks().end(), Iterator()),
       range_end_it(blocks().end(), Range_Iterator()) {}
@@ -385,8 +401,9 @@ void* File_Blocks<Index, Iterator, Range_Iterator>::read_block(const Flat_Iterat
     read_pages(entry, buffer, origin::blocks_read_seek, origin::blocks_read_read);
     produced = uint64_t(entry.size) * page_size;
   } else {
-    read_pages(entry, work_buffer.ptr, origin::blocks_read_seek, origin::blocks_read_read);
-    produced = unpack(entry, work_buffer.ptr, buffer);
+    unsigned char* const compressed = work_for(entry);
+    read_pages(entry, compressed, origin::blocks_read_seek, origin::blocks_read_read);
+    produced = unpack(entry, compressed, buffer);
   }
   check_contents(entry, buffer, produced, true);
   if (!(Index(tessel::le::at(buffer, 8)) == entry.index))
@@ -399,20 +416,20 @@ void* File_Blocks<Index, Iterator, Range_Iterator>::read_block(const Flat_Iterat
 template <typename Index, typename Iterator, typename Range_Iterator>
 void* File_Blocks<Index, Iterator, Range_Iterator>::read_block(const Flat_Iterator& it) const {
   const Entry& entry = *it.current_block;
+  unsigned char* const block = work(block_bytes());
   uint64_t produced;
   if (compression_method == NO_COMPRESSION) {
-    read_pages(entry, work_buffer.ptr, origin::blocks_read_work_seek,
-               origin::blocks_read_work_read);
+    read_pages(entry, block, origin::blocks_read_work_seek, origin::blocks_read_work_read);
     produced = uint64_t(entry.size) * page_size;
   } else {
     std::vector<unsigned char> compressed(uint64_t(entry.size) * page_size);
     read_pages(entry, compressed.data(), origin::blocks_read_work_seek,
                origin::blocks_read_work_read);
-    produced = unpack(entry, compressed.data(), work_buffer.ptr);
+    produced = unpack(entry, compressed.data(), block);
   }
-  check_contents(entry, work_buffer.ptr, produced, false);
+  check_contents(entry, block, produced, false);
   ++global_read_counter();
-  return work_buffer.ptr;
+  return block;
 }
 
 template <typename Index, typename Iterator, typename Range_Iterator>
@@ -431,17 +448,16 @@ std::pair<const void*, uint32_t> File_Blocks<Index, Iterator, Range_Iterator>::p
   // Deflate gets the whole work buffer: incompressible data grows a little,
   // and readers accept blocks of up to twice the factor in pages.
   const int room = static_cast<int>(2 * block_bytes());
+  unsigned char* const target = work(2 * block_bytes());
   int compressed;
   if (compression_method == ZLIB_COMPRESSION)
-    compressed = Zlib_Deflate(1).compress(buffer, static_cast<int>(used_bytes), work_buffer.ptr,
-                                          room);
+    compressed = Zlib_Deflate(1).compress(buffer, static_cast<int>(used_bytes), target, room);
   else
-    compressed = LZ4_Deflate().compress(buffer, static_cast<int>(used_bytes), work_buffer.ptr,
-                                        room);
+    compressed = LZ4_Deflate().compress(buffer, static_cast<int>(used_bytes), target, room);
   const uint32_t pages = static_cast<uint32_t>((uint64_t(compressed) - 1) / page_size + 1);
   if (zero_tail)
-    std::memset(work_buffer.ptr + compressed, 0, pages * page_size - compressed);
-  return {work_buffer.ptr, pages};
+    std::memset(target + compressed, 0, pages * page_size - compressed);
+  return {target, pages};
 }
 
 template <typename Index, typename Iterator, typename Range_Iterator>

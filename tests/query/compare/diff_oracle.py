@@ -275,6 +275,8 @@ def main():
     cases = [json.loads(line) for line in open(cases_path, encoding="utf-8") if line.strip()]
     with tempfile.TemporaryDirectory() as tmp:
         states = {}
+        # Cases of one pair of dates share their snapshots and change file.
+        changes_between = {}
 
         def state_at(date):
             if date not in states:
@@ -284,7 +286,10 @@ def main():
 
         for case in cases:
             (old_path, old), (new_path, new) = state_at(case["from"]), state_at(case["to"])
-            changes = derive_changes(old_path, new_path, tmp)
+            dates = (case["from"], case["to"])
+            if dates not in changes_between:
+                changes_between[dates] = derive_changes(old_path, new_path, tmp)
+            changes = changes_between[dates]
             expected = expected_actions(case, old, new, changes, history)
             output = os.path.join(output_dir, "case_%d.xml" % case["n"])
             printed = printed_actions(output)
