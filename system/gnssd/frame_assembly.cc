@@ -5,6 +5,7 @@
 
 #include "common/swaglog.h"
 #include "system/gnssd/ublox_msg.h"
+#include "system/gnssd/ubx_checksum.h"
 
 namespace gnssd {
 
@@ -34,19 +35,10 @@ UbloxMsgParser::UbloxMsgParser()
 int UbloxMsgParser::needed_bytes() const { return needed_for(msg_parse_buf, bytes_in_parse_buf); }
 
 bool UbloxMsgParser::valid_cheksum(const uint8_t* frame, size_t n) const {
-  // The running sums, unrolled: CK_A is the byte sum and CK_B weighs each
-  // byte by the number of sums it enters (m - i for the i-th of m bytes).
-  // Both are wanted mod 256, which 32-bit wrap-around keeps exact, and the
-  // loop has no chain from one byte to the next.
-  uint32_t sum = 0, weighted = 0;
-  const size_t m = n >= 4 ? n - 4 : 0;
-  const uint8_t* body = frame + 2;
-  for (size_t i = 0; i < m; ++i) {
-    sum += body[i];
-    weighted += static_cast<uint32_t>(m - i) * body[i];
-  }
-  const uint8_t ck_a = static_cast<uint8_t>(sum);
-  const uint8_t ck_b = static_cast<uint8_t>(weighted);
+  // The sums cover everything between the sync pair and the check bytes.
+  const UbxCheckBytes check = ubx_check_bytes(frame + 2, n >= 4 ? n - 4 : 0);
+  const uint8_t ck_a = check.a;
+  const uint8_t ck_b = check.b;
   if (ck_a != frame[n - 2]) {
     LOGD("Checksum a mismatch: %02X, %02X", ck_a, frame[n - 2]);
     return false;
