@@ -265,12 +265,23 @@ void BM_GnssdEndToEnd(benchmark::State& state) {
     for (size_t pos = 0; pos < stream.size(); pos += chunk) {
       events.push_back(raw_event(stream.data() + pos, std::min(chunk, stream.size() - pos)));
     }
+    // Events go out in bursts of about a megabyte, well inside the 10 MB
+    // ring, and the sender sleeps while gnssd works through one: a sender
+    // spinning beside gnssd would share its core and slow it down.
+    auto wait_until_read = [&] {
+      while (!raw->all_readers_updated()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    };
     auto send_all = [&] {
+      size_t in_flight = 0;
       for (std::string& e : events) {
         raw->send(e.data(), e.size());
-        // Keep well inside the ring: never more than a few events ahead.
-        while (!raw->all_readers_updated()) std::this_thread::yield();
+        in_flight += e.size();
+        if (in_flight >= (1u << 20)) {
+          wait_until_read();
+          in_flight = 0;
+        }
       }
+      wait_until_read();
     };
     // A running daemon has long touched every page of its queue rings:
     // first let the input ring wrap, then count the CPU time from here.
@@ -306,7 +317,7 @@ BENCHMARK(BM_RandomGarbage);
 BENCHMARK(BM_FalseStarts);
 BENCHMARK(BM_RecordedCaptures);
 BENCHMARK(BM_ConvbinRecorded)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GnssdEndToEnd)->Arg(4096)->Arg(65536)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GnssdEndToEnd)->Arg(4096)->Arg(65536)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void print_summary() {
   std::printf("recorded captures, %.1f MB, CPU time:\n", double(recorded_captures().size()) / 1e6);

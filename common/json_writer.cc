@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace json_writer {
@@ -19,8 +20,19 @@ Value::Value(Object members) : kind_(Kind::Object), object_(std::move(members)) 
 namespace {
 
 // Bytes that are not copied as they are: quotes, backslashes, control
-// characters and the first byte of the line and paragraph separators.
-bool needs_escape(unsigned char ch) { return ch == '"' || ch == '\\' || ch <= 0x1f || ch == 0xe2; }
+// characters and the first byte of the line and paragraph separators. A
+// table, since every byte of every record's text is looked up.
+struct EscapeTable {
+  bool needs[256] = {};
+  constexpr EscapeTable() {
+    for (int ch = 0; ch <= 0x1f; ++ch) needs[ch] = true;
+    needs[static_cast<unsigned char>('"')] = true;
+    needs[static_cast<unsigned char>('\\')] = true;
+    needs[0xe2] = true;
+  }
+};
+constexpr EscapeTable kEscape;
+bool needs_escape(unsigned char ch) { return kEscape.needs[ch]; }
 
 // "%.17g" of a value from 1e9 up to 9e9, as wall-clock seconds are for
 // centuries: ten integer digits and the fraction rounded to seven, with
@@ -29,13 +41,14 @@ bool needs_escape(unsigned char ch) { return ch == '"' || ch == '\\' || ch <= 0x
 // False for values outside that range.
 bool dump_ten_digit_seconds(double d, std::string& out) {
   if (!(d >= 1e9 && d < 9e9)) return false;
-  int exponent;
-  std::frexp(d, &exponent);  // d = m * 2^exponent, 0.5 <= m < 1
-  const int fraction_bits = 53 - exponent;  // 19 to 23 here
-  const uint64_t whole = static_cast<uint64_t>(d);
-  // The fraction is a whole number of units of 2^-fraction_bits, exactly.
-  const uint64_t fraction =
-      static_cast<uint64_t>(std::ldexp(d - static_cast<double>(whole), fraction_bits));
+  // d = mantissa * 2^-fraction_bits with the 53-bit mantissa of its bits; the
+  // fraction is a whole number of units of 2^-fraction_bits, exactly.
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  const int fraction_bits = 1075 - static_cast<int>(bits >> 52);  // 19 to 23 here
+  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const uint64_t whole = mantissa >> fraction_bits;
+  const uint64_t fraction = mantissa & ((uint64_t{1} << fraction_bits) - 1);
   const uint64_t scaled = fraction * 10000000u;  // below 2^47
   uint64_t decimals = scaled >> fraction_bits;
   const uint64_t rest = scaled & ((uint64_t{1} << fraction_bits) - 1);
@@ -57,7 +70,7 @@ bool dump_ten_digit_seconds(double d, std::string& out) {
     end += 7;
     while (end[-1] == '0') --end;
   }
-  out.append(buf, end);
+  out.append(buf, static_cast<size_t>(end - buf));
   return true;
 }
 
@@ -111,13 +124,13 @@ void dump_double(double d, std::string& out) {
   // Same text as "%.17g", without the cost of printf's formatting.
   char buf[32];
   const auto result = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 17);
-  out.append(buf, result.ptr);
+  out.append(buf, static_cast<size_t>(result.ptr - buf));
 }
 
 void dump_int(int i, std::string& out) {
   char buf[16];
   const auto result = std::to_chars(buf, buf + sizeof buf, i);
-  out.append(buf, result.ptr);
+  out.append(buf, static_cast<size_t>(result.ptr - buf));
 }
 
 void Value::dump(std::string& out) const {

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <utility>
 
+#include "common/plain_format.h"
+
 inline namespace swaglog_current {
 
 const bool LOG_TIMESTAMPS = std::getenv("LOG_TIMESTAMPS") != nullptr;
@@ -17,10 +19,16 @@ namespace {
 
 SwaglogState s;
 
-// vsnprintf into a string; false when formatting fails or gives no text.
-// Most texts fit the stack buffer and are formatted once.
+// printf into a string; false when formatting fails or gives no text. Most
+// formats are plain; of the others, most texts fit the stack buffer and are
+// formatted once.
 bool format_text(std::string& out, const char* fmt, va_list args) {
   if (fmt == nullptr) return false;
+  if (plain_format::is_plain(fmt)) {
+    out.clear();
+    plain_format::append(out, fmt, args);
+    return !out.empty();
+  }
   char buf[512];
   va_list again;
   va_copy(again, args);
@@ -134,7 +142,8 @@ void cloudlog_common(int levelnum, const char* filename, int lineno, const char*
 
   // The members in the collector's key order, behind the level byte.
   std::string& frame = s.frame;
-  frame.assign(1, static_cast<char>(levelnum & 0xff));
+  frame.clear();
+  frame.push_back(static_cast<char>(levelnum & 0xff));
   frame += "{\"created\": ";
   json_writer::dump_double(wall_seconds(), frame);
   frame += s.site_text;

@@ -7,6 +7,7 @@
 
 #include "system/gnssd/byte_stream.h"
 #include "system/gnssd/decoded_struct.h"
+#include "system/gnssd/pooled_blocks.h"
 
 namespace gnssd {
 
@@ -111,7 +112,7 @@ class ubx_t::nav_pvt_t : public DecodedStruct {
   uint16_t mag_acc_;
 };
 
-class ubx_t::nav_t : public DecodedStruct {
+class ubx_t::nav_t : public DecodedStruct, public PooledBlocks<ubx_t::nav_t> {
  public:
   nav_t(ByteStream* io, DecodedStruct* parent, ubx_t* root);
 
@@ -174,7 +175,7 @@ class ubx_t::rxm_sfrbx_t : public DecodedStruct {
   std::vector<uint32_t> body_;
 };
 
-class ubx_t::measurement_t : public DecodedStruct {
+class ubx_t::measurement_t : public DecodedStruct, public PooledBlocks<ubx_t::measurement_t> {
  public:
   measurement_t(ByteStream* io, DecodedStruct* parent, ubx_t* root);
 
