@@ -2,7 +2,6 @@
 // keeps state between frames.
 #include <capnp/serialize.h>
 
-#include <cmath>
 #include <ctime>
 
 #include "plexa/messaging/message_builder.h"
@@ -62,9 +61,10 @@ kj::ArrayPtr<capnp::word> UbloxMsgParser::gen_rxm_rawx(ubx_t::rxm_rawx_t* msg) {
     out.setPseudorange(m.pr_mes());
     out.setCarrierCycles(m.cp_mes());
     out.setDoppler(m.do_mes());
-    out.setPseudorangeStdev(0.01 * std::pow(2, m.pr_stdev() & 15));
+    // 2^n for n below 16, exactly, without a call to pow per measurement.
+    out.setPseudorangeStdev(0.01 * static_cast<double>(1u << (m.pr_stdev() & 15)));
     out.setCarrierPhaseStdev(0.004 * (m.cp_stdev() & 15));
-    out.setDopplerStdev(0.002 * std::pow(2, m.do_stdev() & 15));
+    out.setDopplerStdev(0.002 * static_cast<double>(1u << (m.do_stdev() & 15)));
     auto ts = out.initTrackingStatus();
     ts.setPseudorangeValid(m.trk_stat() & 1);
     ts.setCarrierPhaseValid(m.trk_stat() & 2);
