@@ -2,30 +2,39 @@
 // message building, in MB/s of UBX bytes.
 //
 // On the recorded captures (../shared/data/ubx, back to back and repeated
-// to about 4 MB), three figures in CPU time: the parser in this process
-// (log records of the frame kinds it does not decode included), the gnssd
-// program fed through the shared-memory queues, and RTKLIB's convbin
-// turning the same bytes into RINEX files as the anchor.
+// to about 4 MB), two figures in CPU time: the parser in this process (log
+// records of the frame kinds it does not decode included) and the gnssd
+// program fed through the shared-memory queues. Each is measured in rounds,
+// and every round also runs RTKLIB's convbin once on the same bytes (into
+// RINEX files) as the anchor, on the same processor: a virtual machine's
+// processors change speed within seconds and apart from each other, and a
+// ratio of two figures taken side by side on one processor moves far less
+// than one of figures taken apart. The summary gives the median round and
+// the lowest.
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "bench_summary.h"
 #include "plexa/messaging/impl_shm.h"
@@ -181,19 +190,6 @@ class QuietStdout {
   int saved_;
 };
 
-void BM_RecordedCaptures(benchmark::State& state) {
-  const std::string& stream = recorded_captures();
-  if (stream.empty()) {
-    state.SkipWithError("no recorded captures under " TESSEL_SHARED_DATA_DIR);
-    return;
-  }
-  QuietStdout quiet;
-  const double cpu_start = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
-  run_stream(state, stream);
-  const double cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_start;
-  bench_summary::record("parser", double(state.iterations() * stream.size()) / 1e6 / cpu);
-}
-
 // A scratch directory holding the captures as one file, removed at the end.
 struct CaptureFile {
   CaptureFile() {
@@ -205,24 +201,125 @@ struct CaptureFile {
   std::string dir;
 };
 
-void BM_ConvbinRecorded(benchmark::State& state) {
-  if (recorded_captures().empty() || std::system("command -v convbin > /dev/null 2>&1") != 0) {
-    state.SkipWithError("no recorded captures or no convbin");
-    return;
-  }
-  CaptureFile file;
+bool have_convbin() { return std::system("command -v convbin > /dev/null 2>&1") == 0; }
+
+// convbin's MB/s of CPU time on the captures, one run; 0 when it fails.
+double convbin_rate() {
+  static const CaptureFile file;
   const std::string cmd = "cd '" + file.dir +
                           "' && convbin -r ubx -v 3.04 -od -os -o out.obs -n out.nav captures.ubx > /dev/null 2>&1";
-  double cpu = 0;
-  for (auto _ : state) {
-    rusage before{}, after{};
-    getrusage(RUSAGE_CHILDREN, &before);
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("convbin failed");
-    getrusage(RUSAGE_CHILDREN, &after);
-    cpu += cpu_seconds(after) - cpu_seconds(before);
+  rusage before{}, after{};
+  getrusage(RUSAGE_CHILDREN, &before);
+  const bool ok = std::system(cmd.c_str()) == 0;
+  getrusage(RUSAGE_CHILDREN, &after);
+  const double cpu = cpu_seconds(after) - cpu_seconds(before);
+  return ok && cpu > 0 ? double(recorded_captures().size()) / 1e6 / cpu : 0;
+}
+
+// The rounds of one figure: its MB/s and convbin's, taken side by side.
+struct Rounds {
+  std::vector<double> rates;
+  std::vector<double> anchors;
+
+  void add(double rate, double anchor) {
+    rates.push_back(rate);
+    anchors.push_back(anchor);
   }
-  state.counters["cpu_MB/s"] = double(state.iterations() * recorded_captures().size()) / 1e6 / cpu;
-  bench_summary::record("convbin", double(state.iterations() * recorded_captures().size()) / 1e6 / cpu);
+};
+
+std::map<std::string, Rounds>& all_rounds() {
+  static std::map<std::string, Rounds> rounds;
+  return rounds;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The processors this process may use, and a pin to one of them at a time.
+// A virtual machine's processors run at speeds of their own that change
+// within seconds: each round runs convbin and the measured side on the same
+// processor, and the rounds go round the processors.
+class Processors {
+ public:
+  Processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+      for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) cpus_.push_back(cpu);
+      }
+    }
+  }
+  ~Processors() { set(0, all()); }
+  Processors(const Processors&) = delete;
+  Processors& operator=(const Processors&) = delete;
+
+  // The processor of round `round`.
+  int of_round(int round) const { return cpus_.empty() ? -1 : cpus_[size_t(round) % cpus_.size()]; }
+  // Pins `pid` (0: the calling thread) to `cpu`; -1 leaves it free.
+  static void pin(pid_t pid, int cpu) {
+    if (cpu < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    set(pid, one);
+  }
+  // Lets the calling thread run anywhere but `cpu`, when there is anywhere else.
+  void avoid(int cpu) const {
+    cpu_set_t others = all();
+    if (cpu >= 0 && cpus_.size() > 1) CPU_CLR(cpu, &others);
+    set(0, others);
+  }
+
+ private:
+  cpu_set_t all() const {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu : cpus_) CPU_SET(cpu, &set);
+    return set;
+  }
+  static void set(pid_t pid, const cpu_set_t& set) {
+    if (CPU_COUNT(&set) > 0) sched_setaffinity(pid, sizeof set, &set);
+  }
+  std::vector<int> cpus_;
+};
+
+constexpr int kRounds = 9;
+
+// One round: convbin once (outside the timing), then the parser over the
+// captures twice.
+void BM_RecordedCaptures(benchmark::State& state) {
+  const std::string& stream = recorded_captures();
+  if (stream.empty() || !have_convbin()) {
+    state.SkipWithError("no recorded captures under " TESSEL_SHARED_DATA_DIR " or no convbin");
+    return;
+  }
+  QuietStdout quiet;
+  auto parser = std::make_unique<gnssd::UbloxMsgParser>();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
+  Rounds& rounds = all_rounds()["parser"] = Rounds{};
+  Processors processors;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Processors::pin(0, processors.of_round(round++));
+    const double anchor = convbin_rate();
+    state.ResumeTiming();
+    const double cpu_start = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (size_t pos = 0; pos < stream.size(); pos += 4096) {
+        gnssd::process_chunk(
+            *parser, 1.0, bytes + pos, std::min<size_t>(4096, stream.size() - pos), [] { return false; },
+            [](const char*, kj::ArrayPtr<capnp::word>) {});
+      }
+    }
+    const double cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_start;
+    rounds.add(2 * double(stream.size()) / 1e6 / cpu, anchor);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations() * 2 * stream.size()));
 }
 
 std::string raw_event(const char* bytes, size_t size) {
@@ -238,8 +335,8 @@ std::string raw_event(const char* bytes, size_t size) {
 // on both of its services; its CPU time (all its threads) in steady state.
 void BM_GnssdEndToEnd(benchmark::State& state) {
   const std::string& stream = recorded_captures();
-  if (stream.empty() || access(GNSSD_PROGRAM, X_OK) != 0) {
-    state.SkipWithError("no recorded captures or no gnssd program");
+  if (stream.empty() || access(GNSSD_PROGRAM, X_OK) != 0 || !have_convbin()) {
+    state.SkipWithError("no recorded captures, no gnssd program or no convbin");
     return;
   }
   const std::string prefix = "gnssd_bench_" + std::to_string(getpid());
@@ -284,23 +381,36 @@ void BM_GnssdEndToEnd(benchmark::State& state) {
       wait_until_read();
     };
     // A running daemon has long touched every page of its queue rings:
-    // first let the input ring wrap, then count the CPU time from here.
+    // first let the input ring wrap, then count from here.
     for (size_t sent = 0; sent < 3 * DEFAULT_SEGMENT_SIZE; sent += stream.size()) send_all();
     clockid_t gnssd_clock;
     clock_getcpuclockid(gnssd, &gnssd_clock);
-    const double cpu_start = clock_seconds(gnssd_clock);
-    const auto times_start = user_system_seconds(gnssd);
-    for (auto _ : state) send_all();
-    const double cpu = clock_seconds(gnssd_clock) - cpu_start;
-    const auto times_end = user_system_seconds(gnssd);
-    const double user = times_end.first - times_start.first;
-    const double system = times_end.second - times_start.second;
+    // One round: convbin once while gnssd waits for input, then gnssd's CPU
+    // time over a few passes.
+    const int passes = 16;
+    Rounds& rounds = all_rounds()["end_to_end/" + std::to_string(chunk)] = Rounds{};
+    double user = 0, system = 0;
+    Processors processors;
+    int round = 0;
+    for (auto _ : state) {
+      // convbin and gnssd on one processor, the sender elsewhere.
+      const int processor = processors.of_round(round++);
+      Processors::pin(0, processor);
+      const double anchor = convbin_rate();
+      processors.avoid(processor);
+      Processors::pin(gnssd, processor);
+      const double cpu_start = clock_seconds(gnssd_clock);
+      const auto times_start = user_system_seconds(gnssd);
+      for (int pass = 0; pass < passes; ++pass) send_all();
+      const double cpu = clock_seconds(gnssd_clock) - cpu_start;
+      const auto times_end = user_system_seconds(gnssd);
+      user += times_end.first - times_start.first;
+      system += times_end.second - times_start.second;
+      rounds.add(passes * double(stream.size()) / 1e6 / cpu, anchor);
+    }
     kill(gnssd, SIGTERM);
     waitpid(gnssd, nullptr, 0);
-    const double mb = double(state.iterations() * stream.size()) / 1e6;
-    state.SetBytesProcessed(int64_t(state.iterations() * stream.size()));
-    state.counters["gnssd_cpu_MB/s"] = mb / cpu;
-    bench_summary::record("end_to_end/" + std::to_string(chunk), mb / cpu);
+    state.SetBytesProcessed(int64_t(state.iterations() * passes * stream.size()));
     // Waiting for input (signals, sleeps) shows as system time.
     if (user + system > 0) bench_summary::record("end_to_end_system/" + std::to_string(chunk), system / (user + system));
   }
@@ -315,17 +425,32 @@ void BM_FalseStarts(benchmark::State& state) { run_stream(state, false_starts(1 
 BENCHMARK(BM_RealisticMix);
 BENCHMARK(BM_RandomGarbage);
 BENCHMARK(BM_FalseStarts);
-BENCHMARK(BM_RecordedCaptures);
-BENCHMARK(BM_ConvbinRecorded)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GnssdEndToEnd)->Arg(4096)->Arg(65536)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecordedCaptures)->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GnssdEndToEnd)->Arg(4096)->Arg(65536)->Iterations(kRounds)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// "<what>: <rate> MB/s, convbin <rate> MB/s, ratio <r>x (...)": medians of
+// the rounds and the median of the rounds' ratios, with the lowest.
+void print_rounds(const std::string& what, const std::string& name) {
+  const auto found = all_rounds().find(name);
+  if (found == all_rounds().end() || found->second.rates.empty()) return;
+  const Rounds& rounds = found->second;
+  std::vector<double> ratios;
+  for (size_t i = 0; i < rounds.rates.size(); ++i) {
+    if (rounds.anchors[i] > 0) ratios.push_back(rounds.rates[i] / rounds.anchors[i]);
+  }
+  if (ratios.empty()) return;
+  std::printf("%s: %.4g MB/s, convbin %.4g MB/s, ratio %.2fx (goal >= 10x; median of %zu rounds side by side, "
+              "lowest %.2fx)\n",
+              what.c_str(), median(rounds.rates), median(rounds.anchors), median(ratios), ratios.size(),
+              *std::min_element(ratios.begin(), ratios.end()));
+}
 
 void print_summary() {
   std::printf("recorded captures, %.1f MB, CPU time:\n", double(recorded_captures().size()) / 1e6);
-  bench_summary::print_ratio("  gnssd parser in process", "parser", "convbin", "convbin", "MB/s", "goal >= 10x");
+  print_rounds("  gnssd parser in process", "parser");
   for (const char* chunk : {"4096", "65536"}) {
-    bench_summary::print_ratio(std::string("  gnssd program through the shared-memory queues, raw events of ") + chunk +
-                                   " bytes",
-                               std::string("end_to_end/") + chunk, "convbin", "convbin", "MB/s", "goal >= 10x");
+    print_rounds(std::string("  gnssd program through the shared-memory queues, raw events of ") + chunk + " bytes",
+                 std::string("end_to_end/") + chunk);
     const std::string system = std::string("end_to_end_system/") + chunk;
     if (bench_summary::has(system)) std::printf("    of which system time: %.0f %%\n", 100 * bench_summary::get(system));
   }
