@@ -34,6 +34,12 @@ struct EscapeTable {
 constexpr EscapeTable kEscape;
 bool needs_escape(unsigned char ch) { return kEscape.needs[ch]; }
 
+// "00" to "99", for writing digits two at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // "%.17g" of a value from 1e9 up to 9e9, as wall-clock seconds are for
 // centuries: ten integer digits and the fraction rounded to seven, with
 // trailing zeros dropped. Exact integer arithmetic on the binary fraction,
@@ -59,15 +65,25 @@ bool dump_ten_digit_seconds(double d, std::string& out) {
     ++integer;
     decimals = 0;
   }
+  // Ten integer digits (1e9 <= integer < 1e10) and seven decimals, two at a
+  // time.
   char buf[24];
-  auto end = std::to_chars(buf, buf + sizeof buf, integer).ptr;
+  char* end = buf;
+  const auto pair = [&end](uint64_t two_digits) {
+    std::memcpy(end, kDigitPairs + 2 * two_digits, 2);
+    end += 2;
+  };
+  pair(integer / 100000000);
+  pair(integer / 1000000 % 100);
+  pair(integer / 10000 % 100);
+  pair(integer / 100 % 100);
+  pair(integer % 100);
   if (decimals != 0) {
     *end++ = '.';
-    for (int i = 6; i >= 0; --i) {
-      end[i] = static_cast<char>('0' + decimals % 10);
-      decimals /= 10;
-    }
-    end += 7;
+    *end++ = static_cast<char>('0' + decimals / 1000000);
+    pair(decimals / 10000 % 100);
+    pair(decimals / 100 % 100);
+    pair(decimals % 100);
     while (end[-1] == '0') --end;
   }
   out.append(buf, static_cast<size_t>(end - buf));

@@ -47,17 +47,19 @@ bool parse(const char* p, Spec& spec) {
 }
 
 void append_unsigned(std::string& out, unsigned long long value, const Spec& spec) {
+  static constexpr char kLower[] = "0123456789abcdef";
+  static constexpr char kUpper[] = "0123456789ABCDEF";
+  const char* digit_of = spec.conversion == 'X' ? kUpper : kLower;
+  const unsigned base = spec.conversion == 'u' ? 10 : 16;
   char digits[24];
-  const int base = spec.conversion == 'u' ? 10 : 16;
-  char* end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
-  if (spec.conversion == 'X') {
-    for (char* c = digits; c < end; ++c) {
-      if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 'a' + 'A');
-    }
-  }
-  const int length = static_cast<int>(end - digits);
+  char* begin = digits + sizeof digits;
+  do {
+    *--begin = digit_of[value % base];
+    value /= base;
+  } while (value != 0);
+  const int length = static_cast<int>(digits + sizeof digits - begin);
   if (spec.width > length) out.append(static_cast<size_t>(spec.width - length), spec.zero_pad ? '0' : ' ');
-  out.append(digits, static_cast<size_t>(end - digits));
+  out.append(begin, static_cast<size_t>(length));
 }
 
 void append_signed(std::string& out, long long value) {
@@ -68,21 +70,12 @@ void append_signed(std::string& out, long long value) {
 
 }  // namespace
 
-bool is_plain(const char* fmt) {
-  for (const char* p = std::strchr(fmt, '%'); p != nullptr; p = std::strchr(p, '%')) {
-    Spec spec;
-    if (!parse(p + 1, spec)) return false;
-    p = spec.end;
-  }
-  return true;
-}
-
-void append(std::string& out, const char* fmt, va_list args) {
+bool append(std::string& out, const char* fmt, va_list args) {
   const char* text = fmt;
   for (const char* p = std::strchr(text, '%'); p != nullptr; p = std::strchr(text, '%')) {
     out.append(text, static_cast<size_t>(p - text));
     Spec spec;
-    parse(p + 1, spec);
+    if (!parse(p + 1, spec)) return false;
     text = spec.end;
     switch (spec.conversion) {
       case '%':
@@ -117,6 +110,7 @@ void append(std::string& out, const char* fmt, va_list args) {
     }
   }
   out.append(text);
+  return true;
 }
 
 }  // namespace plain_format

@@ -24,13 +24,13 @@ SwaglogState s;
 // formatted once.
 bool format_text(std::string& out, const char* fmt, va_list args) {
   if (fmt == nullptr) return false;
-  if (plain_format::is_plain(fmt)) {
-    out.clear();
-    plain_format::append(out, fmt, args);
-    return !out.empty();
-  }
+  va_list plain, again;
+  va_copy(plain, args);
+  out.clear();
+  const bool was_plain = plain_format::append(out, fmt, plain);
+  va_end(plain);
+  if (was_plain) return !out.empty();
   char buf[512];
-  va_list again;
   va_copy(again, args);
   const int len = std::vsnprintf(buf, sizeof buf, fmt, args);
   if (len <= 0) {

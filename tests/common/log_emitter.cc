@@ -1,8 +1,9 @@
 // Writes log records named on the command line, for the log client's tests.
 // Usage: log_emitter FILENAME (KIND LEVEL TEXT)...
-// KIND is "e" (plain record), "te" (timestamp record), "teN" (timestamp
-// record with frame id N) or "threads" (8 threads at once, 25 plain records
-// each, with the texts "TEXT t-i").
+// KIND is "e" (plain record), "ef" (plain record of the format
+// "%s %.2f|%5d|%x" with TEXT, 2.5, 42 and 255), "te" (timestamp record),
+// "teN" (timestamp record with frame id N) or "threads" (8 threads at once,
+// 25 plain records each, with the texts "TEXT t-i").
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
       for (auto& thread : threads) thread.join();
     } else if (kind == "e") {
       cloudlog_e(level, filename, 7, "emit", "%s", text);
+    } else if (kind == "ef") {
+      cloudlog_e(level, filename, 7, "emit", "%s %.2f|%5d|%x", text, 2.5, 42, 255u);
     } else if (kind == "te") {
       cloudlog_te(level, filename, 8, "emit", "%s", text);
     } else if (kind.rfind("te", 0) == 0) {

@@ -12,13 +12,14 @@
 
 namespace {
 
+// The text, or "refused" when the format is not plain.
 std::string plain(const char* fmt, ...) {
   std::string out = "kept:";
   va_list args;
   va_start(args, fmt);
-  plain_format::append(out, fmt, args);
+  const bool was_plain = plain_format::append(out, fmt, args);
   va_end(args);
-  return out;
+  return was_plain ? out : "refused";
 }
 
 std::string libc(const char* fmt, ...) {
@@ -30,13 +31,9 @@ std::string libc(const char* fmt, ...) {
   return "kept:" + std::string(buf, static_cast<size_t>(n));
 }
 
-// Each format is checked to be plain, then printed by both with the same
-// arguments; the C library's text is the oracle.
-#define EXPECT_AS_LIBC(fmt, ...)                              \
-  do {                                                        \
-    EXPECT_TRUE(plain_format::is_plain(fmt)) << fmt;          \
-    EXPECT_EQ(plain(fmt, ##__VA_ARGS__), libc(fmt, ##__VA_ARGS__)) << fmt; \
-  } while (0)
+// Each format is printed by both with the same arguments; the C library's
+// text is the oracle.
+#define EXPECT_AS_LIBC(fmt, ...) EXPECT_EQ(plain(fmt, ##__VA_ARGS__), libc(fmt, ##__VA_ARGS__)) << fmt
 
 TEST(PlainFormat, PrintsAsTheCLibrary) {
   EXPECT_AS_LIBC("");
@@ -56,18 +53,23 @@ TEST(PlainFormat, PrintsAsTheCLibrary) {
 }
 
 TEST(PlainFormat, NullTextPrintsAsTheCLibraryDoes) {
-  EXPECT_TRUE(plain_format::is_plain("%s"));
   EXPECT_EQ(plain("%s", static_cast<const char*>(nullptr)), "kept:(null)");
 }
 
 // Anything else is left to vsnprintf: floating point, precision, flags other
 // than 0, widths on signed or text conversions, other lengths, a lone '%'.
+// Each is refused at its first conversion, before an argument is read.
 TEST(PlainFormat, RefusesWhatItDoesNotPrint) {
   for (const char* fmt : {"%g", "%.2f", "%f", "%e", "%p", "%n", "%-5d", "%+d", "% d", "%#x", "%5d", "%05d",
                           "%10s", "%.3s", "%*d", "%hd", "%hhu", "%lld", "%llu", "%jd", "%Lf", "%5c",
                           "ends with %", "%lc", "%ls", "%1000x", "%q"}) {
-    EXPECT_FALSE(plain_format::is_plain(fmt)) << fmt;
+    EXPECT_EQ(plain(fmt), "refused") << fmt;
   }
+}
+
+// A later conversion that is not plain refuses the whole format.
+TEST(PlainFormat, RefusesAFormatWhoseLaterConversionIsNotPlain) {
+  EXPECT_EQ(plain("%d then %.2f", 1, 2.5), "refused");
 }
 
 }  // namespace

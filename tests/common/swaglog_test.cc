@@ -19,7 +19,7 @@ extern char** environ;
 namespace {
 
 struct Record {
-  const char* kind;  // "e", "te" or "te<frame id>"
+  const char* kind;  // "e", "ef", "te" or "te<frame id>"
   const char* level;
   const char* text;
 };
@@ -31,6 +31,10 @@ struct LogRun {
   std::vector<std::string> sent;     // expected level byte + JSON, see normalize()
   bool any_order = false;            // records of several threads
 };
+
+// Longer than the client's first formatting buffer of 512 bytes.
+const std::string kLongTextStorage(600, 'x');
+const char* const kLongText = kLongTextStorage.c_str();
 
 const char kCtxPlain[] = R"({"device": "", "dirty": true, "version": "2024.04.18"})";
 
@@ -53,18 +57,24 @@ LogRun concurrent_run() {
 const std::vector<LogRun>& runs() {
   static const std::vector<LogRun> table = {
       // No configuration: warnings and above are echoed, all levels are sent,
-      // timestamp records and empty texts are dropped.
+      // timestamp records and empty texts are dropped. Formats of every kind
+      // give printf's text, also past the first 512 bytes.
       {{},
        {{"e", "40", "boom"},
         {"e", "20", "quiet info"},
         {"e", "30", "warn \"q\"\ttab\x01 \xc3\xa9"},
         {"e", "40", ""},
         {"te", "30", "stamp ignored"},
-        {"te7", "30", "also ignored"}},
-       "F: boom\nF: warn \"q\"\ttab\x01 \xc3\xa9\n",
+        {"te7", "30", "also ignored"},
+        {"ef", "40", "mixed"},
+        {"ef", "40", kLongText}},
+       "F: boom\nF: warn \"q\"\ttab\x01 \xc3\xa9\nF: mixed 2.50|   42|ff\nF: " + std::string(kLongText) +
+           " 2.50|   42|ff\n",
        {"\x28" + record_json(kCtxPlain, 40, 7, R"("boom")"),
         "\x14" + record_json(kCtxPlain, 20, 7, R"("quiet info")"),
-        "\x1e" + record_json(kCtxPlain, 30, 7, R"("warn \"q\"\ttab\u0001 )" "\xc3\xa9\"")}},
+        "\x1e" + record_json(kCtxPlain, 30, 7, R"("warn \"q\"\ttab\u0001 )" "\xc3\xa9\""),
+        "\x28" + record_json(kCtxPlain, 40, 7, R"("mixed 2.50|   42|ff")"),
+        "\x28" + record_json(kCtxPlain, 40, 7, "\"" + std::string(kLongText) + " 2.50|   42|ff\"")}},
       // Full context, debug echo.
       {{"MANAGER_DAEMON=procstatd", "DONGLE_ID=0123abcd", "CLEAN=1", "LOGPRINT=debug"},
        {{"e", "10", "debug shown"}, {"e", "50", "critical"}},
