@@ -2,10 +2,9 @@
 // keeps state between frames.
 #include <capnp/serialize.h>
 
-#include <ctime>
-
 #include "plexa/messaging/message_builder.h"
 #include "system/gnssd/ublox_msg.h"
+#include "system/gnssd/utc_seconds.h"
 
 namespace gnssd {
 
@@ -21,14 +20,8 @@ kj::ArrayPtr<capnp::word> UbloxMsgParser::gen_nav_pvt(ubx_t::nav_pvt_t* msg) {
   loc.setBearingDeg(msg->head_mot() * 1e-5);
   loc.setAccuracy(msg->h_acc() * 1e-03);
 
-  std::tm utc{};
-  utc.tm_year = msg->year() - 1900;
-  utc.tm_mon = msg->month() - 1;
-  utc.tm_mday = msg->day();
-  utc.tm_hour = msg->hour();
-  utc.tm_min = msg->min();
-  utc.tm_sec = msg->sec();
-  double seconds = static_cast<double>(timegm(&utc));
+  double seconds = static_cast<double>(
+      utc_seconds(msg->year(), msg->month(), msg->day(), msg->hour(), msg->min(), msg->sec()));
   loc.setUnixTimestampMillis(static_cast<int64_t>(seconds * 1e+03 + msg->nano() * 1e-06));
 
   auto vned = loc.initVNED(3);
