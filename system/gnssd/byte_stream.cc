@@ -18,11 +18,6 @@ void ByteStream::throw_past_end(size_t n) const {
                          " past the end (" + std::to_string(size_) + " bytes)");
 }
 
-std::string ByteStream::read_bytes(size_t n) {
-  const uint8_t* p = take(n);
-  return std::string(reinterpret_cast<const char*>(p), n);
-}
-
 uint64_t ByteStream::read_bits_int_be(int n) {
   if (n < 1 || n > 64) throw std::invalid_argument("bit field width out of range");
   uint64_t result = 0;

@@ -73,7 +73,10 @@ class ByteStream {
     const uint8_t* p = take(2);
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
   }
-  std::string read_bytes(size_t n);
+  std::string read_bytes(size_t n) {
+    const uint8_t* p = take(n);
+    return std::string(reinterpret_cast<const char*>(p), n);
+  }
 
   // n from 1 to 64 bits, most significant bit first.
   uint64_t read_bits_int_be(int n);
