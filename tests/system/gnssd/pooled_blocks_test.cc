@@ -39,6 +39,9 @@ TEST(PooledBlocks, ManyLiveBlocksStayDistinctAndUsable) {
 }
 
 TEST(PooledBlocks, DerivedClassOfOtherSizeTakesTheGeneralAllocator) {
+  // A freed block waits on the list, so a larger one served from it would
+  // overrun it, whichever tests ran before.
+  std::make_unique<Block>().reset();
   std::unique_ptr<Block> larger = std::make_unique<LargerBlock>();
   larger->value = 7;
   larger.reset();  // sized delete with the derived size
