@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -253,19 +254,21 @@ class Processors {
       }
     }
   }
-  ~Processors() { set(0, all()); }
+  ~Processors() { set_all_threads(getpid(), all()); }
   Processors(const Processors&) = delete;
   Processors& operator=(const Processors&) = delete;
 
   // The processor of round `round`.
   int of_round(int round) const { return cpus_.empty() ? -1 : cpus_[size_t(round) % cpus_.size()]; }
-  // Pins `pid` (0: the calling thread) to `cpu`; -1 leaves it free.
-  static void pin(pid_t pid, int cpu) {
-    if (cpu < 0) return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(cpu, &one);
-    set(pid, one);
+  // Pins the calling thread to `cpu`, which a child it starts inherits; -1
+  // leaves it free.
+  static void pin_thread(int cpu) {
+    if (cpu >= 0) set(0, only(cpu));
+  }
+  // Pins every thread of process `pid`: the CPU time measured is the whole
+  // process's, the log client's sending thread included.
+  static void pin_process(pid_t pid, int cpu) {
+    if (cpu >= 0) set_all_threads(pid, only(cpu));
   }
   // Lets the calling thread run anywhere but `cpu`, when there is anywhere else.
   void avoid(int cpu) const {
@@ -281,8 +284,22 @@ class Processors {
     for (int cpu : cpus_) CPU_SET(cpu, &set);
     return set;
   }
-  static void set(pid_t pid, const cpu_set_t& set) {
-    if (CPU_COUNT(&set) > 0) sched_setaffinity(pid, sizeof set, &set);
+  static cpu_set_t only(int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return one;
+  }
+  static void set(pid_t tid, const cpu_set_t& set) {
+    if (CPU_COUNT(&set) > 0) sched_setaffinity(tid, sizeof set, &set);
+  }
+  static void set_all_threads(pid_t pid, const cpu_set_t& cpus) {
+    DIR* tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (tasks == nullptr) return;
+    while (const dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] != '.') set(static_cast<pid_t>(std::atoi(entry->d_name)), cpus);
+    }
+    closedir(tasks);
   }
   std::vector<int> cpus_;
 };
@@ -305,7 +322,7 @@ void BM_RecordedCaptures(benchmark::State& state) {
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Processors::pin(0, processors.of_round(round++));
+    Processors::pin_process(getpid(), processors.of_round(round++));
     const double anchor = convbin_rate();
     state.ResumeTiming();
     const double cpu_start = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -395,10 +412,10 @@ void BM_GnssdEndToEnd(benchmark::State& state) {
     for (auto _ : state) {
       // convbin and gnssd on one processor, the sender elsewhere.
       const int processor = processors.of_round(round++);
-      Processors::pin(0, processor);
+      Processors::pin_thread(processor);
       const double anchor = convbin_rate();
       processors.avoid(processor);
-      Processors::pin(gnssd, processor);
+      Processors::pin_process(gnssd, processor);
       const double cpu_start = clock_seconds(gnssd_clock);
       const auto times_start = user_system_seconds(gnssd);
       for (int pass = 0; pass < passes; ++pass) send_all();

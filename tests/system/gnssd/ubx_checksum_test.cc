@@ -9,7 +9,7 @@ namespace {
 
 using gnssd::ubx_check_bytes;
 
-// The check bytes as the receiver's manual defines them, one byte a step.
+// The check bytes as running sums, one byte a step.
 std::pair<uint8_t, uint8_t> fletcher_one_by_one(const uint8_t* bytes, size_t n) {
   uint8_t a = 0, b = 0;
   for (size_t i = 0; i < n; ++i) {
