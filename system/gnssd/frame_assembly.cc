@@ -37,14 +37,12 @@ int UbloxMsgParser::needed_bytes() const { return needed_for(msg_parse_buf, byte
 bool UbloxMsgParser::valid_cheksum(const uint8_t* frame, size_t n) const {
   // The sums cover everything between the sync pair and the check bytes.
   const UbxCheckBytes check = ubx_check_bytes(frame + 2, n >= 4 ? n - 4 : 0);
-  const uint8_t ck_a = check.a;
-  const uint8_t ck_b = check.b;
-  if (ck_a != frame[n - 2]) {
-    LOGD("Checksum a mismatch: %02X, %02X", ck_a, frame[n - 2]);
+  if (check.a != frame[n - 2]) {
+    LOGD("Checksum a mismatch: %02X, %02X", check.a, frame[n - 2]);
     return false;
   }
-  if (ck_b != frame[n - 1]) {
-    LOGD("Checksum b mismatch: %02X, %02X", ck_b, frame[n - 1]);
+  if (check.b != frame[n - 1]) {
+    LOGD("Checksum b mismatch: %02X, %02X", check.b, frame[n - 1]);
     return false;
   }
   return true;
