@@ -116,19 +116,24 @@ std::string false_starts(size_t n) {
   return out;
 }
 
-void run_stream(benchmark::State& state, const std::string& stream) {
-  auto parser = std::make_unique<gnssd::UbloxMsgParser>();
+// The stream through the parser in chunks of 4 KiB, as raw events bring it;
+// the count of messages it published.
+size_t parse_in_chunks(gnssd::UbloxMsgParser& parser, const std::string& stream) {
   size_t published = 0;
   const size_t chunk = 4096;
   const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
-  for (auto _ : state) {
-    for (size_t pos = 0; pos < stream.size(); pos += chunk) {
-      size_t n = std::min(chunk, stream.size() - pos);
-      gnssd::process_chunk(
-          *parser, 1.0, bytes + pos, n, [] { return false; },
-          [&published](const char*, kj::ArrayPtr<capnp::word> words) { published += words.size() > 0; });
-    }
+  for (size_t pos = 0; pos < stream.size(); pos += chunk) {
+    gnssd::process_chunk(
+        parser, 1.0, bytes + pos, std::min(chunk, stream.size() - pos), [] { return false; },
+        [&published](const char*, kj::ArrayPtr<capnp::word> words) { published += words.size() > 0; });
   }
+  return published;
+}
+
+void run_stream(benchmark::State& state, const std::string& stream) {
+  auto parser = std::make_unique<gnssd::UbloxMsgParser>();
+  size_t published = 0;
+  for (auto _ : state) published += parse_in_chunks(*parser, stream);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
   state.counters["messages"] = benchmark::Counter(static_cast<double>(published), benchmark::Counter::kIsRate);
 }
@@ -316,7 +321,6 @@ void BM_RecordedCaptures(benchmark::State& state) {
   }
   QuietStdout quiet;
   auto parser = std::make_unique<gnssd::UbloxMsgParser>();
-  const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
   Rounds& rounds = all_rounds()["parser"] = Rounds{};
   Processors processors;
   int round = 0;
@@ -326,13 +330,7 @@ void BM_RecordedCaptures(benchmark::State& state) {
     const double anchor = convbin_rate();
     state.ResumeTiming();
     const double cpu_start = clock_seconds(CLOCK_PROCESS_CPUTIME_ID);
-    for (int pass = 0; pass < 2; ++pass) {
-      for (size_t pos = 0; pos < stream.size(); pos += 4096) {
-        gnssd::process_chunk(
-            *parser, 1.0, bytes + pos, std::min<size_t>(4096, stream.size() - pos), [] { return false; },
-            [](const char*, kj::ArrayPtr<capnp::word>) {});
-      }
-    }
+    for (int pass = 0; pass < 2; ++pass) parse_in_chunks(*parser, stream);
     const double cpu = clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_start;
     rounds.add(2 * double(stream.size()) / 1e6 / cpu, anchor);
   }
