@@ -5,9 +5,12 @@
 #include <utility>
 
 #include "elements/bbox_ranges.h"
+#include "elements/filter_attic_elements.h"
 #include "elements/keep_matching_skeletons.h"
+#include "elements/nodes_at_date.h"
 #include "elements/relation_members.h"
 #include "elements/missing_position.h"
+#include "storage/timestamp.h"
 
 namespace {
 
@@ -32,6 +35,12 @@ Relation_Geometry_Store::Relation_Geometry_Store(
     double east)
     : crop(south, north, west, east) {
   if (relations.empty()) crop = Fixed_Crop_Box();
+  // At a past date a current relation may have members that have moved
+  // since.
+  if (rman.get_desired_timestamp() != Timestamp::NOW) {
+    read_members_at_date(relations, {}, stmt, rman, south, north, west, east);
+    return;
+  }
 
   const bool boxed = crop.is_box();
   Node_Ranges node_ranges;
@@ -57,26 +66,32 @@ Relation_Geometry_Store::Relation_Geometry_Store(
     double east)
     : crop(south, north, west, east) {
   if (relations.empty()) crop = Fixed_Crop_Box();
+  read_members_at_date({}, relations, stmt, rman, south, north, west, east);
+}
 
+void Relation_Geometry_Store::read_members_at_date(
+    const std::map<Uint31_Index, std::vector<Relation_Skeleton>>& relations,
+    const std::map<Uint31_Index, std::vector<Attic<Relation_Skeleton>>>& attic_relations,
+    const Statement& stmt, Collection_Context& rman, double south, double north, double west,
+    double east) {
   const bool boxed = crop.is_box();
-  const std::map<Uint31_Index, std::vector<Relation_Skeleton>> no_current;
   Node_Ranges node_ranges;
   if (boxed) node_ranges = get_ranges_32(south, north, west, east);
-  const auto member_nodes =
-      relation_node_members(&stmt, rman, no_current, relations,
+  auto member_nodes =
+      relation_node_members(&stmt, rman, relations, attic_relations,
                             boxed ? &node_ranges : nullptr, nullptr, false, nullptr);
-  append_nodes(member_nodes.first, nodes);
-  append_nodes(member_nodes.second, nodes);
-  std::sort(nodes.begin(), nodes.end(), Node_Comparator_By_Id());
+  nodes = visible_nodes_at_date(rman, member_nodes.first, member_nodes.second);
 
   Way_Ranges way_ranges;
   if (boxed) way_ranges = calc_parents(node_ranges);
-  const auto member_ways =
-      relation_way_members(&stmt, rman, no_current, relations,
+  auto member_ways =
+      relation_way_members(&stmt, rman, relations, attic_relations,
                            boxed ? &way_ranges : nullptr, nullptr, false, nullptr);
+  // A member way deleted then, or not made yet, has no positions.
+  const uint64_t timestamp = rman.get_desired_timestamp();
+  filter_attic_elements(rman, timestamp, member_ways.first, member_ways.second);
   std::map<Uint31_Index, std::vector<Attic<Way_Skeleton>>> valid_ways;
-  keep_matching_skeletons(valid_ways, member_ways.first, member_ways.second,
-                          rman.get_desired_timestamp());
+  keep_matching_skeletons(valid_ways, member_ways.first, member_ways.second, timestamp);
   way_geometry_store = std::make_unique<Way_Geometry_Store>(valid_ways, stmt, rman);
   for (const auto& entry : valid_ways)
     for (const Attic<Way_Skeleton>& way : entry.second)

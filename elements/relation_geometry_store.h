@@ -24,7 +24,9 @@ class Relation_Geometry_Store {
   Relation_Geometry_Store(const std::map<Uint31_Index, std::vector<Relation_Skeleton>>& relations,
                           const Statement& stmt, Collection_Context& rman, double south,
                           double north, double west, double east);
-  // Members in the versions valid at the manager's desired timestamp.
+  // Both forms read the members in their versions valid at the manager's
+  // desired timestamp: a relation unchanged since then may have members
+  // that have moved.
   Relation_Geometry_Store(
       const std::map<Uint31_Index, std::vector<Attic<Relation_Skeleton>>>& relations,
       const Statement& stmt, Collection_Context& rman, double south, double north, double west,
@@ -49,6 +51,13 @@ class Relation_Geometry_Store {
   std::unique_ptr<Way_Geometry_Store> way_geometry_store;
   Fixed_Crop_Box crop;
 
+  // Members valid at the manager's desired timestamp (a past date) of
+  // relations current then and of historic ones.
+  void read_members_at_date(
+      const std::map<Uint31_Index, std::vector<Relation_Skeleton>>& relations,
+      const std::map<Uint31_Index, std::vector<Attic<Relation_Skeleton>>>& attic_relations,
+      const Statement& stmt, Collection_Context& rman, double south, double north, double west,
+      double east);
   std::vector<Quad_Coord> node_member_positions(const Relation_Entry& member) const;
   std::vector<Quad_Coord> way_member_positions(const Relation_Entry& member) const;
 };

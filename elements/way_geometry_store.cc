@@ -5,13 +5,28 @@
 #include <utility>
 
 #include "elements/collect_items.h"
-#include "elements/collect_items_by_timestamp.h"
 #include "elements/keep_matching_skeletons.h"
 #include "elements/missing_position.h"
+#include "elements/nodes_at_date.h"
 #include "elements/predicates.h"
 #include "elements/stored_position.h"
 #include "elements/way_members.h"
 #include "storage/timestamp.h"
+
+namespace {
+
+// The nodes of the ways at plain indexes in their versions valid at the
+// request's date.
+template <typename Way>
+std::vector<Node> nodes_of_ways_at_date(const std::map<Uint31_Index, std::vector<Way>>& ways,
+                                        const Statement& stmt, Collection_Context& rman) {
+  const std::set<std::pair<Uint32_Index, Uint32_Index>> ranges =
+      small_way_nd_indices<Way>(&stmt, rman, ways.begin(), ways.end());
+  if (ranges.empty()) return {};
+  return nodes_at_date(&stmt, rman, ranges, small_way_nd_ids(ways));
+}
+
+}  // namespace
 
 std::vector<Quad_Coord> make_geometry(const Way_Skeleton& way, const std::vector<Node>& nodes) {
   std::vector<Quad_Coord> result;
@@ -28,6 +43,11 @@ std::vector<Quad_Coord> make_geometry(const Way_Skeleton& way, const std::vector
 Way_Geometry_Store::Way_Geometry_Store(
     const std::map<Uint31_Index, std::vector<Way_Skeleton>>& ways, const Statement& stmt,
     Collection_Context& rman) {
+  // At a past date a current way may stand on nodes that have moved since.
+  if (rman.get_desired_timestamp() != Timestamp::NOW) {
+    nodes = nodes_of_ways_at_date(ways, stmt, rman);
+    return;
+  }
   const std::map<Uint32_Index, std::vector<Node_Skeleton>> way_nodes =
       small_way_members(&stmt, rman, ways);
   for (const auto& entry : way_nodes)
@@ -39,27 +59,24 @@ Way_Geometry_Store::Way_Geometry_Store(
 Way_Geometry_Store::Way_Geometry_Store(
     const std::map<Uint31_Index, std::vector<Attic<Way_Skeleton>>>& ways, const Statement& stmt,
     Collection_Context& rman) {
+  if (rman.get_desired_timestamp() != Timestamp::NOW) {
+    nodes = nodes_of_ways_at_date(ways, stmt, rman);
+    return;
+  }
+  // Nothing historic is valid now, and the dated collector only knows
+  // dates before now.
   const std::set<std::pair<Uint32_Index, Uint32_Index>> ranges =
       small_way_nd_indices<Attic<Way_Skeleton>>(&stmt, rman, ways.begin(), ways.end());
   if (ranges.empty()) return;
 
   const std::vector<Uint64> ids = small_way_nd_ids(ways);
   std::map<Uint32_Index, std::vector<Node_Skeleton>> current;
-  std::map<Uint32_Index, std::vector<Attic<Node_Skeleton>>> attic;
+  const std::map<Uint32_Index, std::vector<Attic<Node_Skeleton>>> attic;
   const Id_Predicate<Node_Skeleton> predicate(ids);
-  const uint64_t timestamp = rman.get_desired_timestamp();
   Uint32_Index lower = ranges.begin()->first;
-  // Nothing historic is valid now, and the dated collector only knows
-  // dates before now.
-  if (timestamp == Timestamp::NOW) {
-    while (collect_items_range(&stmt, rman, ranges, predicate, lower, current)) {
-    }
-  } else {
-    while (collect_items_range_by_timestamp(&stmt, rman, ranges, predicate, lower, current,
-                                            attic)) {
-    }
+  while (collect_items_range(&stmt, rman, ranges, predicate, lower, current)) {
   }
-  keep_matching_skeletons(nodes, current, attic, timestamp);
+  keep_matching_skeletons(nodes, current, attic, Timestamp::NOW);
 }
 
 std::vector<Quad_Coord> Way_Geometry_Store::get_geometry(const Way_Skeleton& way) const {

@@ -23,9 +23,11 @@ std::vector<Quad_Coord> make_geometry(const Way_Skeleton& way, const std::vector
 
 class Way_Geometry_Store {
  public:
+  // Both forms read the nodes in their versions valid at the manager's
+  // desired timestamp: a way unchanged since then may stand on nodes that
+  // have moved.
   Way_Geometry_Store(const std::map<Uint31_Index, std::vector<Way_Skeleton>>& ways,
                      const Statement& stmt, Collection_Context& rman);
-  // Nodes in the versions valid at the manager's desired timestamp.
   Way_Geometry_Store(const std::map<Uint31_Index, std::vector<Attic<Way_Skeleton>>>& ways,
                      const Statement& stmt, Collection_Context& rman);
   Way_Geometry_Store(const Way_Geometry_Store&) = delete;

@@ -6,7 +6,8 @@ usage: diff_oracle.py HISTORY CASES OUTPUT_DIR
 
 CASES holds one JSON object per line: {"n": number, "from": date, "to": date,
 "adiff": bool, "select": ["node", s, w, n, e] or ["way", key] or
-["relation", key], "bounds": bool (optional)}. OUTPUT_DIR/case_<n>.xml holds
+["relation", key], "bounds": bool (optional), "geometry": bool (optional)}.
+OUTPUT_DIR/case_<n>.xml holds
 what the request printed.
 
 The state at each date comes from `osmium time-filter`; what changed by
@@ -17,7 +18,8 @@ and, for augmented differences, elements that entered or left the
 selection while they existed at both dates. Metadata of each side comes
 from the history file through pyosmium. Where a case asks for bounds, the
 box printed for each side of a way must be the box of its node positions
-at that side's date.
+at that side's date; where it asks for geometry, the positions printed
+for each side of a way or relation must be those of that side's date.
 
 Prints one line per disagreement and a last line "checked N cases"; only a
 line that says so when osmium is not installed."""
@@ -240,6 +242,52 @@ def bounds_disagreements(path, old, new):
     return found
 
 
+def printed_sides(path, old, new):
+    """(side name, state of its date, element) for each printed side."""
+    with open(path, encoding="utf-8") as f:
+        root = ET.fromstring("<root>" + f.read() + "</root>")
+    for action in root.iter("action"):
+        if action.find("old") is not None:
+            yield "old", old, action.find("old")[0]
+            # The new side of a deletion is a stub without positions.
+            if action.get("type") != "delete" and len(action.find("new")):
+                yield "new", new, action.find("new")[0]
+        else:
+            yield "only", old if action.get("type") == "delete" else new, action[0]
+
+
+def printed_position(element):
+    lat = element.get("lat")
+    return None if lat is None else (float(lat), float(element.get("lon")))
+
+
+def geometry_disagreements(path, old, new):
+    """One line per printed way or relation whose positions are not those
+    of its side's date."""
+    found = []
+    for side, state, element in printed_sides(path, old, new):
+        ident = int(element.get("id"))
+        if element.tag == "way":
+            printed = [printed_position(nd) for nd in element.findall("nd")]
+            expected = way_geometry(state, ident) or [None] * len(printed)
+        elif element.tag == "relation":
+            printed = []
+            for member in element.findall("member"):
+                if member.get("type") == "node":
+                    printed.append([printed_position(member)])
+                elif member.get("type") == "way":
+                    printed.append([printed_position(nd) for nd in member.findall("nd")])
+                else:
+                    printed.append([])
+            expected = relation_geometry(state, ident)
+        else:
+            continue
+        if printed != expected:
+            found.append("%s %d %s side: expected positions %s, printed %s" % (
+                element.tag, ident, side, expected, printed))
+    return found
+
+
 def printed_actions(path):
     with open(path, encoding="utf-8") as f:
         root = ET.fromstring("<root>" + f.read() + "</root>")
@@ -299,6 +347,9 @@ def main():
                         case["n"], key[0], key[1], expected.get(key), printed.get(key)))
             if case.get("bounds"):
                 for line in bounds_disagreements(output, old, new):
+                    print("case %d %s" % (case["n"], line))
+            if case.get("geometry"):
+                for line in geometry_disagreements(output, old, new):
                     print("case %d %s" % (case["n"], line))
     print("checked %d cases" % len(cases))
 

@@ -24,11 +24,13 @@ struct Diff_Case {
   std::string select_json;  // ["node", s, w, n, e] or ["way", key] ...
   std::string statement;    // the selection in the query language
   bool bounds;              // whether ways print their box, checked too
+  bool geometry = false;    // whether both sides print their positions, checked too
 };
 
 inline std::string request_of(const Diff_Case& c) {
   return std::string("[out:xml][") + (c.adiff ? "adiff" : "diff") + ":\"" + c.from + "\",\"" +
-         c.to + "\"];" + c.statement + (c.bounds ? "out meta bb;" : "out meta;");
+         c.to + "\"];" + c.statement +
+         (c.geometry ? "out meta geom;" : c.bounds ? "out meta bb;" : "out meta;");
 }
 
 // Runs every case and hands the printed output to the oracle; its lines
@@ -46,7 +48,8 @@ inline std::string check_with_oracle(Transaction& transaction, const std::string
       table << "{\"n\": " << n << ", \"from\": \"" << c.from << "\", \"to\": \"" << c.to
             << "\", \"adiff\": " << (c.adiff ? "true" : "false")
             << ", \"select\": " << c.select_json
-            << ", \"bounds\": " << (c.bounds ? "true" : "false") << "}\n";
+            << ", \"bounds\": " << (c.bounds ? "true" : "false")
+            << ", \"geometry\": " << (c.geometry ? "true" : "false") << "}\n";
     }
   }
   return command_output(std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
