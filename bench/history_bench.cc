@@ -2,17 +2,24 @@
 // TESSEL_HISTORY_BENCH_NODES, default 200,000): a tag query in a retro
 // block beside the same query run directly at that date and at the current
 // date, and timeline over 1,000 nodes. The retro/direct ratio is the cost
-// of the block itself: its frame and its date expression.
+// of the block itself: its frame and its date expression. The streets
+// printed with their geometry at the middle date, alternating with the
+// same request at the current date, show what reading every node in its
+// version of that date costs.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <vector>
 
+#include "bench/bench_summary.h"
 #include "bench/counting_error_output.h"
 #include "bench/parsed_bench_request.h"
 #include "bench/synthetic_database.h"
@@ -82,11 +89,80 @@ void BM_Timeline_Thousand_Nodes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 
+// Counts what is printed and keeps nothing.
+class Counting_Buffer : public std::streambuf {
+ public:
+  uint64_t bytes = 0;
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    bytes += static_cast<uint64_t>(n);
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) ++bytes;
+    return traits_type::not_eof(c);
+  }
+};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Each iteration runs the request at the current date and then at the
+// middle date; the medians of both go to the summary.
+void BM_Streets_With_Geometry_Dated_And_Now(benchmark::State& state) {
+  Synthetic_Database& db = database();
+  Parsed_Bench_Request parsed("way[highway];out geom;");
+  if (!parsed.statement) {
+    state.SkipWithError("request refused");
+    return;
+  }
+  const uint64_t date = middle_date();
+  std::vector<double> now_ms, dated_ms;
+  uint64_t now_bytes = 0, dated_bytes = 0;
+  Counting_Buffer counter;
+  std::streambuf* const old = std::cout.rdbuf(&counter);
+  auto run = [&](uint64_t at, std::vector<double>& times, uint64_t& bytes) {
+    const uint64_t before = counter.bytes;
+    const auto start = std::chrono::steady_clock::now();
+    Resource_Manager rman(*db.transaction, &parsed.settings, nullptr, &parsed.errors);
+    if (at != Timestamp::NOW) rman.set_desired_timestamp(at);
+    parsed.statement->execute(rman);
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    bytes = counter.bytes - before;
+  };
+  for (auto _ : state) {
+    run(Timestamp::NOW, now_ms, now_bytes);
+    run(date, dated_ms, dated_bytes);
+  }
+  std::cout.rdbuf(old);
+  if (parsed.errors.errors > 0) state.SkipWithError("runtime errors");
+  state.counters["now_ms"] = median(now_ms);
+  state.counters["dated_ms"] = median(dated_ms);
+  state.counters["now_MB"] = double(now_bytes) / 1e6;
+  state.counters["dated_MB"] = double(dated_bytes) / 1e6;
+  bench_summary::record("streets now ms", median(now_ms));
+  bench_summary::record("streets dated ms", median(dated_ms));
+}
+
+void summary() {
+  bench_summary::print_ratio("way[highway];out geom; at the middle date", "streets dated ms",
+                             "at the current date", "streets now ms", "ms", "at most 3x");
+}
+
 BENCHMARK(BM_Query_Now)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Query_At_Date)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Retro_Query)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Timeline_Thousand_Nodes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Streets_With_Geometry_Dated_And_Now)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(7);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench_summary::run(argc, argv, summary); }

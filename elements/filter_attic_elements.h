@@ -38,6 +38,37 @@ void swap_remove(std::vector<Element>& elements, Remove remove) {
   }
 }
 
+// The validity of each id at one index, sorted by id: a flat list looked
+// up by binary search, as one map node per candidate costs more than the
+// metadata records themselves.
+template <typename Id>
+using Validity_Table = std::vector<std::pair<Id, Validity>>;
+
+// Sorts the table by id; of entries with the same id the one made last
+// stays.
+template <typename Id>
+void settle(Validity_Table<Id>& table) {
+  std::stable_sort(table.begin(), table.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto out = table.begin();
+  for (auto it = table.begin(); it != table.end(); ++it) {
+    if (out != table.begin() && (out - 1)->first == it->first)
+      *(out - 1) = *it;
+    else
+      *out++ = *it;
+  }
+  table.erase(out, table.end());
+}
+
+template <typename Id>
+Validity* find(Validity_Table<Id>& table, const Id& id) {
+  auto it = std::lower_bound(table.begin(), table.end(), id,
+                             [](const std::pair<Id, Validity>& entry, const Id& key) {
+                               return entry.first < key;
+                             });
+  return it != table.end() && it->first == id ? &it->second : nullptr;
+}
+
 }  // namespace tessel::attic_filter_detail
 
 template <typename Index, typename Skeleton>
@@ -78,13 +109,15 @@ void filter_attic_elements(Collection_Context& rman, uint64_t timestamp,
     }
   }
 
-  std::map<Index, std::map<Id, Validity>> validity;
+  using tessel::attic_filter_detail::Validity_Table;
+  std::map<Index, Validity_Table<Id>> validity;
   for (const auto& entry : current)
     for (const Skeleton& element : entry.second)
-      validity[entry.first][element.id] = Validity{0, Timestamp::NOW};
+      validity[entry.first].emplace_back(element.id, Validity{0, Timestamp::NOW});
   for (const auto& entry : attic)
     for (const Attic<Skeleton>& element : entry.second)
-      validity[entry.first][element.id] = Validity{0, element.timestamp};
+      validity[entry.first].emplace_back(element.id, Validity{0, element.timestamp});
+  for (auto& entry : validity) tessel::attic_filter_detail::settle(entry.second);
 
   for (const File_Properties* kind : {Kind::attic_meta(), Kind::meta()}) {
     Block_Backend<Index, OSM_Element_Metadata_Skeleton<Id>, Index_Iterator> meta(
@@ -94,20 +127,20 @@ void filter_attic_elements(Collection_Context& rman, uint64_t timestamp,
       auto by_index = validity.find(it.index());
       if (by_index == validity.end()) continue;
       const OSM_Element_Metadata_Skeleton<Id>& record = it.object();
-      auto entry = by_index->second.find(record.ref);
-      if (entry == by_index->second.end()) continue;
+      Validity* entry = tessel::attic_filter_detail::find(by_index->second, record.ref);
+      if (!entry) continue;
       if (timestamp < record.timestamp)
-        entry->second.expiry = std::min(entry->second.expiry, record.timestamp);
+        entry->expiry = std::min(entry->expiry, record.timestamp);
       else
-        entry->second.created = std::max(entry->second.created, record.timestamp);
+        entry->created = std::max(entry->created, record.timestamp);
     }
   }
 
   for (auto& entry : current) {
-    std::map<Id, Validity>& table = validity[entry.first];
+    Validity_Table<Id>& table = validity[entry.first];
     std::vector<Skeleton> kept;
     for (Skeleton& element : entry.second) {
-      const Validity& valid = table[element.id];
+      const Validity& valid = *tessel::attic_filter_detail::find(table, element.id);
       if (valid.created == 0) continue;
       if (valid.expiry == Timestamp::NOW)
         kept.push_back(std::move(element));
@@ -117,10 +150,10 @@ void filter_attic_elements(Collection_Context& rman, uint64_t timestamp,
     entry.second.swap(kept);
   }
   for (auto& entry : attic) {
-    std::map<Id, Validity>& table = validity[entry.first];
+    Validity_Table<Id>& table = validity[entry.first];
     std::vector<Attic<Skeleton>> kept;
     for (Attic<Skeleton>& element : entry.second) {
-      const Validity& valid = table[element.id];
+      const Validity& valid = *tessel::attic_filter_detail::find(table, element.id);
       if (valid.created == 0) continue;
       element.timestamp = valid.expiry;
       kept.push_back(std::move(element));

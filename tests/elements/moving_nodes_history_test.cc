@@ -39,9 +39,8 @@ struct Shape {
   std::vector<uint32_t> way_idxs;
   std::string version_and_tags;  // "v<version> c<changeset> key=value ...", tags by key
   // False where positions are not compared: for a way with a node deleted
-  // at the date, as the way position reader does not consult the records
-  // of deletions in between, so a node restored later shows its later
-  // place; and where they were not read.
+  // at the date that keeps its positions in its record, and where they
+  // were not read. A way with a node deleted at the date has no positions.
   bool positions_known = true;
   bool version_and_tags_known = true;
 
@@ -132,7 +131,7 @@ Shape expected_way(std::istringstream& line) {
   Shape shape;
   shape.index = calc_index(tiles);
   shape.version_and_tags = rest_of(line);
-  shape.positions_known = complete;
+  shape.positions_known = complete || !is_compound(shape.index);
   if (complete) shape.positions = coords;
   if (complete && is_compound(shape.index)) shape.stored = coords;
   return shape;
