@@ -51,8 +51,8 @@ class Relation_Geometry_Store {
   std::unique_ptr<Way_Geometry_Store> way_geometry_store;
   Fixed_Crop_Box crop;
 
-  // Members valid at the manager's desired timestamp (a past date) of
-  // relations current then and of historic ones.
+  // Members valid at the manager's desired timestamp of the relations of
+  // both maps; members not visible then have no positions.
   void read_members_at_date(
       const std::map<Uint31_Index, std::vector<Relation_Skeleton>>& relations,
       const std::map<Uint31_Index, std::vector<Attic<Relation_Skeleton>>>& attic_relations,
