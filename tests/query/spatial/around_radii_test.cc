@@ -83,9 +83,10 @@ class Around_Radii_Monaco : public Monaco_Database_Test {};
 
 TEST_F(Around_Radii_Monaco, every_radius_selects_what_the_sphere_selects) {
   // Besides the round radii, each far centre has the radius of its
-  // distance to the middle of Monaco, so that the circle cuts the extract.
+  // distance to the middle of Monaco (from the antipode 1 km less), so that
+  // the circle cuts the extract.
   const std::vector<Centre> centres = {
-      {"a metre from a node of Monaco", 43.7334925, 7.421495, {1}},
+      {"a few centimetres from a node of Monaco", 43.7334925, 7.421495, {1}},
       {"Monaco", 43.7335, 7.4215, {300, 9900000, 20000000}},
       {"its antipode", -43.7335, -172.5785, {19999000}},
       {"near the north pole", 89.9, 0, {5129704}},
