@@ -5,7 +5,10 @@
 // of the block itself: its frame and its date expression. The streets
 // printed with their geometry at the middle date, alternating with the
 // same request at the current date, show what reading every node in its
-// version of that date costs.
+// version of that date costs. A query with value and key patterns in a
+// small box, at that date and now: the box delivers the candidates, so
+// only its key-value filter needs the tag index, the history tag file
+// included.
 
 #include <benchmark/benchmark.h>
 
@@ -78,6 +81,25 @@ void BM_Retro_Query(benchmark::State& state) {
   run_request(state,
               "retro(\"" + Timestamp(middle_date()).str() + "\"){" + std::string(query) + "}",
               Timestamp::NOW);
+}
+
+// Key, value-pattern and key-pattern filters beside a key-value filter, in
+// a box of 0.02 degrees around the middle node.
+std::string patterns_in_box() {
+  const auto& node = database().data.nodes[database().data.nodes.size() / 2];
+  const double lat = node.ilat / 1e7 - 91.0;
+  const double lon = static_cast<int32_t>(node.ulon ^ 0x80000000u) / 1e7;
+  return "node[amenity=cafe][name][name~\"cafe\"][~\"^na\"~\".\"](" + std::to_string(lat - 0.01) +
+         "," + std::to_string(lon - 0.01) + "," + std::to_string(lat + 0.01) + "," +
+         std::to_string(lon + 0.01) + ");";
+}
+
+void BM_Patterns_In_Box_At_Date(benchmark::State& state) {
+  run_request(state, patterns_in_box(), middle_date());
+}
+
+void BM_Patterns_In_Box_Now(benchmark::State& state) {
+  run_request(state, patterns_in_box(), Timestamp::NOW);
 }
 
 void BM_Timeline_Thousand_Nodes(benchmark::State& state) {
@@ -157,6 +179,8 @@ void summary() {
 BENCHMARK(BM_Query_Now)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Query_At_Date)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Retro_Query)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Patterns_In_Box_At_Date)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Patterns_In_Box_Now)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Timeline_Thousand_Nodes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Streets_With_Geometry_Dated_And_Now)
     ->Unit(benchmark::kMillisecond)

@@ -12,6 +12,8 @@ constexpr uint32_t kColumnOfPlus180 = 0x6b490000u;
 constexpr uint32_t kColumnOfMinus180 = 0x94b60000u;
 constexpr uint32_t kWorldIndex = 0x80000080u;
 constexpr uint32_t kMaxDepth = 16;
+constexpr uint32_t kPlainEnd = 0x80000000u;
+constexpr uint32_t kLastIndex = 0xffffffffu;
 
 struct Compound_Level {
   uint32_t side;
@@ -193,7 +195,11 @@ std::set<std::pair<Uint31_Index, Uint31_Index>> calc_parents(
   for (const auto& block : blocks) {
     const uint32_t first = block.first.value;
     const uint32_t last = block.second.value - 1;
-    ranges.emplace_back(Uint31_Index(first), Uint31_Index(block.second.value));
+    // A block that ends with the plain indexes cannot end at 2^31: in way
+    // index order that value sorts before every plain index. It ends at the
+    // last index instead, a compound index of rows beyond the poles.
+    const uint32_t end = block.second.value < kPlainEnd ? block.second.value : kLastIndex;
+    ranges.emplace_back(Uint31_Index(first), Uint31_Index(end));
     for (const Compound_Level& level : kLevels)
       blur_index(level.side, level.tag, first & level.corner_mask, last & level.corner_mask,
                  ranges);

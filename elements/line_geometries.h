@@ -17,10 +17,12 @@ class Linestring_Geometry : public Opaque_Geometry {
 
   std::unique_ptr<Opaque_Geometry> clone() const override;
 
-  bool has_center() const override { return true; }
+  // A line without points (a way none of whose positions is known) has no
+  // position to report.
+  bool has_center() const override { return !points.empty(); }
   double center_lat() const override { return get_bounds().center_lat(); }
   double center_lon() const override { return get_bounds().center_lon(); }
-  bool has_bbox() const override { return true; }
+  bool has_bbox() const override { return !points.empty(); }
   double south() const override { return get_bounds().south; }
   double north() const override { return get_bounds().north; }
   double west() const override { return get_bounds().west; }

@@ -126,17 +126,21 @@ inline Global_Tag_Ranges get_regk_req(const File_Properties* keys_file,
 }
 
 // The positive filters at a past date, each through its history collector.
+// As at the present, a clause that delivers the candidates leaves the other
+// filters to the fetched elements: their collectors read whole key ranges.
 template <typename Id>
 void collect_attic_ids(const Tag_Filters& filters, const File_Properties* keys_file,
                        Collection_Context& rman, const Statement& stmt, uint64_t timestamp,
-                       Current_Global_Tags<Id>& db, Attic_Global_Tags<Id>& attic,
-                       tessel::tag_ids::Id_List<Id>& list, bool& started) {
+                       Query_Filter_Strategy strategy, Current_Global_Tags<Id>& db,
+                       Attic_Global_Tags<Id>& attic, tessel::tag_ids::Id_List<Id>& list,
+                       bool& started) {
   using tessel::tag_ids::filter_id_list;
   for (const auto& filter : filters.key_value_filters) {
     filter_id_list(list, started,
                    collect_attic_kv<Id>(filter.first, filter.second, timestamp, db, attic));
     rman.health_check(stmt, 0, 0);
   }
+  if (strategy == ids_from_key_values) return;
   for (const std::string& key : filters.key_filters) {
     filter_id_list(list, started, collect_attic_k<Id>(key, timestamp, db, attic));
     rman.health_check(stmt, 0, 0);
@@ -161,6 +165,8 @@ void collect_attic_ids(const Tag_Filters& filters, const File_Properties* keys_f
 //
 // At a past date (`timestamp` not NOW) the history collectors decide per
 // filter, without limit; the strategy and `result_valid` stay as they are.
+// Under ids_from_key_values only the key-value filters are looked up, at
+// any date.
 template <typename Id>
 std::vector<std::pair<Id, Uint31_Index>> collect_ids(const Tag_Filters& filters,
                                                      const File_Properties* tags_file,
@@ -176,7 +182,8 @@ std::vector<std::pair<Id, Uint31_Index>> collect_ids(const Tag_Filters& filters,
   Current_Global_Tags<Id> db(rman.get_transaction()->data_index(tags_file));
   bool started = false;
   if (auto attic = open_attic<Id>(attic_tags_file, rman, timestamp)) {
-    collect_attic_ids(filters, keys_file, rman, stmt, timestamp, db, *attic, list, started);
+    collect_attic_ids(filters, keys_file, rman, stmt, timestamp, strategy, db, *attic, list,
+                      started);
     return list;
   }
   auto give_up = [&]() {

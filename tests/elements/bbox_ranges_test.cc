@@ -251,6 +251,33 @@ TEST(Calc_Parents, EmptyNodeRangesGiveOnlyTheWorld) {
               ::testing::ElementsAre(std::make_pair(Uint31_Index(kWorld), Uint31_Index(kWorld + 1))));
 }
 
+// Node ranges that run to the last tile of the index space, as a search
+// reaching a pole gives them: the way ranges must still hold the plain and
+// compound indexes of those tiles, although 2^31, the end of the node range,
+// sorts first in way index order.
+TEST(Calc_Parents, NodeRangesUpToTheLastTileKeepTheirWayIndexes) {
+  auto level1 = [](uint32_t tile) { return 0x80000000u | (tile & 0x7ffffffcu) | 1u; };
+  const uint32_t north_east = tile_index(89.9, 170);
+  const uint32_t south_west = tile_index(-89.9, -170);
+  const struct {
+    const char* what;
+    uint32_t first;
+    std::vector<uint32_t> held;
+  } cases[] = {
+      {"every tile", 0,
+       {0u, 0x40000000u, 0x7fffffffu, north_east, south_west, level1(north_east),
+        level1(south_west)}},
+      {"the upper half", 0x40000000u, {0x40000000u, north_east, level1(north_east), 0x7fffffffu}},
+      {"the last sixteen tiles", 0x7ffffff0u, {0x7ffffff0u, 0x7fffffffu, level1(0x7ffffff0u)}},
+  };
+  for (const auto& c : cases) {
+    const Ranges31 parents = calc_parents({{Uint32_Index(c.first), Uint32_Index(0x80000000u)}});
+    EXPECT_TRUE(contains(parents, kWorld)) << c.what;
+    for (uint32_t index : c.held)
+      EXPECT_TRUE(contains(parents, index)) << c.what << ": " << std::hex << index;
+  }
+}
+
 TEST(Calc_Parents, RangesAreDisjointAndNotTouchingInIndexOrder) {
   const Ranges31 parents = calc_parents(get_ranges_32(50, 50.1, 7, 7.1));
   for (auto it = parents.begin(), next = std::next(it); next != parents.end(); ++it, ++next) {

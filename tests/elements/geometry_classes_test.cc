@@ -93,9 +93,11 @@ TEST(GeometryClasses, AnswerTable) {
              std::vector<Point_Double>{{0, 0}, {10, 20}, {4, 6}});
        },
        {true, 5, 10, 0, 0, 10, 20, true, false, false, 3, true, false}},
+      // A line without points has no position; what the sides answer is
+      // never read.
       {"empty line",
        [] { return std::make_unique<Linestring_Geometry>(std::vector<Point_Double>{}); },
-       {true, 100, 200, 100, 200, 100, 200, true, false, false, 0, true, false}},
+       {false, 100, 200, 100, 200, 100, 200, true, false, false, 0, true, false}},
       {"partial way",
        [] {
          return partial_way({gap, {0, 0}, {2, 4}, gap, {6, 8}});

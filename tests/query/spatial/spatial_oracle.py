@@ -3,7 +3,11 @@
 the engine: boxes with shapely (a way is in when its line meets the box, a
 relation when a member node or member way is in), distances on the sphere
 of radius 6366197.7236758135 m with pyproj (great-circle distances and
-azimuths, cross-track distances to segments).
+azimuths, cross-track distances to segments). Around a single point, a way
+is near when a vertex is or when the point lies beside one of its segments
+(near its great circle and not farther from either end than the hypotenuse
+over the segment and the radius); a relation when a member node or member
+way is.
 
 Usage: spatial_oracle.py FILE CASES.jsonl
 Each line of CASES is one case; the output has one line per selected
@@ -104,17 +108,83 @@ def distances_to_reference(lats, lons, reference):
     return result
 
 
-def report(out, number, letter, ids, dist, radius):
-    band = max(radius * 1e-3, 0.05)
-    for element_id, d in zip(ids, dist):
-        if abs(d - radius) <= band:
-            out.append(f"{number} ? {letter} {element_id}")
-        elif d < radius:
-            out.append(f"{number} {letter} {element_id}")
+def report(out, number, letter, ids, dist, radius, band):
+    report_margins(out, number, letter, ids, radius - numpy.asarray(dist, dtype=float), band)
+
+
+def report_margins(out, number, letter, ids, margins, band):
+    """Selected are the elements of positive margin (how far inside the
+    radius they lie); those within the band of the radius may go either
+    way."""
+    margins = numpy.asarray(margins, dtype=float)
+    ids = numpy.asarray(ids)
+    for element_id in ids[numpy.abs(margins) <= band]:
+        out.append(f"{number} ? {letter} {element_id}")
+    for element_id in ids[margins > band]:
+        out.append(f"{number} {letter} {element_id}")
+
+
+def segment_margins(starts, ends, point, radius):
+    """How far inside the radius of the point each segment lies: the point
+    is at most the radius from the segment's great circle and at most
+    sqrt(L * L + radius * radius) from both of its ends, L its length.
+    A segment whose ends coincide has no great circle and is never near."""
+    lat, lon = point
+    count = len(starts)
+    if count == 0:
+        return numpy.array([])
+    az_ap, _, d_ap = GEOD.inv(starts[:, 1], starts[:, 0], numpy.full(count, lon),
+                              numpy.full(count, lat))
+    _, _, d_bp = GEOD.inv(ends[:, 1], ends[:, 0], numpy.full(count, lon), numpy.full(count, lat))
+    az_ab, _, d_ab = GEOD.inv(starts[:, 1], starts[:, 0], ends[:, 1], ends[:, 0])
+    delta = numpy.radians(az_ap - az_ab)
+    beside = numpy.abs(numpy.arcsin(numpy.clip(numpy.sin(d_ap / R) * numpy.sin(delta), -1, 1)) * R)
+    limit = numpy.sqrt(d_ab * d_ab + radius * radius)
+    margin = numpy.minimum(radius - beside, numpy.minimum(limit - d_ap, limit - d_bp))
+    degenerate = (starts[:, 0] == ends[:, 0]) & (starts[:, 1] == ends[:, 1])
+    return numpy.where(degenerate, -numpy.inf, margin)
+
+
+def way_layout(data):
+    """Once per file: the ways with all their nodes, their vertices as node
+    positions in data.nodes order and their segments, each with its way."""
+    if not hasattr(data, "layout"):
+        position = {node_id: i for i, node_id in enumerate(data.nodes)}
+        way_ids, vertices, vertex_owners, starts, ends, segment_owners = [], [], [], [], [], []
+        for way_id, refs in data.ways.items():
+            points = way_points(data, way_id)
+            if not points:
+                continue
+            owner = len(way_ids)
+            way_ids.append(way_id)
+            vertices.extend(position[ref] for ref in refs)
+            vertex_owners.extend([owner] * len(refs))
+            starts.extend(points[:-1])
+            ends.extend(points[1:])
+            segment_owners.extend([owner] * (len(points) - 1))
+        data.layout = (way_ids, numpy.array(vertices, dtype=int),
+                       numpy.array(vertex_owners, dtype=int),
+                       numpy.array(starts, dtype=float).reshape(-1, 2),
+                       numpy.array(ends, dtype=float).reshape(-1, 2),
+                       numpy.array(segment_owners, dtype=int))
+    return data.layout
+
+
+def way_margins(data, point, radius, node_margins):
+    """Margin of every way with all its nodes: the best of its vertices and
+    of its segments. node_margins is in data.nodes order."""
+    way_ids, vertices, vertex_owners, starts, ends, segment_owners = way_layout(data)
+    best = numpy.full(len(way_ids), -numpy.inf)
+    numpy.maximum.at(best, vertex_owners, node_margins[vertices])
+    numpy.maximum.at(best, segment_owners, segment_margins(starts, ends, point, radius))
+    return dict(zip(way_ids, best))
 
 
 def around_case(data, case, out, number):
     radius = case["radius"]
+    # The width of the band at the radius where either answer is right,
+    # in meters; a case may ask for a narrower one.
+    band = case.get("band", max(radius * 1e-3, 0.05))
     if "points" in case:
         reference = [tuple(p) for p in case["points"]]
         polyline = len(reference) > 1
@@ -132,26 +202,29 @@ def around_case(data, case, out, number):
         for lat, lon in reference:
             dist = numpy.minimum(dist, distances_to_point(lats, lons, lat, lon))
     if "n" in case["types"]:
-        report(out, number, "n", node_ids, dist, radius)
+        report(out, number, "n", node_ids, dist, radius, band)
+    if "w" not in case["types"] and "r" not in case["types"]:
+        return
+    # Ways and relations are asked for around single reference points only.
+    (point,) = reference
+    ways = way_margins(data, point, radius, radius - dist)
     if "w" in case["types"]:
-        # A way is near a reference point when one of its vertices or
-        # segments is; only single reference points are asked for.
-        (lat, lon), = reference
-        way_ids, way_dist = [], []
-        for way_id in data.ways:
-            points = way_points(data, way_id)
-            if not points:
-                continue
-            plats = numpy.array([p[0] for p in points])
-            plons = numpy.array([p[1] for p in points])
-            d = distances_to_point(plats, plons, lat, lon).min()
-            for a, b in zip(points, points[1:]):
-                if a != b:
-                    d = min(d, distances_to_segment(numpy.array([lat]), numpy.array([lon]),
-                                                    a, b)[0])
-            way_ids.append(way_id)
-            way_dist.append(d)
-        report(out, number, "w", way_ids, way_dist, radius)
+        report_margins(out, number, "w", list(ways), list(ways.values()), band)
+    if "r" in case["types"]:
+        node_margin = dict(zip(node_ids, radius - dist))
+        # A relation is near when a node or way member is; relation members
+        # and members missing from the file count for nothing.
+        rel_ids, rel_margins = [], []
+        for rel_id, members in data.relations.items():
+            best = -numpy.inf
+            for t, ref in members:
+                if t == "n" and ref in node_margin:
+                    best = max(best, node_margin[ref])
+                elif t == "w" and ref in ways:
+                    best = max(best, ways[ref])
+            rel_ids.append(rel_id)
+            rel_margins.append(best)
+        report_margins(out, number, "r", rel_ids, rel_margins, band)
 
 
 def main():
