@@ -1,6 +1,7 @@
 #include "elements/polygon_outline.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "elements/area_block_tests.h"
 #include "elements/area_segments.h"
@@ -46,26 +47,60 @@ void Polygon_Outline::cut_edges(const std::vector<Point_Double>& points,
                                 const Outline_Check& check) {
   std::vector<std::pair<uint32_t, int32_t>> fixed;
   for (const Point_Double& point : points) fixed.emplace_back(ilat(point.lat), ilon(point.lon));
-  Check_Cadence cadence(check, 0);
   std::vector<Aligned_Segment> edge;
-  for (size_t k = 0; k < fixed.size(); ++k) {
+  auto cut = [&](size_t k) {
     const auto& from = fixed[k];
     const auto& to = fixed[(k + 1) % fixed.size()];
     edge.clear();
     Area::calc_aligned_segments(edge, from.first, from.second, to.first, to.second);
-    if (pieces_.size() + edge.size() > pieces_.capacity()) {
-      // Growing holds the old and the new buffer at once: check before.
-      const size_t grown = std::max(2 * pieces_.capacity(), pieces_.size() + edge.size());
-      if (check) check((pieces_.capacity() + grown) * sizeof(Aligned_Segment));
-      pieces_.reserve(grown);
+  };
+  // Counted first, so that the memory the pieces and their sort take is
+  // checked before it is taken, and no growing vector copies them.
+  uint64_t count = 0;
+  {
+    Check_Cadence cadence(check, 0);
+    for (size_t k = 0; k < fixed.size(); ++k) {
+      cut(k);
+      count += edge.size();
+      cadence.add(edge.size() + 1);
     }
+  }
+  const uint64_t bytes = count * sizeof(Aligned_Segment);
+  if (check) check(2 * bytes);
+  Check_Cadence cadence(check, 2 * bytes);
+  pieces_.reserve(count);
+  for (size_t k = 0; k < fixed.size(); ++k) {
+    cut(k);
     pieces_.insert(pieces_.end(), edge.begin(), edge.end());
     cadence.add(edge.size() + 1);
   }
-  // The sort may take a buffer as large as the pieces.
-  held_bytes_ = pieces_.capacity() * sizeof(Aligned_Segment);
-  if (check) check(held_bytes_ + pieces_.size() * sizeof(Aligned_Segment));
-  std::stable_sort(pieces_.begin(), pieces_.end());
+  sort_by_block(cadence);
+  held_bytes_ = bytes;
+}
+
+// A stable sort by block that checks the limits between its steps: short
+// runs sorted in place, then merged pairwise through a second buffer.
+void Polygon_Outline::sort_by_block(Check_Cadence& cadence) {
+  constexpr size_t RUN = 1u << 14;
+  const size_t count = pieces_.size();
+  for (size_t first = 0; first < count; first += RUN) {
+    std::stable_sort(pieces_.begin() + first, pieces_.begin() + std::min(first + RUN, count));
+    cadence.add(RUN);
+  }
+  if (count <= RUN) return;
+  std::vector<Aligned_Segment> merged;
+  merged.reserve(count);
+  for (size_t width = RUN; width < count; width *= 2) {
+    merged.clear();
+    for (size_t first = 0; first < count; first += 2 * width) {
+      const auto begin = pieces_.begin() + first;
+      const auto middle = pieces_.begin() + std::min(first + width, count);
+      const auto end = pieces_.begin() + std::min(first + 2 * width, count);
+      std::merge(begin, middle, middle, end, std::back_inserter(merged));
+      cadence.add(end - begin);
+    }
+    pieces_.swap(merged);
+  }
 }
 
 void Polygon_Outline::carry_north(const Outline_Check& check) {
@@ -236,7 +271,6 @@ std::set<uint32_t> Polygon_Outline::meeting_ways(const Way_Positions& ways, bool
   for (const uint32_t block_index : block_indexes) {
     const Block_Group group = group_of(block_index);
     if (group.pieces.empty()) continue;
-    uint64_t steps = 1;
     // A vertex strictly inside marks its way; one on the outline decides
     // nothing by itself.
     for (; vertex_entry != vertices.end() && vertex_entry->first < group.block_index; ++vertex_entry) {
@@ -258,17 +292,14 @@ std::set<uint32_t> Polygon_Outline::meeting_ways(const Way_Positions& ways, bool
           parity ^= answer;
         }
         if (!on_outline && (parity & 6)) marked.insert(id);
+        cadence.add(group.pieces.size());
       }
-      steps += vertex_entry->second.size() * group.pieces.size();
     }
 
     // Pieces of ways: a crossing marks the way; so do midpoints inside the
     // polygon, which find a way that passes through the block.
     auto blocks_here = way_blocks.find(Uint31_Index(group.block_index));
-    if (blocks_here == way_blocks.end()) {
-      cadence.add(steps);
-      continue;
-    }
+    if (blocks_here == way_blocks.end()) continue;
     for (const Area_Block& way_block : blocks_here->second) {
       int state = 0;
       bool decided = false;
@@ -286,9 +317,8 @@ std::set<uint32_t> Polygon_Outline::meeting_ways(const Way_Positions& ways, bool
         has_inner_points(way_block, piece, state);
       }
       if (!decided && state != 0 && (border || state % 2 == 0)) marked.insert(way_block.id);
-      steps += way_block.points.size() * group.pieces.size();
+      cadence.add(way_block.points.size() * group.pieces.size());
     }
-    cadence.add(steps);
   }
   return marked;
 }

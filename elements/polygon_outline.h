@@ -88,6 +88,7 @@ class Polygon_Outline {
   using Way_Positions = std::vector<std::pair<uint32_t, std::vector<Quad_Coord>>>;
 
   void cut_edges(const std::vector<Point_Double>& points, const Outline_Check& check);
+  void sort_by_block(Check_Cadence& cadence);
   void carry_north(const Outline_Check& check);
   // The longitudes carried into the block at row and column; null for none.
   const std::vector<int32_t>* carried_into(uint32_t row, uint32_t column) const;
@@ -144,8 +145,8 @@ void Polygon_Outline::collect_nodes(std::map<Uint32_Index, std::vector<Node>>& n
       int32_t lon;
       tessel::polygon_detail::fixed_position(entry.first.value, node.lower_word, lat, lon);
       if (contains(group, lat, lon, border)) kept.push_back(std::move(node));
+      cadence.add(group.pieces.size());
     }
-    cadence.add(uint64_t(entry.second.size()) * group.pieces.size() + 1);
     entry.second.swap(kept);
   }
 }
