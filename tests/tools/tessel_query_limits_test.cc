@@ -320,11 +320,12 @@ class Monaco_Limits : public ::testing::Test {
     long peak_kilobytes = 0;
   };
 
-  // Runs the real program on the extract; wait4 gives the child's peak
-  // resident memory.
+  // Runs the real program on the extract, the request on standard input
+  // (a long polygon exceeds what one argument may hold); wait4 gives the
+  // child's peak resident memory.
   Measured_Run run_measured(const std::string& request) {
-    std::vector<std::string> words = {TESSEL_QUERY_PROGRAM, "--db-dir=" + *db_dir_, "--concise",
-                                      "--request=" + request};
+    std::vector<std::string> words = {TESSEL_QUERY_PROGRAM, "--db-dir=" + *db_dir_, "--concise"};
+    const std::string in = dir_.write_file("request", request);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -332,7 +333,7 @@ class Monaco_Limits : public ::testing::Test {
     const std::string err = dir_.path() + "/err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
