@@ -109,7 +109,7 @@ void Polygon_Outline::carry_north(const Outline_Check& check) {
   for (size_t begin = 0; begin < pieces_.size();) {
     size_t end = begin + 1;
     while (end < pieces_.size() && pieces_[end].block_index == pieces_[begin].block_index) ++end;
-    blocks_.push_back(Piece_Block{pieces_[begin].block_index, uint32_t(begin), uint32_t(end), {}});
+    blocks_.push_back(Piece_Block{pieces_[begin].block_index, begin, end, {}});
     begin = end;
   }
   held_bytes_ += blocks_.capacity() * sizeof(Piece_Block) +
@@ -132,7 +132,7 @@ void Polygon_Outline::carry_north(const Outline_Check& check) {
       ends.clear();
       if (carried_in && (uint64_t(row) << 20) <= TOP_ROW_LIMIT)
         ends.insert(ends.end(), carried_in->begin(), carried_in->end());
-      for (uint32_t k = block.begin; k < block.end; ++k) {
+      for (size_t k = block.begin; k < block.end; ++k) {
         ends.push_back(endpoint_lon(block.block_index, pieces_[k].first));
         ends.push_back(endpoint_lon(block.block_index, pieces_[k].second));
       }
@@ -169,7 +169,7 @@ Polygon_Outline::Block_Group Polygon_Outline::group_of(uint32_t block_index) con
       blocks_.begin(), blocks_.end(), block_index,
       [](const Piece_Block& lhs, uint32_t rhs) { return lhs.block_index < rhs; });
   if (block != blocks_.end() && block->block_index == block_index) {
-    for (uint32_t k = block->begin; k < block->end; ++k)
+    for (size_t k = block->begin; k < block->end; ++k)
       group.pieces.emplace_back(0, std::vector<uint64_t>{pieces_[k].first, pieces_[k].second});
   }
   const uint32_t row = row_of(block_index);

@@ -70,8 +70,8 @@ class Polygon_Outline {
   // (west, east pairs) of the segments it carries north.
   struct Piece_Block {
     uint32_t block_index;
-    uint32_t begin;
-    uint32_t end;
+    size_t begin;
+    size_t end;
     std::vector<int32_t> carried_north;
   };
   // Counts work and calls the check every few thousand steps.
