@@ -163,17 +163,26 @@ const std::vector<int32_t>* Polygon_Outline::carried_into(uint32_t row, uint32_t
   return carried.empty() ? nullptr : &carried;
 }
 
-Polygon_Outline::Block_Group Polygon_Outline::group_of(uint32_t block_index) const {
+Polygon_Outline::Block_Group Polygon_Outline::group_of(uint32_t block_index,
+                                                       const Outline_Check& check) const {
   Block_Group group{block_index, {}};
   auto block = std::lower_bound(
       blocks_.begin(), blocks_.end(), block_index,
       [](const Piece_Block& lhs, uint32_t rhs) { return lhs.block_index < rhs; });
-  if (block != blocks_.end() && block->block_index == block_index) {
+  const bool has_pieces = block != blocks_.end() && block->block_index == block_index;
+  const uint32_t row = row_of(block_index);
+  const std::vector<int32_t>* carried = carried_into(row, column_of(block_index));
+  const size_t count =
+      (has_pieces ? block->end - block->begin : 0) + (carried ? carried->size() / 2 : 0);
+  // An area block holds its two points on the heap.
+  constexpr uint64_t PIECE_BYTES = sizeof(Area_Block) + 2 * sizeof(uint64_t) + 16;
+  if (count > CHECK_STEPS && check) check(held_bytes_ + count * PIECE_BYTES);
+  group.pieces.reserve(count);
+  if (has_pieces) {
     for (size_t k = block->begin; k < block->end; ++k)
       group.pieces.emplace_back(0, std::vector<uint64_t>{pieces_[k].first, pieces_[k].second});
   }
-  const uint32_t row = row_of(block_index);
-  if (const std::vector<int32_t>* carried = carried_into(row, column_of(block_index))) {
+  if (carried) {
     const uint32_t south_lat = row << 20;
     for (size_t k = 0; k + 1 < carried->size(); k += 2) {
       const Aligned_Segment segment =
@@ -269,7 +278,7 @@ std::set<uint32_t> Polygon_Outline::meeting_ways(const Way_Positions& ways, bool
   std::set<uint32_t> marked;
   auto vertex_entry = vertices.begin();
   for (const uint32_t block_index : block_indexes) {
-    const Block_Group group = group_of(block_index);
+    const Block_Group group = group_of(block_index, check);
     if (group.pieces.empty()) continue;
     // A vertex strictly inside marks its way; one on the outline decides
     // nothing by itself.

@@ -92,8 +92,9 @@ class Polygon_Outline {
   void carry_north(const Outline_Check& check);
   // The longitudes carried into the block at row and column; null for none.
   const std::vector<int32_t>* carried_into(uint32_t row, uint32_t column) const;
-  // The pieces and carried segments of one block; no pieces: outside.
-  Block_Group group_of(uint32_t block_index) const;
+  // The pieces and carried segments of one block; no pieces: outside. The
+  // check sees their bytes before they are made.
+  Block_Group group_of(uint32_t block_index, const Outline_Check& check) const;
   void add_cell_ranges(uint64_t first, unsigned level,
                        std::vector<std::pair<uint32_t, uint32_t>>& ranges,
                        Check_Cadence& cadence) const;
@@ -132,7 +133,8 @@ void Polygon_Outline::collect_nodes(std::map<Uint32_Index, std::vector<Node>>& n
   for (auto& entry : nodes) {
     const uint32_t block_index = entry.first.value & 0xFFFFFF00u;
     if (!have_group || group.block_index != block_index) {
-      group = group_of(block_index);
+      group.pieces = {};  // not held beside the next block's
+      group = group_of(block_index, check);
       have_group = true;
     }
     if (group.pieces.empty()) {
