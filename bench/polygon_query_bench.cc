@@ -6,6 +6,15 @@
 // inside and the ways that have one of them, so it is the nearest it has.
 //
 // The town has TESSEL_BENCH_POLYGON_NODES nodes (default 5,000,000).
+//
+// On the Monaco extract, the built program answers a polygon far larger
+// than the data (from -60 to 60 degrees of latitude and -80 to 80 of
+// longitude) beside the box of the same corners; its time should follow
+// the blocks that hold data, not the polygon's area ("polygon_over_box").
+// With TESSEL_BENCH_BEFORE naming another build of the program, that one
+// answers the same two requests in the same rounds ("before_*").
+// TESSEL_BENCH_RUNS sets the timed rounds (default 5). The time limit is
+// raised: a slow build must finish, not stop.
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +28,15 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "bench/query_bench_support.h"
+#include "bench/timed_process.h"
+#include "testing/db_builder/database_content.h"
+#include "testing/db_builder/database_writer.h"
+#include "testing/db_builder/osm_file_reader.h"
 
 namespace {
 
@@ -85,11 +102,63 @@ void run_query(benchmark::State& state, const std::string& type) {
   state.counters["selected_per_s"] = ours > 0 ? state.counters["selected"] / ours : 0;
 }
 
+struct Monaco_Database {
+  Monaco_Database() {
+    char pattern[] = "/tmp/tessel_bench_XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    dir = std::string(pattern) + "/";
+    const std::string extract = std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.pbf";
+    struct stat info;
+    if (stat(extract.c_str(), &info) != 0) return;
+    tessel::db_builder::Osm_Data data = tessel::db_builder::read_osm_file(extract);
+    auto content = tessel::db_builder::compute_database_content(data);
+    tessel::db_builder::write_database(content, dir);
+    ready = true;
+  }
+  ~Monaco_Database() {
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  }
+  std::string dir;
+  bool ready = false;
+};
+
+void BM_ContinentPolygon_Monaco(benchmark::State& state) {
+  static Monaco_Database monaco;
+  if (!monaco.ready) {
+    state.SkipWithError("no Monaco extract");
+    return;
+  }
+  const char* runs_setting = std::getenv("TESSEL_BENCH_RUNS");
+  const int runs = runs_setting ? std::max(1, std::atoi(runs_setting)) : 5;
+  const char* before = std::getenv("TESSEL_BENCH_BEFORE");
+  std::vector<std::string> programs = {TESSEL_QUERY_PROGRAM};
+  if (before && *before) programs.push_back(before);
+  const std::string requests[] = {
+      "--request=[timeout:3600];node(poly:\"-60 -80 60 -80 60 80 -60 80\");out count;",
+      "--request=[timeout:3600];node(-60,-80,60,80);out count;"};
+  std::vector<Timed_Command> commands;
+  for (const std::string& program : programs)
+    for (const std::string& request : requests)
+      commands.push_back({{program, "--db-dir=" + monaco.dir, "--quiet", request}});
+  std::vector<double> medians;
+  for (auto _ : state) medians = interleaved_medians(commands, runs);
+  state.counters["polygon_s"] = medians[0];
+  state.counters["box_s"] = medians[1];
+  state.counters["polygon_over_box"] = medians[1] > 0 ? medians[0] / medians[1] : 0;
+  if (programs.size() > 1) {
+    state.counters["before_polygon_s"] = medians[2];
+    state.counters["before_box_s"] = medians[3];
+    state.counters["before_polygon_over_box"] = medians[3] > 0 ? medians[2] / medians[3] : 0;
+  }
+}
+
 void BM_PolygonNodes(benchmark::State& state) { run_query(state, "node"); }
 void BM_PolygonWays(benchmark::State& state) { run_query(state, "way"); }
 
 BENCHMARK(BM_PolygonNodes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PolygonWays)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContinentPolygon_Monaco)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 // position lies inside follows from the segments of its own block alone.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -18,10 +19,16 @@
 #include "storage/geometry_values.h"
 #include "storage/index_types.h"
 
-// Completes a segment list sorted by block with the carried segments and
-// groups it by block in ascending block order.
-void add_segment_blocks(std::vector<Aligned_Segment>& segments);
+// Called every few thousand steps of a long outline computation with the
+// bytes the outline holds or is about to take; it stops the computation by
+// throwing. The request's limits are checked this way while it works.
+using Outline_Check = std::function<void(uint64_t held_bytes)>;
 
+// The outline keeps only the pieces cut from its edges and, per block that
+// holds pieces, the longitudes it carries north. The segments carried into
+// a block without pieces are those of the nearest block with pieces south
+// of it in its column, so they are made only for blocks that hold data:
+// the cost follows the outline's length, not its area.
 class Polygon_Outline {
  public:
   using Ranges32 = std::set<std::pair<Uint32_Index, Uint32_Index>>;
@@ -30,39 +37,77 @@ class Polygon_Outline {
   // The ring through the points (degrees), closed from the last point back
   // to the first. An edge between a point west of -90 degrees and one east
   // of +90 degrees runs across the antimeridian.
-  explicit Polygon_Outline(const std::vector<Point_Double>& points);
+  explicit Polygon_Outline(const std::vector<Point_Double>& points,
+                           const Outline_Check& check = Outline_Check());
 
-  const std::vector<Aligned_Segment>& segments() const { return segments_; }
+  // Estimated bytes of the pieces and carried longitudes.
+  uint64_t held_bytes() const { return held_bytes_; }
 
-  // One node tile range (b, b + 256) per block that holds segments; they
-  // cover every block with any part inside the polygon.
-  Ranges32 calc_ranges() const;
+  // Node tile ranges that cover exactly the blocks with segments (pieces
+  // or carried ones); they cover every block with any part inside the
+  // polygon. Blocks wholly inside come as few wide ranges.
+  Ranges32 calc_ranges(const Outline_Check& check = Outline_Check()) const;
 
   // Keeps the nodes (current or historic) inside the polygon; with `border`
   // a node on the outline counts as inside. Entries stay, possibly empty.
   template <typename Node>
-  void collect_nodes(std::map<Uint32_Index, std::vector<Node>>& nodes, bool border) const;
+  void collect_nodes(std::map<Uint32_Index, std::vector<Node>>& nodes, bool border,
+                     const Outline_Check& check = Outline_Check()) const;
 
   // Keeps the ways (current or historic) that lie inside the polygon or
   // meet its outline; with `border` touching the outline is enough. A way
   // without positions is dropped. Versions of one way share one verdict.
   template <typename Way>
   void collect_ways(std::map<Uint31_Index, std::vector<Way>>& ways, const Way_Geometry_Store& store,
-                    bool border) const;
+                    bool border, const Outline_Check& check = Outline_Check()) const;
 
  private:
   struct Block_Group {
     uint32_t block_index;
     std::vector<Area_Block> pieces;
   };
+  // A block with pieces: its pieces in `pieces_` and the longitudes
+  // (west, east pairs) of the segments it carries north.
+  struct Piece_Block {
+    uint32_t block_index;
+    size_t begin;
+    size_t end;
+    std::vector<int32_t> carried_north;
+  };
+  // Counts work and calls the check every few thousand steps.
+  class Check_Cadence {
+   public:
+    Check_Cadence(const Outline_Check& check, uint64_t held) : check_(check), held_(held) {}
+    void add(uint64_t steps);
+
+   private:
+    const Outline_Check& check_;
+    uint64_t held_;
+    uint64_t steps_ = 0;
+  };
   using Way_Positions = std::vector<std::pair<uint32_t, std::vector<Quad_Coord>>>;
 
-  // The segment list as one-segment area blocks, block by block.
-  std::vector<Block_Group> groups() const;
+  void cut_edges(const std::vector<Point_Double>& points, const Outline_Check& check);
+  void sort_by_block(Check_Cadence& cadence);
+  void carry_north(const Outline_Check& check);
+  // The longitudes carried into the block at row and column; null for none.
+  const std::vector<int32_t>* carried_into(uint32_t row, uint32_t column) const;
+  // The pieces and carried segments of one block; no pieces: outside. The
+  // check sees their bytes before they are made.
+  Block_Group group_of(uint32_t block_index, const Outline_Check& check) const;
+  void add_cell_ranges(uint64_t first, unsigned level,
+                       std::vector<std::pair<uint32_t, uint32_t>>& ranges,
+                       Check_Cadence& cadence) const;
   static bool contains(const Block_Group& group, uint32_t lat, int32_t lon, bool border);
-  std::set<uint32_t> meeting_ways(const Way_Positions& ways, bool border) const;
+  std::set<uint32_t> meeting_ways(const Way_Positions& ways, bool border,
+                                  const Outline_Check& check) const;
 
-  std::vector<Aligned_Segment> segments_;
+  std::vector<Aligned_Segment> pieces_;
+  std::vector<Piece_Block> blocks_;
+  // Per column of blocks: (row, position in blocks_) of its blocks with
+  // pieces, south to north.
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> columns_;
+  uint64_t held_bytes_ = 0;
 };
 
 namespace tessel::polygon_detail {
@@ -80,36 +125,44 @@ inline void fixed_position(uint32_t upper, uint32_t lower, uint32_t& lat, int32_
 }  // namespace tessel::polygon_detail
 
 template <typename Node>
-void Polygon_Outline::collect_nodes(std::map<Uint32_Index, std::vector<Node>>& nodes,
-                                    bool border) const {
-  auto entry = nodes.begin();
-  for (const Block_Group& group : groups()) {
-    for (; entry != nodes.end() && entry->first.value < group.block_index; ++entry)
-      entry->second.clear();
-    for (; entry != nodes.end() && (entry->first.value & 0xFFFFFF00u) == group.block_index;
-         ++entry) {
-      std::vector<Node> kept;
-      for (Node& node : entry->second) {
-        uint32_t lat;
-        int32_t lon;
-        tessel::polygon_detail::fixed_position(entry->first.value, node.lower_word, lat, lon);
-        if (contains(group, lat, lon, border)) kept.push_back(std::move(node));
-      }
-      entry->second.swap(kept);
+void Polygon_Outline::collect_nodes(std::map<Uint32_Index, std::vector<Node>>& nodes, bool border,
+                                    const Outline_Check& check) const {
+  Check_Cadence cadence(check, held_bytes_);
+  Block_Group group{0, {}};
+  bool have_group = false;
+  for (auto& entry : nodes) {
+    const uint32_t block_index = entry.first.value & 0xFFFFFF00u;
+    if (!have_group || group.block_index != block_index) {
+      group.pieces = {};  // not held beside the next block's
+      group = group_of(block_index, check);
+      have_group = true;
     }
+    if (group.pieces.empty()) {
+      entry.second.clear();
+      continue;
+    }
+    std::vector<Node> kept;
+    for (Node& node : entry.second) {
+      uint32_t lat;
+      int32_t lon;
+      tessel::polygon_detail::fixed_position(entry.first.value, node.lower_word, lat, lon);
+      if (contains(group, lat, lon, border)) kept.push_back(std::move(node));
+      cadence.add(group.pieces.size());
+    }
+    entry.second.swap(kept);
   }
-  for (; entry != nodes.end(); ++entry) entry->second.clear();
 }
 
 template <typename Way>
 void Polygon_Outline::collect_ways(std::map<Uint31_Index, std::vector<Way>>& ways,
-                                   const Way_Geometry_Store& store, bool border) const {
+                                   const Way_Geometry_Store& store, bool border,
+                                   const Outline_Check& check) const {
   using tessel::polygon_detail::way_of;
   Way_Positions positions;
   for (const auto& entry : ways)
     for (const Way& way : entry.second)
       positions.emplace_back(way_of(way).id.value, store.get_geometry(way_of(way)));
-  const std::set<uint32_t> meeting = meeting_ways(positions, border);
+  const std::set<uint32_t> meeting = meeting_ways(positions, border, check);
   for (auto& entry : ways) {
     std::vector<Way> kept;
     for (Way& way : entry.second)

@@ -125,6 +125,15 @@ constexpr bool address_space_limited = true;
 
 }  // namespace
 
+uint64_t address_space_limit(uint64_t max_allowed_space) {
+  // The largest value is the system's "unlimited": a huge request limit
+  // keeps a backstop one below it.
+  constexpr uint64_t largest = static_cast<uint64_t>(RLIM_INFINITY) - 1;
+  constexpr uint64_t margin = 1073741824ull;
+  if (max_allowed_space > (largest - margin) / 2) return largest;
+  return 2 * max_allowed_space + margin;
+}
+
 void set_limits(uint32_t time, uint64_t space) {
   const std::pair<int, rlim_t> limits[] = {{RLIMIT_CPU, time}, {RLIMIT_AS, space}};
   for (const auto& [resource, value] : limits) {
@@ -180,12 +189,8 @@ Dispatcher_Stub::Dispatcher_Stub(std::string db_dir, Error_Output* error_output,
     // Twice the request's limits plus a margin; saturated rather than
     // wrapped for limits near the top of their range.
     const uint64_t time = 2ull * max_allowed_time + 60;
-    constexpr uint64_t margin = 1073741824ull;
-    const uint64_t space = max_allowed_space > (std::numeric_limits<uint64_t>::max() - margin) / 2
-                               ? std::numeric_limits<uint64_t>::max()
-                               : 2 * max_allowed_space + margin;
     set_limits(static_cast<uint32_t>(std::min<uint64_t>(time, std::numeric_limits<uint32_t>::max())),
-               space);
+               address_space_limit(max_allowed_space));
   }
 
   if (!db_dir_.empty())

@@ -69,6 +69,10 @@ class Dispatcher_Stub : public Watchdog_Callback {
   int uncaught_at_start_;
 };
 
+// The address-space limit of a request with this memory limit: twice it
+// plus 1 GiB, saturated below the system's value for no limit.
+uint64_t address_space_limit(uint64_t max_allowed_space);
+
 // Lowers the process's CPU and address-space limits; never raises them.
 void set_limits(uint32_t time, uint64_t space);
 

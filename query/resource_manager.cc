@@ -13,10 +13,16 @@
 
 namespace {
 
-uint64_t monotonic_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+// Whole seconds of a monotonic clock since the call, rounded up (so the
+// clock reads 0 only at its start, where the manager's time starts): a request
+// with a limit of N seconds runs N seconds and is stopped at the first
+// check after them, not up to a second later as whole seconds of the
+// clock's own count would have it.
+Resource_Manager::Clock seconds_from_now() {
+  return [start = std::chrono::steady_clock::now()]() -> uint64_t {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    return std::chrono::ceil<std::chrono::seconds>(elapsed).count();
+  };
 }
 
 int64_t cpu_milliseconds() {
@@ -45,8 +51,8 @@ Resource_Manager::Resource_Manager(Transaction& transaction_, Parsed_Query* glob
       watchdog(watchdog_),
       owned_settings(global_settings_ ? nullptr : std::make_unique<Parsed_Query>()),
       global_settings(global_settings_ ? global_settings_ : owned_settings.get()),
-      clock(monotonic_seconds),
-      start_time(clock()) {
+      clock(seconds_from_now()),
+      start_time(0) {
   push_stack_frame();
 }
 
@@ -60,8 +66,8 @@ Resource_Manager::Resource_Manager(Transaction& transaction_, Parsed_Query& glob
       area_updater(std::move(area_updater_)),
       watchdog(watchdog_),
       global_settings(&global_settings_),
-      clock(monotonic_seconds),
-      start_time(clock()) {
+      clock(seconds_from_now()),
+      start_time(0) {
   push_stack_frame();
 }
 

@@ -108,9 +108,13 @@ Polygon_Query_Statement::Polygon_Query_Statement(int line_number, const Attribut
   if (!valid) outline_ = std::make_unique<Polygon_Outline>();
 }
 
-const Polygon_Outline& Polygon_Query_Statement::outline() const {
-  if (!outline_) outline_ = std::make_unique<Polygon_Outline>(points_);
+const Polygon_Outline& Polygon_Query_Statement::outline(Resource_Manager& rman) const {
+  if (!outline_) outline_ = std::make_unique<Polygon_Outline>(points_, limit_check(rman));
   return *outline_;
+}
+
+Outline_Check Polygon_Query_Statement::limit_check(Resource_Manager& rman) const {
+  return [this, &rman](uint64_t held_bytes) { rman.health_check(*this, 0, held_bytes); };
 }
 
 Query_Constraint* Polygon_Query_Statement::get_query_constraint() {
@@ -121,9 +125,10 @@ Query_Constraint* Polygon_Query_Statement::get_query_constraint() {
 void Polygon_Query_Statement::execute(Resource_Manager& rman) {
   Polygon_Constraint constraint(*this);
   Set into;
-  get_elements_by_id_from_db<Uint32_Index, Node_Skeleton>(into.nodes, into.attic_nodes, {}, false,
-                                                          outline().calc_ranges(), nullptr, *this,
-                                                          rman);
+  const Polygon_Outline& cut = outline(rman);
+  get_elements_by_id_from_db<Uint32_Index, Node_Skeleton>(
+      into.nodes, into.attic_nodes, {}, false, cut.calc_ranges(limit_check(rman)), nullptr, *this,
+      rman);
   constraint.filter(rman, into);
   filter_attic_elements(rman, rman.get_desired_timestamp(), into.nodes, into.attic_nodes);
   transfer_output(rman, into);

@@ -28,7 +28,11 @@ class Polygon_Query_Statement : public Output_Statement {
   std::string dump_ql_in_query(const std::string& indent) const override;
 
   // Cut on first use: a request that is only printed never pays for it.
-  const Polygon_Outline& outline() const;
+  // The cut checks the request's limits as it goes.
+  const Polygon_Outline& outline(Resource_Manager& rman) const;
+  // Checks the request's limits on behalf of this statement, counting the
+  // bytes of the outline.
+  Outline_Check limit_check(Resource_Manager& rman) const;
   bool covers_large_area() const { return large_area_; }
 
  private:

@@ -110,13 +110,15 @@ void clear_outside(const Node_Ranges& ranges, Node_Map& nodes) {
 
 }  // namespace
 
-Node_Ranges Around_Statement::calc_ranges(const Set& input_set) const {
-  if (points.size() == 1) return expand(position_ranges(points[0].lat, points[0].lon), radius);
+Node_Ranges Around_Statement::calc_ranges(const Set& input_set, Resource_Manager& rman) const {
+  const auto check = [this, &rman]() { rman.health_check(*this, 0, 0); };
+  if (points.size() == 1)
+    return expand(position_ranges(points[0].lat, points[0].lon), radius, check);
   if (points.size() > 1) {
     std::vector<uint32_t> tiles;
     for (const Point_Double& point : points) tiles.push_back(tile_index(point.lat, point.lon));
     const Uint31_Index enclosing(calc_index(tiles));
-    return expand(node_ranges_of({{enclosing, successor(enclosing)}}), radius);
+    return expand(node_ranges_of({{enclosing, successor(enclosing)}}), radius, check);
   }
   const Node_Ranges nodes =
       merged_ranges(key_ranges(input_set.nodes), key_ranges(input_set.attic_nodes));
@@ -124,7 +126,7 @@ Node_Ranges Around_Statement::calc_ranges(const Set& input_set) const {
       merged_ranges(merged_ranges(key_ranges(input_set.ways), key_ranges(input_set.attic_ways)),
                     merged_ranges(key_ranges(input_set.relations),
                                   key_ranges(input_set.attic_relations)));
-  return expand(merged_ranges(nodes, node_ranges_of(parents)), radius);
+  return expand(merged_ranges(nodes, node_ranges_of(parents)), radius, check);
 }
 
 void Around_Statement::calc_lat_lons(const Set& input_set, const Statement& stmt,
@@ -158,7 +160,7 @@ int Around_Constraint::delivers_data(Resource_Manager&) {
 }
 
 bool Around_Constraint::get_ranges(Resource_Manager& rman, Ranges32& ranges) {
-  ranges = around.calc_ranges(input_of(around, rman));
+  ranges = around.calc_ranges(input_of(around, rman), rman);
   return true;
 }
 

@@ -119,7 +119,9 @@ Node_Ranges wrapped_box_ranges(double south, double north, double west, double e
   return result;
 }
 
-Node_Ranges expand(const Node_Ranges& ranges, double radius) {
+Node_Ranges expand(const Node_Ranges& ranges, double radius, const std::function<void()>& check) {
+  constexpr uint64_t kCheckSteps = 1 << 14;
+  uint64_t steps = 0;
   Node_Ranges boxes;
   const double margin = radius * kDegreesPerMeter;
   for (const auto& block : blockwise_split(ranges)) {
@@ -140,6 +142,11 @@ Node_Ranges expand(const Node_Ranges& ranges, double radius) {
     const double east = lon_last / 10000000.0 + widening;
     const Node_Ranges box = wrapped_box_ranges(south, north, west, east);
     boxes.insert(box.begin(), box.end());
+    steps += box.size() + 1;
+    if (steps >= kCheckSteps) {
+      steps = 0;
+      if (check) check();
+    }
   }
   return merged_ranges(boxes, Node_Ranges());
 }

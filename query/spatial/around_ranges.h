@@ -5,6 +5,7 @@
 // reference geometry, widened by the radius. Ranges are half-open.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -72,8 +73,10 @@ Node_Ranges node_ranges_of(const Way_Ranges& ranges);
 // they fit, single tiles elsewhere.
 Node_Ranges blockwise_split(const Node_Ranges& ranges);
 
-// The ranges widened by the radius in meters, block by block.
-Node_Ranges expand(const Node_Ranges& ranges, double radius);
+// The ranges widened by the radius in meters, block by block. The check
+// runs every few thousand ranges made; it may end the work by throwing.
+Node_Ranges expand(const Node_Ranges& ranges, double radius,
+                   const std::function<void()>& check = std::function<void()>());
 
 // The node ranges covering a box whose edges may lie beyond the poles or
 // beyond the antimeridian: latitudes are clamped to +-90, a box that

@@ -19,7 +19,7 @@ Point_Double point_of(const Quad_Coord& position) {
 void Around_Reference::reset(double radius_, std::function<void()> health_check_) {
   radius = radius_;
   health_check = std::move(health_check_);
-  registrations = 0;
+  work = 0;
   points_by_tile.clear();
   untiled.clear();
   reference_points.clear();
@@ -35,6 +35,7 @@ void Around_Reference::add_coord(double lat, double lon) {
   const double widening = margin / std::cos(angle);
   const Node_Ranges ranges =
       wrapped_box_ranges(lat - margin, lat + margin, lon - widening, lon + widening);
+  count_work(ranges.size() + 1);
   uint64_t tiles = 0;
   for (const auto& range : ranges) tiles += range.second.value - range.first.value;
   if (tiles > kMaxTilesPerPosition) {
@@ -44,7 +45,7 @@ void Around_Reference::add_coord(double lat, double lon) {
   for (const auto& range : ranges) {
     for (uint32_t index = range.first.value; index != range.second.value; ++index) {
       points_by_tile[index].push_back({lat, lon});
-      if (++registrations % kHealthCheckCadence == 0 && health_check) health_check();
+      count_work(1);
     }
   }
 }
@@ -63,6 +64,13 @@ void Around_Reference::add_way(const std::vector<Quad_Coord>& vertices) {
   add_way(points);
 }
 
+void Around_Reference::count_work(uint64_t steps) const {
+  work += steps;
+  if (work < kHealthCheckCadence) return;
+  work = 0;
+  if (health_check) health_check();
+}
+
 bool Around_Reference::near_position(const Point_Double& reference, double lat,
                                      double lon) const {
   if (radius > 0 && great_circle_dist(reference.lat, reference.lon, lat, lon) <= radius)
@@ -71,16 +79,28 @@ bool Around_Reference::near_position(const Point_Double& reference, double lat,
 }
 
 bool Around_Reference::is_inside(double lat, double lon) const {
+  uint64_t steps = 1;
+  const bool inside = position_inside(lat, lon, steps);
+  count_work(steps);
+  return inside;
+}
+
+bool Around_Reference::position_inside(double lat, double lon, uint64_t& steps) const {
   auto tile = points_by_tile.find(tile_index(lat, lon));
   if (tile != points_by_tile.end()) {
-    for (const Point_Double& reference : tile->second)
+    for (const Point_Double& reference : tile->second) {
+      ++steps;
       if (near_position(reference, lat, lon)) return true;
+    }
   }
-  for (const Point_Double& reference : untiled)
+  for (const Point_Double& reference : untiled) {
+    ++steps;
     if (near_position(reference, lat, lon)) return true;
+  }
   if (reference_segments.empty()) return false;
   const Sphere_Vector unit = cartesian(lat, lon);
   for (const Prepared_Segment& segment : reference_segments) {
+    ++steps;
     if (!(great_circle_line_dist(segment, unit) <= radius)) continue;
     // Beside the great circle; within the segment's reach when neither end
     // is farther than the hypotenuse over the segment and the radius.
@@ -94,17 +114,28 @@ bool Around_Reference::is_inside(double lat, double lon) const {
 }
 
 bool Around_Reference::is_inside(double lat1, double lon1, double lat2, double lon2) const {
+  uint64_t steps = 1;
+  const bool inside = segment_inside(lat1, lon1, lat2, lon2, steps);
+  count_work(steps);
+  return inside;
+}
+
+bool Around_Reference::segment_inside(double lat1, double lon1, double lat2, double lon2,
+                                      uint64_t& steps) const {
   const Prepared_Segment tested(lat1, lon1, lat2, lon2);
   const double length = great_circle_dist(lat1, lon1, lat2, lon2);
   const double limit = std::sqrt(length * length + radius * radius);
   for (const Prepared_Point& reference : reference_points) {
+    ++steps;
     if (!(great_circle_line_dist(tested, reference.unit) <= radius)) continue;
     if (great_circle_dist(reference.lat, reference.lon, lat1, lon1) <= limit &&
         great_circle_dist(reference.lat, reference.lon, lat2, lon2) <= limit)
       return true;
   }
-  for (const Prepared_Segment& segment : reference_segments)
+  for (const Prepared_Segment& segment : reference_segments) {
+    ++steps;
     if (intersect(segment, tested)) return true;
+  }
   return false;
 }
 

@@ -38,10 +38,17 @@ class Around_Reference {
 
  private:
   bool near_position(const Point_Double& reference, double lat, double lon) const;
+  // The tests, adding the positions and segments they compared to steps.
+  bool position_inside(double lat, double lon, uint64_t& steps) const;
+  bool segment_inside(double lat1, double lon1, double lat2, double lon2, uint64_t& steps) const;
+  // Adds steps of work (a range made, a tile registered, a position
+  // compared); every so many steps the health check runs, so that a large
+  // radius or a large reference set cannot outrun the request's limits.
+  void count_work(uint64_t steps) const;
 
   double radius = 0;
   std::function<void()> health_check;
-  uint64_t registrations = 0;
+  mutable uint64_t work = 0;
   std::unordered_map<uint32_t, std::vector<Point_Double>> points_by_tile;
   std::vector<Point_Double> untiled;
   std::vector<Prepared_Point> reference_points;

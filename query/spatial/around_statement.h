@@ -32,8 +32,9 @@ class Around_Statement : public Output_Statement {
   // None: around the input set; one: around a point; more: a polyline.
   const std::vector<Point_Double>& get_points() const { return points; }
 
-  // Node tiles to read for the input set (used only in set mode).
-  Node_Ranges calc_ranges(const Set& input_set) const;
+  // Node tiles to read for the input set (used only in set mode); the
+  // health check runs while a large set is widened.
+  Node_Ranges calc_ranges(const Set& input_set, Resource_Manager& rman) const;
   // Rebuilds the reference geometry from the point, the polyline or the
   // input set.
   void calc_lat_lons(const Set& input_set, const Statement& stmt, Resource_Manager& rman);

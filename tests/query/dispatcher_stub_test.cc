@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "query/dispatcher_stub.h"
 #include "query/parsed_query.h"
@@ -104,6 +108,75 @@ TEST_F(Direct_Stub, a_missing_version_file_gives_an_empty_timestamp) {
   Dispatcher_Stub stub(dir(), &errors, "", keep_attic, 1, 0, 0, settings);
   EXPECT_EQ(stub.get_timestamp(), "");
   EXPECT_EQ(stub.get_area_timestamp(), "");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_space_limited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_space_limited = false;
+#else
+constexpr bool address_space_limited = true;
+#endif
+#else
+constexpr bool address_space_limited = true;
+#endif
+
+// The "Max address space" line of /proc/self/limits in a child that opened
+// the database with these limits: the limits cannot be raised again, so
+// the test process itself must keep its own.
+std::string address_space_line_after_opening(const std::string& dir, uint32_t time,
+                                              uint64_t space) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    std::string line = "no line";
+    try {
+      Parsed_Query settings;
+      Dispatcher_Stub stub(dir, nullptr, "", keep_attic, 0, time, space, settings);
+      std::ifstream limits("/proc/self/limits");
+      for (std::string candidate; std::getline(limits, candidate);)
+        if (candidate.rfind("Max address space", 0) == 0) line = candidate;
+    } catch (...) {
+      line = "failed to open";
+    }
+    const ssize_t written = write(fds[1], line.data(), line.size());
+    _exit(written == static_cast<ssize_t>(line.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string line;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) line.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return line;
+}
+
+// A memory limit near the top of its range must not double into the
+// system's "unlimited": the largest finite limit is the backstop then.
+TEST_F(Direct_Stub, a_huge_memory_limit_keeps_an_address_space_limit) {
+  rlimit current;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &current), 0);
+  if (!address_space_limited || current.rlim_cur != RLIM_INFINITY)
+    GTEST_SKIP() << "the address-space limit is not set in this build or environment";
+  const std::string largest = "18446744073709551614";
+  const std::pair<uint64_t, std::string> cases[] = {
+      {536870912ull, "2147483648"},
+      {4611686018427387903ull, "9223372037928517630"},
+      {9223372036854775807ull, largest},
+      {9223372036854775808ull, largest},
+      {18446744073709551615ull, largest}};
+  for (const auto& [space, expected] : cases) {
+    const std::string line = address_space_line_after_opening(dir(), 180, space);
+    // The columns: soft limit, hard limit, unit.
+    EXPECT_EQ(line.substr(line.find_first_not_of(' ', 17)),
+              expected + std::string(21 - expected.size(), ' ') + expected +
+                  std::string(21 - expected.size(), ' ') + "bytes     ")
+        << space;
+  }
 }
 
 TEST_F(Direct_Stub, a_rules_run_writes_the_area_version_only_when_it_succeeds) {

@@ -6,11 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "program_runner.h"
+#include "testing/db_builder/osm_file_reader.h"
+#include "tests/testing/db_builder/cached_database.h"
+
+extern char** environ;
 
 namespace {
 
@@ -279,5 +291,160 @@ TEST_F(Tessel_Query_Limits, the_real_program_does_not_know_the_test_statements) 
     EXPECT_EQ(result.out, "");
   }
 }
+
+// Requests on the Monaco extract whose long steps used to run far past
+// their limits: a polygon's outline and its tests, and around over a large
+// set. Each must end with status 2 and the limit's remark closing a
+// document that xmllint accepts, stopped by a check soon after the limit
+// (the elapsed seconds it reports), and a memory limit must also bound the
+// peak resident memory that the kernel accounts to the process.
+class Monaco_Limits : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    struct stat info;
+    if (stat(extract().c_str(), &info) != 0) return;
+    db_dir_ = new std::string(tessel::db_builder::cached_database(
+        extract(), [] { return tessel::db_builder::read_osm_file(extract()); }));
+  }
+  static void TearDownTestSuite() {
+    delete db_dir_;
+    db_dir_ = nullptr;
+  }
+  void SetUp() override {
+    if (!db_dir_) GTEST_SKIP() << "no extract at " << extract();
+  }
+  static std::string extract() { return std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.pbf"; }
+
+  struct Measured_Run {
+    Program_Result result;
+    long peak_kilobytes = 0;
+  };
+
+  // Runs the real program on the extract, the request on standard input
+  // (a long polygon exceeds what one argument may hold); wait4 gives the
+  // child's peak resident memory.
+  Measured_Run run_measured(const std::string& request) {
+    std::vector<std::string> words = {TESSEL_QUERY_PROGRAM, "--db-dir=" + *db_dir_, "--concise"};
+    const std::string in = dir_.write_file("request", request);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string out = dir_.path() + "/out.xml";
+    const std::string err = dir_.path() + "/err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    Measured_Run run;
+    if (spawned != 0) return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return run;
+    run.result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.result.out = read_file(out);
+    run.result.err = read_file(err);
+    run.peak_kilobytes = usage.ru_maxrss;
+    const Program_Result lint = run_program("/usr/bin/xmllint", {"--noout", out});
+    EXPECT_EQ(lint.status, 0) << lint.err.substr(0, 2000);
+    return run;
+  }
+
+  static std::string* db_dir_;
+  Temp_Dir dir_;
+};
+
+std::string* Monaco_Limits::db_dir_ = nullptr;
+
+std::string point_text(double lat, double lon) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.7f %.7f ", lat, lon);
+  return text;
+}
+
+// Points around a centre, closed by the ring.
+std::string circle_points(int count, double lat, double lon, double radius) {
+  std::string points;
+  for (int k = 0; k < count; ++k) {
+    const double angle = 2 * M_PI * k / count;
+    points += point_text(lat + radius * std::sin(angle), lon + radius * std::cos(angle));
+  }
+  return points;
+}
+
+// A comb of narrow teeth from -80 to 80 degrees: little area, but an
+// outline that crosses a hundred thousands of blocks.
+std::string comb_points(int teeth) {
+  std::string points;
+  for (int k = 0; k < teeth; ++k) {
+    points += point_text(-80, 0.1 * k) + point_text(80, 0.1 * k + 0.02) +
+              point_text(80, 0.1 * k + 0.04) + point_text(-80, 0.1 * k + 0.06);
+  }
+  return points;
+}
+
+// The seconds in "... after N seconds." at the end of the runtime error.
+int reported_seconds(const std::string& err) {
+  const size_t after = err.rfind(" after ");
+  return after == std::string::npos ? -1 : std::atoi(err.c_str() + after + 7);
+}
+
+TEST_F(Monaco_Limits, a_long_outline_stops_at_the_memory_limit_before_it_takes_the_memory) {
+  const Measured_Run baseline = run_measured("node(1);out count;");
+  ASSERT_EQ(baseline.result.status, 0) << baseline.result.err;
+  const Measured_Run run =
+      run_measured("[maxsize:10000000];node(poly:\"" + comb_points(100) + "\");out count;");
+  EXPECT_EQ(run.result.status, 2) << run.result.err;
+  const std::string prefix =
+      "runtime error: Query run out of memory in \"polygon-query\" at line 1 using about ";
+  EXPECT_EQ(run.result.err.rfind(prefix, 0), 0u) << run.result.err;
+  expect_closed_output(run.result);
+  EXPECT_EQ(run.result.out.find("<count"), std::string::npos);
+  EXPECT_LE(run.peak_kilobytes, baseline.peak_kilobytes + 10000000 * 11 / 10 / 1024)
+      << "baseline " << baseline.peak_kilobytes << " kB";
+}
+
+struct Slow_Case {
+  const char* name;
+  std::string request;
+  std::string statement;
+};
+
+class Monaco_Slow_Request : public Monaco_Limits,
+                            public ::testing::WithParamInterface<Slow_Case> {};
+
+// Each request runs for many seconds without its limit of one second. The
+// check that stops it comes soon after the limit: the engine counts whole
+// seconds, so it reports 2, or 3 when the machine stalled.
+TEST_P(Monaco_Slow_Request, stops_at_its_time_limit_inside_the_long_step) {
+  const Slow_Case& c = GetParam();
+  const Measured_Run run = run_measured(c.request);
+  EXPECT_EQ(run.result.status, 2) << run.result.err;
+  EXPECT_EQ(run.result.err.rfind("runtime error: Query timed out in \"" + c.statement +
+                                     "\" at line 1 after ",
+                                 0),
+            0u)
+      << run.result.err;
+  EXPECT_LE(reported_seconds(run.result.err), 3) << run.result.err;
+  expect_closed_output(run.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Monaco_Slow_Request,
+    ::testing::Values(
+        // Thirty thousand pieces of outline in the few blocks of the town:
+        // every node and way is tested against all of them.
+        Slow_Case{"dense_polygon",
+                  "[timeout:1];nwr(poly:\"" + circle_points(30000, 43.735, 7.42, 0.02) +
+                      "\");out count;",
+                  "polygon-query"},
+        // A radius of 300 km around every node of the town.
+        Slow_Case{"around_a_large_set",
+                  "[timeout:1];node(43.5,7.2,43.9,7.6)->.a;nwr(around.a:300000);out count;",
+                  "around"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

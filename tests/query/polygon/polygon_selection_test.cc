@@ -161,6 +161,9 @@ TEST(Polygon_Selection, monaco_nodes_and_ways_agree_with_shapely) {
       {"star", "43.738 7.42 43.7405 7.4265 43.747 7.427 43.742 7.431 43.744 7.438 "
                "43.738 7.4335 43.732 7.438 43.734 7.431 43.729 7.427 43.7355 7.4265", false},
       {"in the sea", "43.6 7.5 43.6 7.55 43.65 7.52", false},
+      // The town's blocks hold no piece of outline: they are inside by what
+      // the blocks far south of them carry north.
+      {"continent, outline thousands of blocks away", "-60 -80 60 -80 60 80 -60 80", false},
   };
   size_t compared = 0;
   compare_with_shapely(transaction, kExtract, cases, compared);

@@ -92,4 +92,27 @@ TEST(Around_Reference, radius_zero_and_positions_beyond_the_tile_limit) {
   EXPECT_GT(health_checks, 0);
 }
 
+// A large radius leaves every reference position untiled, so each tested
+// position is compared with all of them: making the reference and testing
+// against it run the health check as they go, not only tile registrations.
+TEST(Around_Reference, large_radii_pass_the_health_check_while_they_work) {
+  struct Case {
+    const char* what;
+    int positions;
+    int tests;
+  };
+  const Case cases[] = {{"widening many positions", 150, 0},
+                        {"testing far positions against many", 150, 1000}};
+  for (const Case& c : cases) {
+    int health_checks = 0;
+    Around_Reference wide;
+    wide.reset(300000, [&health_checks] { ++health_checks; });
+    for (int i = 0; i < c.positions; ++i) wide.add_coord(43.7 + i * 0.0001, 7.4);
+    const int while_made = health_checks;
+    for (int i = 0; i < c.tests; ++i) EXPECT_FALSE(wide.is_inside(-43.7, 7.4 + i * 0.0001));
+    EXPECT_EQ(wide.registered_tiles(), 0u) << c.what;
+    EXPECT_GT(c.tests ? health_checks - while_made : while_made, 0) << c.what;
+  }
+}
+
 }  // namespace
