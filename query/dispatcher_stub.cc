@@ -12,6 +12,7 @@
 #include "query/area_updater.h"
 #include "query/error_output.h"
 #include "query/resource_manager.h"
+#include "storage/commit_record.h"
 #include "storage/dispatcher_client.h"
 #include "storage/settings.h"
 #include "storage/transaction.h"
@@ -208,18 +209,30 @@ void Dispatcher_Stub::open_direct(int area_level, Parsed_Query& global_settings)
                         "dispatcher is running.");
 
   transaction_ = std::make_unique<Nonsynced_Transaction>(false, false, db_dir_, "");
-  if (area_level > 0)
-    area_transaction_ =
-        std::make_unique<Nonsynced_Transaction>(area_level == 2, false, db_dir_, "");
-  make_resource_manager(area_level, global_settings);
-
   raw_timestamp_ = first_line(db_dir_ + "osm_base_version");
   timestamp_ = de_escape(raw_timestamp_);
-  if (area_level == 1)
-    area_timestamp_ = de_escape(first_line(db_dir_ + "area_version"));
-  else if (area_level == 2)
+  if (area_level == 2) {
+    // A writer recovers an unfinished commit before it reads anything.
+    area_transaction_ = std::make_unique<Nonsynced_Transaction>(true, false, db_dir_, "");
+  } else {
+    // A rules run's commit renames the area indexes and the area version
+    // one by one: a reader reads all of them between two commits, and none
+    // of a commit that a killed writer left unfinished.
+    const commit_record::Folder_Lock lock(db_dir_, commit_record::Folder_Lock::shared);
+    if (commit_record::present(commit_record::name_in(db_dir_)))
+      throw Context_Error("The database in " + db_dir_ +
+                          " holds an unfinished commit (" + commit_record::name_in(db_dir_) +
+                          "): a rules run on it (--rules) puts it back in order first.");
+    if (area_level == 1) {
+      area_transaction_ = std::make_unique<Nonsynced_Transaction>(false, false, db_dir_, "");
+      load_area_indexes(*area_transaction_);
+      area_timestamp_ = de_escape(first_line(db_dir_ + "area_version"));
+    }
+  }
+  if (area_level == 2)
     // The area version file is written only when the run succeeds.
     area_timestamp_ = timestamp_;
+  make_resource_manager(area_level, global_settings);
 }
 
 void Dispatcher_Stub::open_through_dispatcher(const std::string& xml_raw, int area_level,

@@ -48,7 +48,7 @@ bool read_index_file(const std::string& index_file_name, std::vector<unsigned ch
     bytes.resize(size);
     if (size > 0 && read(file.fd(), bytes.data(), size) != static_cast<ssize_t>(size))
       throw File_Error(errno, index_file_name, origin::index_read_index);
-    return size > 0;
+    return true;
   } catch (const File_Error& e) {
     if (e.error_number == ENOENT)
       return false;
@@ -74,8 +74,8 @@ Structure parse_header(const std::vector<unsigned char>& bytes, const std::strin
   if (structure.page_size * structure.compression_factor > max_block_bytes)
     throw File_Error(0, index_file_name, origin::index_bad_page_size);
   structure.compression_method = tessel::le::load16(bytes.data() + 6);
-  if (data_file_size % structure.page_size != 0)
-    throw File_Error(0, index_file_name, origin::index_bad_data_size);
+  // Pages behind the last whole one, like pages that no entry names, are
+  // a writer's uncommitted space: the index alone says what the file holds.
   const uint64_t pages = data_file_size / structure.page_size;
   if (pages > UINT32_MAX)
     throw File_Error(0, index_file_name, origin::index_bad_data_size);
@@ -103,6 +103,15 @@ void check_entry(const Entry_Head& head, uint32_t page_count, const std::string&
     throw File_Error(0, index_file_name, origin::index_bad_pos);
   if (uint64_t(head.pos) + head.size > page_count)
     throw File_Error(0, index_file_name, origin::index_bad_size);
+}
+
+void mark_pages(std::vector<bool>& used, uint32_t pos, uint32_t size, const std::string& file_name,
+                const char* overlap_origin) {
+  for (uint64_t page = pos; page < uint64_t(pos) + size; ++page) {
+    if (used[page])
+      throw File_Error(0, file_name, overlap_origin);
+    used[page] = true;
+  }
 }
 
 bool read_void_blocks(const std::string& void_file_name, const std::vector<bool>& used,

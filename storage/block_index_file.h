@@ -35,10 +35,11 @@ using Runs = std::vector<std::pair<uint32_t, uint32_t>>;
 // Length of the data file; 0 when it does not exist.
 uint64_t data_file_length(const std::string& data_file_name);
 
-// Reads the whole index file into `bytes`; false when it is missing or empty.
+// Reads the whole index file into `bytes`; false when it is missing.
 bool read_index_file(const std::string& index_file_name, std::vector<unsigned char>& bytes);
 
-// Checks the header of a held index file against the data file's length.
+// Checks the header of a held index file; the data file's whole pages are
+// the pages that entries may name.
 Structure parse_header(const std::vector<unsigned char>& bytes, const std::string& index_file_name,
                        uint64_t data_file_size);
 
@@ -49,6 +50,10 @@ Entry_Head read_entry_head(const unsigned char* entry);
 void write_entry_head(unsigned char* entry, const Entry_Head& head);
 // Refuses an entry that names pages beyond the data file.
 void check_entry(const Entry_Head& head, uint32_t page_count, const std::string& index_file_name);
+// Marks the pages [pos, pos + size) in `used` (which must cover them); a
+// page that another entry holds already raises File_Error.
+void mark_pages(std::vector<bool>& used, uint32_t pos, uint32_t size, const std::string& file_name,
+                const char* overlap_origin);
 
 // Reads the free runs of a void-block file. False when the file cannot be
 // read; a run over used pages, beyond the data file or over another run

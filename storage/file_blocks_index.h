@@ -91,7 +91,8 @@ class File_Blocks_Index : public File_Blocks_Index_Base {
   std::string file_name_extension;
   std::vector<unsigned char> index_bytes;
   bool index_bytes_held = false;
-  // The index file was missing or empty when the index was opened.
+  // The index file was missing, or empty beside an empty data file, when
+  // the index was opened.
   bool index_file_missing = false;
   uint64_t data_file_size = 0;
   std::list<Entry> blocks;
@@ -120,8 +121,18 @@ File_Blocks_Index<Index>::File_Blocks_Index(const File_Properties& file_prop, bo
   if (writeable)
     void_block_file_name = data_file_name + file_prop.get_shadow_suffix();
 
-  data_file_size = block_index_file::data_file_length(data_file_name);
+  // The index before the data file: a writer syncs the pages that a new
+  // index names before it puts the index in place, so the data file
+  // measured afterwards covers them.
   index_bytes_held = block_index_file::read_index_file(index_file_name, index_bytes);
+  data_file_size = block_index_file::data_file_length(data_file_name);
+  if (index_bytes_held && index_bytes.empty()) {
+    // A writer never leaves an empty index file; beside blocks it is a
+    // damaged one, not an empty database.
+    if (data_file_size > 0)
+      throw File_Error(0, index_file_name, origin::index_truncated);
+    index_bytes_held = false;
+  }
   index_file_missing = !index_bytes_held;
 
   block_index_file::Structure structure{page_size, compression_factor,
@@ -147,6 +158,9 @@ void File_Blocks_Index<Index>::init_blocks() {
     return;
   const std::size_t total = index_bytes.size();
   std::size_t offset = block_index_file::header_size;
+  // Two entries on one page mean a damaged index: one of them names pages
+  // that hold other blocks.
+  std::vector<bool> used(page_count, false);
   while (offset < total) {
     const unsigned char* entry = index_bytes.data() + offset;
     // Every index type is at least 4 bytes long and reads at most its first
@@ -160,6 +174,8 @@ void File_Blocks_Index<Index>::init_blocks() {
       throw File_Error(0, index_file_name, origin::index_truncated);
     const block_index_file::Entry_Head head = block_index_file::read_entry_head(entry);
     block_index_file::check_entry(head, page_count, index_file_name);
+    block_index_file::mark_pages(used, head.pos, head.size, index_file_name,
+                                 origin::index_overlap);
     blocks.emplace_back(Index(entry + block_index_file::entry_head_size), head.pos, head.size,
                         head.max_group_size);
     offset += length;

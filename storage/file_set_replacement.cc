@@ -1,22 +1,34 @@
 #include "storage/file_set_replacement.h"
 
 #include <cerrno>
+#include <csignal>
+#include <memory>
 #include <set>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "storage/commit_record.h"
 #include "storage/types.h"
 
 namespace {
 
 long operations_counted = 0;
 long failing_operation = -1;
+long steps_counted = 0;
+long killing_step = -1;
 
 // Counts one file operation and fails it when the test hook asks for it.
 void count_operation(const std::string& file_name, const char* origin) {
   if (operations_counted++ == failing_operation)
     throw File_Error(EIO, file_name, origin);
+}
+
+// Counts one step of an install and dies there when the test hook asks.
+void kill_point() {
+  if (steps_counted++ == killing_step)
+    kill(getpid(), SIGKILL);
 }
 
 std::string folder_of(const std::string& file_name) {
@@ -35,12 +47,32 @@ long File_Set_Replacement::fail_at_step(long step) {
   return counted;
 }
 
+long File_Set_Replacement::kill_at_step(long step) {
+  const long counted = steps_counted;
+  steps_counted = 0;
+  killing_step = step;
+  return counted;
+}
+
+File_Set_Replacement::File_Set_Replacement(std::string record_name)
+    : record_name_(std::move(record_name)) {}
+
 File_Set_Replacement::~File_Set_Replacement() {
   for (const Staged& staged : staged_) {
     if (!staged.installed)
       unlink(staged.temp_name.c_str());
-    if (staged.backed_up)
-      unlink(staged.backup_name.c_str());
+  }
+  if (!record_left_)
+    remove_backups();
+}
+
+void File_Set_Replacement::remove_backups() {
+  for (Staged& staged : staged_) {
+    if (!staged.backed_up)
+      continue;
+    kill_point();
+    unlink(staged.backup_name.c_str());
+    staged.backed_up = false;
   }
 }
 
@@ -64,7 +96,9 @@ void File_Set_Replacement::stage(const std::string& file_name,
 void File_Set_Replacement::back_up(Staged& staged) {
   count_operation(staged.file_name, staged.rename_origin);
   // A backup left by an interrupted earlier run is stale.
+  kill_point();
   unlink(staged.backup_name.c_str());
+  kill_point();
   if (link(staged.file_name.c_str(), staged.backup_name.c_str()) == 0) {
     staged.backed_up = true;
     return;
@@ -73,30 +107,67 @@ void File_Set_Replacement::back_up(Staged& staged) {
     throw File_Error(errno, staged.file_name, staged.rename_origin);
 }
 
-void File_Set_Replacement::put_back() {
+bool File_Set_Replacement::put_back() {
+  bool all_back = true;
   for (auto staged = staged_.rbegin(); staged != staged_.rend(); ++staged) {
     if (!staged->installed)
       continue;
-    if (staged->backed_up)
+    if (staged->backed_up) {
       staged->backed_up = rename(staged->backup_name.c_str(), staged->file_name.c_str()) != 0;
-    else
-      unlink(staged->file_name.c_str());
+      all_back = all_back && !staged->backed_up;
+    } else if (unlink(staged->file_name.c_str()) != 0) {
+      all_back = false;
+    }
     staged->installed = false;
   }
+  return all_back;
+}
+
+void File_Set_Replacement::undo_after(const File_Error& error) {
+  const bool all_back = put_back();
+  if (!record_name_.empty()) {
+    try {
+      if (!all_back)
+        throw error;
+      commit_record::remove(record_name_);
+    } catch (const File_Error&) {
+      // The record and the backups it names let the next writer finish
+      // what could not be put back here.
+      record_left_ = true;
+    }
+  } else if (!all_back) {
+    // Without a record a backup that could not be moved back is the only
+    // copy of the old file.
+    record_left_ = true;
+  }
+  throw error;
 }
 
 void File_Set_Replacement::install() {
   // Backups first: until the first rename nothing visible has changed.
   for (Staged& staged : staged_)
     back_up(staged);
+  // Readers wait while files are renamed; a killed writer's lock ends with
+  // it, and its record tells readers that the files are not to be read.
+  std::unique_ptr<commit_record::Folder_Lock> lock;
+  if (!record_name_.empty()) {
+    lock = std::make_unique<commit_record::Folder_Lock>(folder_of(record_name_),
+                                                        commit_record::Folder_Lock::exclusive);
+    std::vector<commit_record::Entry> entries;
+    for (const Staged& staged : staged_)
+      entries.push_back({staged.file_name, staged.backed_up});
+    count_operation(record_name_, origin::commit_record_write);
+    kill_point();
+    commit_record::write(record_name_, entries);
+  }
   for (Staged& staged : staged_) {
     try {
       count_operation(staged.file_name, staged.rename_origin);
+      kill_point();
       if (rename(staged.temp_name.c_str(), staged.file_name.c_str()) != 0)
         throw File_Error(errno, staged.file_name, staged.rename_origin);
-    } catch (const File_Error&) {
-      put_back();
-      throw;
+    } catch (const File_Error& e) {
+      undo_after(e);
     }
     staged.installed = true;
   }
@@ -112,9 +183,15 @@ void File_Set_Replacement::install() {
       close(folder);
     }
   }
-  for (const Staged& staged : staged_) {
-    if (staged.backed_up)
-      unlink(staged.backup_name.c_str());
+  if (!record_name_.empty()) {
+    kill_point();
+    try {
+      commit_record::remove(record_name_);
+    } catch (const File_Error& e) {
+      undo_after(e);
+    }
   }
+  lock.reset();
+  remove_backups();
   staged_.clear();
 }

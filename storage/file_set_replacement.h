@@ -5,17 +5,24 @@
 // and synced beside its file; only when all are written are they renamed
 // into place. A rename that fails puts back the files already replaced, so
 // after any failure each file holds its old bytes or is missing as before.
+// With a commit record (storage/commit_record.h) the renames are also
+// recoverable after the process is killed among them.
 
 #include <string>
 #include <vector>
 
 #include "storage/block_index_file.h"
 
+class File_Error;
+
 class File_Set_Replacement {
  public:
-  File_Set_Replacement() = default;
+  // `record_name` empty: no commit record, for files that no reader needs
+  // to see together.
+  explicit File_Set_Replacement(std::string record_name = std::string());
   // Removes whatever an unfinished or failed replacement left beside the
-  // files; the files themselves keep their old contents.
+  // files; the files themselves keep their old contents. Backups that a
+  // commit record still names stay for its recovery.
   ~File_Set_Replacement();
   File_Set_Replacement(const File_Set_Replacement&) = delete;
   File_Set_Replacement& operator=(const File_Set_Replacement&) = delete;
@@ -33,6 +40,11 @@ class File_Set_Replacement {
   // rename) fails with EIO; a negative number turns failures off. Returns
   // the number of operations counted since the previous call.
   static long fail_at_step(long step);
+  // Test hook: the process kills itself (SIGKILL) just before the step with
+  // this number of any install from now on: each link, rename and unlink
+  // and the writing of the commit record. A negative number turns it off.
+  // Returns the number of steps counted since the previous call.
+  static long kill_at_step(long step);
 
  private:
   struct Staged {
@@ -45,8 +57,15 @@ class File_Set_Replacement {
   };
 
   void back_up(Staged& staged);
-  void put_back();
+  // True when every installed file is back as it was.
+  bool put_back();
+  // Puts the installed files back after `error`, then raises it.
+  [[noreturn]] void undo_after(const File_Error& error);
+  void remove_backups();
 
+  std::string record_name_;
+  // A commit record stays on disk and needs the backups it names.
+  bool record_left_ = false;
   std::vector<Staged> staged_;
 };
 

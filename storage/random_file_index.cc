@@ -24,10 +24,15 @@ uint64_t map_file_length(const std::string& name) {
   }
 }
 
-std::vector<unsigned char> read_index(const std::string& name, bool writeable) {
+// The bytes of the index file; `present` tells a missing file from an
+// empty one. A missing one is not created: only a commit puts an index in
+// place, so an empty index file beside map pages is always damage.
+std::vector<unsigned char> read_index(const std::string& name, bool& present) {
   std::vector<unsigned char> bytes;
+  present = false;
   try {
-    Raw_File file(name, writeable ? O_RDONLY | O_CREAT : O_RDONLY, 0666, origin::map_index_open_1);
+    Raw_File file(name, O_RDONLY, 0666, origin::map_index_open_1);
+    present = true;
     const uint64_t size = file.size(origin::map_index_seek_2);
     if (size >= (uint64_t(1) << 31))
       throw File_Error(0, name, origin::map_index_read);
@@ -58,8 +63,15 @@ Random_File_Index::Random_File_Index(const File_Properties& file_prop, bool writ
   if (writeable)
     void_block_file_name = map_file_name + file_prop.get_shadow_suffix();
 
+  // The index before the map file, which a writer syncs before it puts a
+  // new index in place.
+  bool index_present = false;
+  const std::vector<unsigned char> bytes = read_index(index_file_name, index_present);
   const uint64_t map_file_size = map_file_length(map_file_name);
-  const std::vector<unsigned char> bytes = read_index(index_file_name, writeable);
+  // A writer never leaves an empty index file; beside blocks it is a
+  // damaged one, not an empty map.
+  if (index_present && bytes.empty() && map_file_size > 0)
+    throw File_Error(0, index_file_name, origin::map_index_truncated);
   if (!bytes.empty()) {
     parse(bytes, map_file_size);
   } else if (writeable && map_file_size > 0 && page_size > 0) {
@@ -104,10 +116,16 @@ bool Random_File_Index::parse_headed(const std::vector<unsigned char>& bytes,
       return false;
     entries.push_back(entry);
   }
-  // An entry running past the map file would let new blocks overwrite it.
+  // An entry running past the map file would let new blocks overwrite it;
+  // two entries on one page mean that one of them is damaged.
+  std::vector<bool> used(count, false);
   for (const Random_File_Index_Entry& entry : entries) {
-    if (entry.pos != npos && uint64_t(entry.pos) + entry.size > count)
+    if (entry.pos == npos)
+      continue;
+    if (uint64_t(entry.pos) + entry.size > count)
       throw File_Error(0, index_file_name, origin::map_index_bad_size);
+    block_index_file::mark_pages(used, entry.pos, entry.size, index_file_name,
+                                 origin::map_index_overlap);
   }
   blocks = std::move(entries);
   page_count = count;
@@ -124,6 +142,7 @@ void Random_File_Index::parse_headerless(const std::vector<unsigned char>& bytes
   const uint64_t pages = page_size == 0 ? 0 : map_file_size / page_size;
   page_count = pages > UINT32_MAX ? UINT32_MAX : uint32_t(pages);
   blocks.clear();
+  std::vector<bool> used(page_count, false);
   for (std::size_t offset = 0; offset < bytes.size(); offset += 4) {
     const uint32_t value = tessel::le::load32(bytes.data() + offset);
     if (value == npos) {
@@ -135,6 +154,8 @@ void Random_File_Index::parse_headerless(const std::vector<unsigned char>& bytes
       throw File_Error(0, index_file_name, origin::map_index_bad_pos);
     if (pos + compression_factor > page_count)
       throw File_Error(0, index_file_name, origin::map_index_bad_size);
+    block_index_file::mark_pages(used, uint32_t(pos), compression_factor, index_file_name,
+                                 origin::map_index_overlap);
     blocks.push_back({uint32_t(pos), compression_factor});
   }
 }

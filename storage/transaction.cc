@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "storage/commit_record.h"
 #include "storage/file_set_replacement.h"
 #include "storage/types.h"
 
@@ -14,6 +15,12 @@ Nonsynced_Transaction::Nonsynced_Transaction(bool writeable, bool use_shadow,
       db_dir(db_dir) {
   if (!this->db_dir.empty() && this->db_dir.back() != '/')
     this->db_dir += '/';
+  if (writeable && !this->db_dir.empty()) {
+    // A writer killed inside its commit left files of both states: they
+    // go back to the state before that commit before anything reads them.
+    const commit_record::Folder_Lock lock(this->db_dir, commit_record::Folder_Lock::exclusive);
+    commit_record::recover(commit_record::name_in(this->db_dir));
+  }
 }
 
 Nonsynced_Transaction::~Nonsynced_Transaction() { abort(); }
@@ -46,7 +53,8 @@ void Nonsynced_Transaction::stage_file(const std::string& file_name, const std::
 
 void Nonsynced_Transaction::commit() {
   try {
-    File_Set_Replacement replacement;
+    File_Set_Replacement replacement(db_dir.empty() ? std::string()
+                                                    : commit_record::name_in(db_dir));
     for (auto& entry : data_files)
       entry.second->stage_write_back(replacement);
     for (auto& entry : map_files)

@@ -10,6 +10,9 @@
 // all-or-nothing step. Ending it otherwise (abort(), or destruction, for
 // instance while an error unwinds) discards the changes: blocks are never
 // rewritten in place, so the old indexes still describe a complete database.
+// A commit is recoverable: a writer killed inside it leaves a commit record
+// (storage/commit_record.h), and the next writeable transaction on the
+// directory puts the files back as they were before that commit.
 
 #include <map>
 #include <memory>
@@ -33,6 +36,8 @@ class Transaction {
 
 class Nonsynced_Transaction : public Transaction {
  public:
+  // A writeable transaction first recovers an unfinished commit; that
+  // failure raises File_Error.
   Nonsynced_Transaction(bool writeable, bool use_shadow, const std::string& db_dir,
                         const std::string& file_name_extension);
   ~Nonsynced_Transaction() override;

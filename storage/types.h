@@ -170,6 +170,12 @@ inline constexpr const char* map_index_truncated = "Random_File: truncated index
 inline constexpr const char* map_index_bad_void_run = "Random_File: void block overlaps used pages";
 inline constexpr const char* map_block_too_large = "Random_File: block too large";
 inline constexpr const char* map_bad_compressed = "Random_File: bad compressed block";
+inline constexpr const char* index_overlap = "File_Blocks_Index: blocks overlap in index file";
+inline constexpr const char* map_index_overlap = "Random_File: blocks overlap in index file";
+inline constexpr const char* commit_record_write = "Transaction: commit record not written";
+inline constexpr const char* commit_record_remove = "Transaction: commit record not removed";
+inline constexpr const char* commit_record_read = "Transaction: commit record not readable";
+inline constexpr const char* commit_record_undo = "Transaction: unfinished commit not undone";
 
 inline constexpr const char* backend_out_of_range = "Block_Backend: index out of range.";
 inline constexpr const char* backend_item_too_large = "Block_Backend: an item's size exceeds block size.";

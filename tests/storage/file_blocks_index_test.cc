@@ -127,8 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "File_Blocks_Index: Unsupported index file format version"},
         Damage_Case{"factor_above_page_size", index_header(7512, 2, 3, 1), 0, true,
                     "File_Blocks_Index: Illegal compression factor"},
-        Damage_Case{"data_not_whole_pages", index_file({}), page + 1, true,
-                    "File_Blocks_Index: Data file size does not match block size"},
+        Damage_Case{"empty_beside_blocks", {}, page, true,
+                    "File_Blocks_Index: truncated index file"},
+        Damage_Case{"entries_overlap", index_file({{0, 2, 0, 5}, {1, 2, 0, 6}}), 3 * page, true,
+                    "File_Blocks_Index: blocks overlap in index file"},
+        Damage_Case{"entries_on_one_page", index_file({{2, 1, 0, 5}, {2, 1, 0, 6}}), 3 * page,
+                    true, "File_Blocks_Index: blocks overlap in index file"},
         Damage_Case{"pos_beyond_data", index_file({{1, 1, 0, 5}}), page, true,
                     "File_Blocks_Index: bad pos in index file"},
         Damage_Case{"entry_without_data_file", index_file({{0, 1, 0, 5}}), 0, false,
@@ -144,6 +148,43 @@ INSTANTIATE_TEST_SUITE_P(
         Damage_Case{"page_size_beyond_reason", index_header(7512, 40, 3, 1), 0, true,
                     "File_Blocks_Index: Illegal page size"}),
     [](const ::testing::TestParamInfo<Damage_Case>& info) { return info.param.name; });
+
+// A data file longer than its index needs holds what a writer appended
+// without committing it yet, also a page it has only begun to write: the
+// index alone says what the file holds, and readers answer from it.
+struct Uncommitted_Case {
+  const char* name;
+  bool index_present;
+  std::vector<unsigned char> index;
+  uint64_t data_length;
+  std::size_t entries;
+  uint32_t page_count;
+};
+
+class Uncommitted_Space : public Block_Index,
+                          public ::testing::WithParamInterface<Uncommitted_Case> {};
+
+TEST_P(Uncommitted_Space, is_not_damage) {
+  const Uncommitted_Case& c = GetParam();
+  if (c.index_present)
+    write_file(index_name, c.index);
+  sized_file(data_name, c.data_length);
+  std::unique_ptr<Index> index = open(false);
+  EXPECT_EQ(index->get_blocks().size(), c.entries);
+  EXPECT_EQ(index->get_page_count(), c.page_count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Uncommitted_Space,
+    ::testing::Values(
+        Uncommitted_Case{"part_of_a_page", true, index_file({{0, 1, 0, 5}}), page + 1, 1, 1},
+        Uncommitted_Case{"whole_and_part_pages", true, index_file({{0, 1, 0, 5}}),
+                         3 * page + 100, 1, 3},
+        Uncommitted_Case{"header_only_index", true, index_file({}), page + 1, 0, 1},
+        // The first run of a writer has no index file yet.
+        Uncommitted_Case{"no_index_yet", false, {}, 2 * page + 1, 0, 0},
+        Uncommitted_Case{"empty_index_and_data", true, {}, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<Uncommitted_Case>& info) { return info.param.name; });
 
 TEST_F(Block_Index, header_only_index_and_empty_entries_are_valid) {
   write_file(index_name, index_file({{3, 0, 0, 9}}));

@@ -6,9 +6,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
+#include "storage/commit_record.h"
 #include "storage/types.h"
 #include "tests/storage/temp_dir.h"
 
@@ -39,10 +44,31 @@ class Replacement : public ::testing::Test {
     write_file(dir.file("a"), bytes("old a"));
     write_file(dir.file("b"), bytes("old b"));
   }
-  void TearDown() override { File_Set_Replacement::fail_at_step(-1); }
+  void TearDown() override {
+    File_Set_Replacement::fail_at_step(-1);
+    File_Set_Replacement::kill_at_step(-1);
+  }
 
-  void replace_all() {
-    File_Set_Replacement replacement;
+  void reset() {
+    write_file(dir.file("a"), bytes("old a"));
+    write_file(dir.file("b"), bytes("old b"));
+    unlink(dir.file("c").c_str());
+  }
+  // "old", "new", or "mixed" for any other combination of the three files.
+  std::string state() const {
+    const std::vector<unsigned char> a = read_file(dir.file("a"));
+    const std::vector<unsigned char> b = read_file(dir.file("b"));
+    const bool c = file_exists(dir.file("c"));
+    if (a == bytes("old a") && b == bytes("old b") && !c)
+      return "old";
+    if (a == bytes("new a") && b == bytes("new b") && c && read_file(dir.file("c")) == bytes("new c"))
+      return "new";
+    return "mixed";
+  }
+  std::string record() const { return commit_record::name_in(dir.dir()); }
+
+  void replace_all(const std::string& record_name = std::string()) {
+    File_Set_Replacement replacement(record_name);
     replacement.stage(dir.file("a"), bytes("new a"), origins);
     replacement.stage(dir.file("b"), bytes("new b"), origins);
     replacement.stage(dir.file("c"), bytes("new c"), origins);
@@ -93,6 +119,66 @@ TEST_F(Replacement, a_failure_at_any_step_leaves_every_file_as_it_was) {
     EXPECT_EQ(read_file(dir.file("b")), bytes("old b"));
     EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{"a", "b"}));
   }
+}
+
+// With a commit record, its writing is one more step that may fail; the
+// renames may fail as before. Either way every file is old again and no
+// record is left for readers to refuse.
+TEST_F(Replacement, with_a_record_a_failure_at_any_step_leaves_every_file_as_it_was) {
+  replace_all(record());
+  const long steps = File_Set_Replacement::fail_at_step(-1);
+  ASSERT_EQ(steps, 10);
+  for (long step = 0; step < steps; ++step) {
+    SCOPED_TRACE(step);
+    reset();
+    File_Set_Replacement::fail_at_step(step);
+    EXPECT_THROW(replace_all(record()), File_Error);
+    File_Set_Replacement::fail_at_step(-1);
+    EXPECT_EQ(state(), "old");
+    EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{"a", "b"}));
+  }
+}
+
+// A process killed at any link, rename or unlink of a commit leaves every
+// file old, every file new, or a record; recovering the record makes every
+// file old.
+TEST_F(Replacement, killed_at_any_step_leaves_a_whole_state_or_a_recoverable_one) {
+  File_Set_Replacement::kill_at_step(-1);
+  replace_all(record());
+  const long steps = File_Set_Replacement::kill_at_step(-1);
+  ASSERT_GT(steps, 10);
+  std::set<std::string> states;
+  for (long step = 0; step < steps; ++step) {
+    SCOPED_TRACE(step);
+    reset();
+    const pid_t child = fork();
+    if (child == 0) {
+      File_Set_Replacement::kill_at_step(step);
+      try {
+        replace_all(record());
+      } catch (...) {
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const bool unfinished = commit_record::present(record());
+    if (!unfinished)
+      EXPECT_NE(state(), "mixed");
+    states.insert(unfinished ? "record" : state());
+    commit_record::recover(record());
+    EXPECT_FALSE(commit_record::present(record()));
+    EXPECT_EQ(state(), unfinished ? "old" : state());
+    EXPECT_NE(state(), "mixed");
+    // The backups are gone with the record.
+    if (unfinished) {
+      EXPECT_FALSE(file_exists(dir.file("a.old")));
+      EXPECT_FALSE(file_exists(dir.file("b.old")));
+    }
+  }
+  // Kills came before, inside and after the renames.
+  EXPECT_EQ(states, (std::set<std::string>{"old", "record", "new"}));
 }
 
 TEST_F(Replacement, a_real_write_failure_names_the_file_and_keeps_the_old_ones) {

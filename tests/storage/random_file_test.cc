@@ -134,7 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "Random_File: truncated index file"},
         Parse_Case{"headed_entry_running_past_the_map_file", nodes_headed({{4, 8}}), 8, {}, 0,
                    "Random_File: bad size in index file"},
-        Parse_Case{"empty", {}, 8, {}, map_page, nullptr}),
+        Parse_Case{"headed_entries_overlap", nodes_headed({{0, 8}, {4, 8}}), 16, {}, 0,
+                   "Random_File: blocks overlap in index file"},
+        Parse_Case{"headerless_values_repeat", headerless({1, npos, 1}), 16, {}, 0,
+                   "Random_File: blocks overlap in index file"},
+        // A writer never leaves an empty index: beside map pages it is damage.
+        Parse_Case{"empty_beside_map_pages", {}, 8, {}, 0, "Random_File: truncated index file"},
+        Parse_Case{"empty", {}, 0, {}, map_page, nullptr}),
     [](const ::testing::TestParamInfo<Parse_Case>& info) { return info.param.name; });
 
 TEST_F(Map_File, values_round_trip_across_blocks) {

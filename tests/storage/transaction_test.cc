@@ -148,11 +148,10 @@ TEST(Transaction, a_failed_commit_writes_no_index) {
     EXPECT_EQ(e.origin, "Random_File:7");
   }
   // The data index, though written first, is not put in place without the
-  // map index, and neither is the staged file; the map index stays as the
-  // writeable map left it on opening: empty.
-  EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{"nodes.bin", "nodes.map", "nodes.map.idx",
-                                                        "nodes.map.idx.tmp"}));
-  EXPECT_TRUE(read_file(dir.file("nodes.map.idx")).empty());
+  // map index, and neither is the staged file; the map index stays as it
+  // was on opening: missing, which reads as an empty map.
+  EXPECT_EQ(files_in(dir.dir()),
+            (std::set<std::string>{"nodes.bin", "nodes.map", "nodes.map.idx.tmp"}));
   // Every index was released: the next request reads the files afresh.
   EXPECT_EQ(node_blocks(transaction), 0u);
   EXPECT_EQ(node_42(transaction), 0u);

@@ -124,11 +124,14 @@ TEST(Database_Copy_Source, a_data_file_without_its_index_fails_the_copy) {
     bool empty_index;   // truncated to nothing
     bool empty_data;    // data file truncated as well
     int status;
+    // What the error names: the data file, or the index file, which a
+    // writer never leaves empty and which is then read as damaged.
+    bool names_index;
   };
-  const Case cases[] = {{"index_missing", false, false, false, 1},
-                        {"index_empty", true, true, false, 1},
-                        {"both_empty", true, true, true, 0},
-                        {"index_missing_data_empty", false, false, true, 0}};
+  const Case cases[] = {{"index_missing", false, false, false, 1, false},
+                        {"index_empty", true, true, false, 1, true},
+                        {"both_empty", true, true, true, 0, false},
+                        {"index_missing_data_empty", false, false, true, 0, false}};
   for (const Case& c : cases) {
     Temp_Dir source;
     const std::string dir = source.path() + "/";
@@ -146,7 +149,11 @@ TEST(Database_Copy_Source, a_data_file_without_its_index_fails_the_copy) {
         run_program(program, {"--db-dir=" + dir, "--clone=" + target.path()});
     EXPECT_EQ(result.status, c.status) << c.name << ": " << result.err;
     EXPECT_EQ(result.err.find(dir + data_name + " is not empty") != std::string::npos,
-              c.status != 0)
+              c.status != 0 && !c.names_index)
+        << c.name << ": " << result.err;
+    EXPECT_EQ(result.err.find("truncated index file 0 Success " + dir + index_name) !=
+                  std::string::npos,
+              c.names_index)
         << c.name << ": " << result.err;
   }
 }

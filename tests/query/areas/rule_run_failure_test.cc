@@ -9,15 +9,21 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <map>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "storage/block_backend.h"
+#include "storage/commit_record.h"
 #include "storage/file_set_replacement.h"
 #include "storage/settings.h"
 #include "storage/tag_records.h"
@@ -73,6 +79,50 @@ std::string area_contents(const std::string& db) {
     out << "global " << it.index().key << "=" << it.index().value << " " << it.object().value
         << "\n";
   return out.str();
+}
+
+// What a reader finds in the area files: every record and the version.
+std::string area_state(const std::string& db) {
+  std::ifstream version(db + "area_version");
+  std::stringstream text;
+  text << version.rdbuf();
+  return area_contents(db) + "version " + text.str();
+}
+
+// Runs `rules` as a rules run in a child process, which kills itself at
+// step `kill_step` of its commit (-1: never) or is killed by this process
+// after `kill_after`. True when it died by SIGKILL.
+bool killed_rule_run(const std::string& db, const std::string& rules, long kill_step,
+                     std::chrono::microseconds kill_after = std::chrono::microseconds(-1)) {
+  const pid_t child = fork();
+  if (child == 0) {
+    // A killed run leaves its captured output behind: in the database's
+    // folder, which the test removes.
+    setenv("TEST_TMPDIR", (db + "../").c_str(), 1);
+    File_Set_Replacement::kill_at_step(kill_step);
+    const bool failed = area_test::run(db, rules, 2).failed;
+    _exit(failed ? 1 : 0);
+  }
+  if (kill_after.count() >= 0) {
+    usleep(static_cast<useconds_t>(kill_after.count()));
+    kill(child, SIGKILL);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The message with which a reader refuses the database; empty when it reads.
+std::string reader_refusal(const std::string& db) {
+  Recording_Error_Output errors;
+  Request_Scope scope(&errors);
+  Parsed_Query settings;
+  try {
+    Dispatcher_Stub stub(db, &errors, "", only_data, 1, 0, 0, settings);
+  } catch (const Context_Error& e) {
+    return e.message;
+  }
+  return "";
 }
 
 // Writes past `bytes` into any file fail (EFBIG) while the object lives.
@@ -188,12 +238,132 @@ TEST_F(Rule_Run_Failure, at_every_step_of_the_commit_leaves_no_trace) {
     EXPECT_EQ(area_contents(db), contents);
     ASSERT_LT(step, 100);
   }
-  // Four index files and the version file: a write, a backup and a rename each.
-  EXPECT_EQ(step, 15);
+  // Four index files and the version file: a write, a backup and a rename
+  // each; and the commit record.
+  EXPECT_EQ(step, 16);
   const auto after = area_index_files(db);
   EXPECT_NE(after.at("area_version"), before.at("area_version"));
   EXPECT_NE(after.at("areas.bin.idx"), before.at("areas.bin.idx"));
   EXPECT_EQ(area_test::run(db, "is_in(10.0005,20.0005);", 1).selected, found);
+}
+
+// A rules run over stored areas, killed at each step of its commit: the
+// area files answer the state before it or after it, or readers refuse them
+// as unfinished; the next writer puts them back to the state before, and
+// its own run then commits.
+class Killed_Rule_Run : public Rule_Run_Failure {
+ protected:
+  void SetUp() override {
+    Rule_Run_Failure::SetUp();
+    const std::string db = stored_copy("probe");
+    old_state = area_state(db);
+    old_answer = area_test::run(db, probe, 1);
+    File_Set_Replacement::kill_at_step(-1);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_FALSE(area_test::run(db, area_test::sample_rules(), 2).failed);
+    run_time = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    steps = File_Set_Replacement::kill_at_step(-1);
+    new_state = area_state(db);
+    new_answer = area_test::run(db, probe, 1);
+    ASSERT_NE(old_state, new_state);
+    ASSERT_NE(old_answer.selected, new_answer.selected);
+  }
+  void TearDown() override { File_Set_Replacement::kill_at_step(-1); }
+
+  // Only the area of the building: the multipolygon around `probe` is new.
+  std::string stored_copy(const std::string& name) {
+    const std::string db = fresh_copy(name);
+    EXPECT_FALSE(area_test::run(db, "way(10)->.p; (.p; .p >;)->.o; .o make_area(.p);", 2).failed);
+    return db;
+  }
+
+  // Whether the state is the old one; fails unless it is old or new.
+  bool check_whole_state(const std::string& db) {
+    const std::string state = area_state(db);
+    EXPECT_TRUE(state == old_state || state == new_state) << state;
+    const area_test::Outcome answer = area_test::run(db, probe, 1);
+    EXPECT_FALSE(answer.failed) << answer.errors;
+    EXPECT_EQ(answer.selected, state == old_state ? old_answer.selected : new_answer.selected);
+    return state == old_state;
+  }
+
+  // Checks what a killed run left, recovers it and runs the rules again.
+  // Says what the run left: "old", "new", or "unfinished".
+  std::string check_after_kill(const std::string& db) {
+    const bool unfinished = commit_record::present(commit_record::name_in(db));
+    if (unfinished)
+      EXPECT_NE(reader_refusal(db).find("unfinished commit"), std::string::npos);
+    else
+      check_whole_state(db);
+    // The next writer recovers.
+    { Nonsynced_Transaction writer(true, false, db, ""); }
+    EXPECT_FALSE(commit_record::present(commit_record::name_in(db)));
+    const bool old = check_whole_state(db);
+    if (unfinished)
+      EXPECT_TRUE(old);
+    const area_test::Outcome rerun = area_test::run(db, area_test::sample_rules(), 2);
+    EXPECT_FALSE(rerun.failed) << rerun.errors;
+    EXPECT_EQ(area_state(db), new_state);
+    return unfinished ? "unfinished" : old ? "old" : "new";
+  }
+
+  const std::string probe = "is_in(11.05,21.05);";
+  std::string old_state, new_state;
+  area_test::Outcome old_answer, new_answer;
+  long steps = 0;
+  std::chrono::microseconds run_time{0};
+};
+
+TEST_F(Killed_Rule_Run, at_every_link_rename_and_unlink_of_its_commit) {
+  ASSERT_GT(steps, 15);
+  std::set<std::string> left;
+  for (long step = 0; step < steps; ++step) {
+    SCOPED_TRACE(step);
+    const std::string db = stored_copy("step_" + std::to_string(step));
+    ASSERT_TRUE(killed_rule_run(db, area_test::sample_rules(), step));
+    left.insert(check_after_kill(db));
+  }
+  // Kills came before, inside and after the renames.
+  EXPECT_EQ(left, (std::set<std::string>{"old", "unfinished", "new"}));
+}
+
+TEST_F(Killed_Rule_Run, at_random_moments) {
+  const unsigned seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  // Up to the time a whole run took here, and a little beyond.
+  std::uniform_int_distribution<long> moment(0, run_time.count() * 5 / 4);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const std::string db = stored_copy("moment_" + std::to_string(round));
+    killed_rule_run(db, area_test::sample_rules(), -1, std::chrono::microseconds(moment(random)));
+    check_after_kill(db);
+  }
+}
+
+// Readers beside a writer that commits again and again answer from the
+// state before a commit or after it, and never fail.
+TEST_F(Killed_Rule_Run, readers_beside_rule_runs_answer_a_whole_state) {
+  const std::string db = stored_copy("readers");
+  const pid_t writer = fork();
+  if (writer == 0) {
+    bool failed = false;
+    for (int run = 0; run < 6; ++run)
+      failed = area_test::run(db, area_test::sample_rules(), 2).failed || failed;
+    _exit(failed ? 1 : 0);
+  }
+  int answers = 0;
+  int status = 0;
+  while (waitpid(writer, &status, WNOHANG) == 0) {
+    const area_test::Outcome answer = area_test::run(db, probe, 1);
+    ASSERT_FALSE(answer.failed) << answer.errors;
+    ASSERT_TRUE(answer.selected == old_answer.selected || answer.selected == new_answer.selected);
+    ++answers;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GT(answers, 0);
+  EXPECT_EQ(area_state(db), new_state);
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+#include "storage/commit_record.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "storage/types.h"
+
+namespace commit_record {
+
+namespace {
+
+std::string folder_of(const std::string& file_name) {
+  const std::string::size_type slash = file_name.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : file_name.substr(0, slash);
+}
+
+void sync_folder(const std::string& file_name) {
+  const int folder = open(folder_of(file_name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+}
+
+// Files beside the record are named relative to its folder, so that the
+// record still holds when the database is opened under another path.
+std::string stored_name(const std::string& record_name, const std::string& file_name) {
+  const std::string folder = folder_of(record_name) + "/";
+  if (file_name.compare(0, folder.size(), folder) == 0 &&
+      file_name.find('/', folder.size()) == std::string::npos)
+    return file_name.substr(folder.size());
+  return file_name;
+}
+
+std::string full_name(const std::string& record_name, const std::string& stored) {
+  if (stored.find('/') != std::string::npos)
+    return stored;
+  return folder_of(record_name) + "/" + stored;
+}
+
+std::vector<Entry> read_entries(const std::string& record_name) {
+  std::ifstream in(record_name);
+  if (!in)
+    throw File_Error(errno, record_name, origin::commit_record_read);
+  std::vector<Entry> entries;
+  std::string line;
+  while (std::getline(in, line)) {
+    // "old <file>": the old version is kept; "new <file>": there was none.
+    if (line.size() < 5 || line[3] != ' ' ||
+        (line.compare(0, 3, "old") != 0 && line.compare(0, 3, "new") != 0))
+      throw File_Error(0, record_name, origin::commit_record_read);
+    entries.push_back({full_name(record_name, line.substr(4)), line[0] == 'o'});
+  }
+  return entries;
+}
+
+}  // namespace
+
+std::string name_in(const std::string& folder) {
+  if (folder.empty() || folder.back() == '/')
+    return folder + "unfinished_commit";
+  return folder + "/unfinished_commit";
+}
+
+void write(const std::string& record_name, const std::vector<Entry>& entries) {
+  std::string text;
+  for (const Entry& entry : entries)
+    text += std::string(entry.backed_up ? "old " : "new ") +
+            stored_name(record_name, entry.file_name) + "\n";
+  const std::string temp_name = record_name + ".tmp";
+  {
+    Raw_File file(temp_name, O_WRONLY | O_CREAT | O_TRUNC, 0666, origin::commit_record_write);
+    if (::write(file.fd(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        fsync(file.fd()) != 0) {
+      const int error = errno;
+      unlink(temp_name.c_str());
+      throw File_Error(error, record_name, origin::commit_record_write);
+    }
+  }
+  if (rename(temp_name.c_str(), record_name.c_str()) != 0) {
+    const int error = errno;
+    unlink(temp_name.c_str());
+    throw File_Error(error, record_name, origin::commit_record_write);
+  }
+  sync_folder(record_name);
+}
+
+void remove(const std::string& record_name) {
+  if (unlink(record_name.c_str()) != 0 && errno != ENOENT)
+    throw File_Error(errno, record_name, origin::commit_record_remove);
+  sync_folder(record_name);
+}
+
+bool present(const std::string& record_name) { return access(record_name.c_str(), F_OK) == 0; }
+
+void undo(const std::string& record_name, const std::vector<Entry>& entries) {
+  for (const Entry& entry : entries) {
+    const std::string& name = entry.file_name;
+    if (entry.backed_up) {
+      // A backup already moved back is gone; one that is the same file as
+      // its original stays beside it, and rename() leaves both.
+      if (rename((name + ".old").c_str(), name.c_str()) != 0 && errno != ENOENT)
+        throw File_Error(errno, name, origin::commit_record_undo);
+    } else if (unlink(name.c_str()) != 0 && errno != ENOENT) {
+      throw File_Error(errno, name, origin::commit_record_undo);
+    }
+    unlink((name + ".tmp").c_str());
+  }
+  sync_folder(record_name);
+  remove(record_name);
+  for (const Entry& entry : entries) {
+    if (entry.backed_up)
+      unlink((entry.file_name + ".old").c_str());
+  }
+}
+
+void recover(const std::string& record_name) {
+  if (!present(record_name))
+    return;
+  undo(record_name, read_entries(record_name));
+}
+
+Folder_Lock::Folder_Lock(const std::string& folder, Mode mode)
+    : fd_(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (fd_ < 0)
+    return;
+  while (flock(fd_, mode == exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+  }
+}
+
+Folder_Lock::~Folder_Lock() {
+  if (fd_ >= 0)
+    close(fd_);
+}
+
+}  // namespace commit_record
