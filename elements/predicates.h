@@ -7,6 +7,8 @@
 // historic.
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -82,6 +84,40 @@ class Or_Predicate {
   Second second;
 };
 
+namespace tessel::predicate_detail {
+
+// One bit per slot of a hash of the ids of a long list: a clear bit proves
+// an id absent. A reader that passes many more elements than the list holds
+// then mostly skips the binary search, whose cache misses would cost more
+// than reading the elements.
+class Id_Bits {
+ public:
+  template <typename Id>
+  explicit Id_Bits(const std::vector<Id>& ids) {
+    // Eight to sixteen bits per id: about one in ten absent ids passes.
+    uint32_t bits = 6;
+    while ((uint64_t(1) << bits) < uint64_t(ids.size()) * 8) ++bits;
+    shift = 64 - bits;
+    words.assign((uint64_t(1) << bits) / 64, 0);
+    for (const Id& id : ids) {
+      const uint64_t slot = slot_of(uint64_t(id.value));
+      words[slot / 64] |= uint64_t(1) << (slot % 64);
+    }
+  }
+  bool may_hold(uint64_t id) const {
+    const uint64_t slot = slot_of(id);
+    return (words[slot / 64] >> (slot % 64)) & 1;
+  }
+
+ private:
+  uint64_t slot_of(uint64_t id) const { return (id * 0x9E3779B97F4A7C15ull) >> shift; }
+
+  std::vector<uint64_t> words;
+  uint32_t shift = 0;
+};
+
+}  // namespace tessel::predicate_detail
+
 // Accepts the elements whose id is in a list sorted ascending; the list
 // must outlive the predicate. The expiry of a historic element plays no part.
 template <typename Object>
@@ -89,15 +125,24 @@ class Id_Predicate {
  public:
   using Id = typename Object::Id_Type;
 
-  explicit Id_Predicate(const std::vector<Id>& ids_) : ids(&ids_) {}
+  explicit Id_Predicate(const std::vector<Id>& ids_) : ids(&ids_) {
+    if (ids_.size() >= kBitsFrom)
+      bits = std::make_shared<const tessel::predicate_detail::Id_Bits>(ids_);
+  }
   template <typename T>
   bool match(T& element) const {
-    return std::binary_search(ids->begin(), ids->end(),
-                              tessel::predicate_detail::id_of<Id>(element));
+    const Id id = tessel::predicate_detail::id_of<Id>(element);
+    if (bits && !bits->may_hold(uint64_t(id.value))) return false;
+    return std::binary_search(ids->begin(), ids->end(), id);
   }
 
  private:
+  // Shorter lists stay in the cache, where the search alone is fast.
+  static constexpr size_t kBitsFrom = 4096;
+
   const std::vector<Id>* ids;
+  // Shared, so that copies of the predicate stay cheap.
+  std::shared_ptr<const tessel::predicate_detail::Id_Bits> bits;
 };
 
 #endif
