@@ -86,34 +86,55 @@ class Or_Predicate {
 
 namespace tessel::predicate_detail {
 
-// One bit per slot of a hash of the ids of a long list: a clear bit proves
-// an id absent. A reader that passes many more elements than the list holds
-// then mostly skips the binary search, whose cache misses would cost more
-// than reading the elements.
+// One bit per id of a long list, so that a reader that passes many more
+// elements than the list holds mostly skips the binary search, whose cache
+// misses would cost more than reading the elements. Ids close together get
+// a bit each, which answers exactly; spread ids a bit per slot of a hash,
+// where a clear bit proves an id absent.
 class Id_Bits {
  public:
   template <typename Id>
   explicit Id_Bits(const std::vector<Id>& ids) {
-    // Eight to sixteen bits per id: about one in ten absent ids passes.
-    uint32_t bits = 6;
-    while ((uint64_t(1) << bits) < uint64_t(ids.size()) * 8) ++bits;
-    shift = 64 - bits;
-    words.assign((uint64_t(1) << bits) / 64, 0);
+    const auto [low, high] = std::minmax_element(
+        ids.begin(), ids.end(), [](const Id& lhs, const Id& rhs) { return lhs.value < rhs.value; });
+    lowest = uint64_t(low->value);
+    // At most 64 bits per id, no more than the list itself takes.
+    const uint64_t distance = uint64_t(high->value) - lowest;
+    exact = distance / 64 < ids.size();
+    if (exact) span = distance + 1;
+    uint64_t bits = span;
+    if (!exact) {
+      // Eight to sixteen bits per id: about one in ten absent ids passes.
+      uint32_t power = 6;
+      while ((uint64_t(1) << power) < uint64_t(ids.size()) * 8) ++power;
+      shift = 64 - power;
+      bits = uint64_t(1) << power;
+    }
+    words.assign(bits / 64 + 1, 0);
     for (const Id& id : ids) {
       const uint64_t slot = slot_of(uint64_t(id.value));
       words[slot / 64] |= uint64_t(1) << (slot % 64);
     }
   }
-  bool may_hold(uint64_t id) const {
+
+  // Without a set bit the id is not listed; with one it is, if `exact`.
+  bool has_bit(uint64_t id) const {
+    if (exact && id - lowest >= span) return false;
     const uint64_t slot = slot_of(id);
     return (words[slot / 64] >> (slot % 64)) & 1;
   }
+  bool is_exact() const { return exact; }
 
  private:
-  uint64_t slot_of(uint64_t id) const { return (id * 0x9E3779B97F4A7C15ull) >> shift; }
+  uint64_t slot_of(uint64_t id) const {
+    return exact ? id - lowest : (id * 0x9E3779B97F4A7C15ull) >> shift;
+  }
 
-  std::vector<uint64_t> words;
+  uint64_t lowest = 0;
+  uint64_t span = 0;  // of the exact bits
+  bool exact = false;
   uint32_t shift = 0;
+  std::vector<uint64_t> words;
 };
 
 }  // namespace tessel::predicate_detail
@@ -132,7 +153,10 @@ class Id_Predicate {
   template <typename T>
   bool match(T& element) const {
     const Id id = tessel::predicate_detail::id_of<Id>(element);
-    if (bits && !bits->may_hold(uint64_t(id.value))) return false;
+    if (bits) {
+      if (!bits->has_bit(uint64_t(id.value))) return false;
+      if (bits->is_exact()) return true;
+    }
     return std::binary_search(ids->begin(), ids->end(), id);
   }
 
