@@ -2,7 +2,8 @@
 // database on disk, beside osmium doing the same selection on the same data
 // as a PBF file, in one run, on synthetic towns of 1 and 5 million nodes:
 // a rare and a common tag, a 0.01 degree box, an around search, recursion
-// down and up, an area query, and an empty request beside /bin/true.
+// down and up, an area query, a large answer (ids and tags of a tenth of
+// the nodes, and their peak memory), and an empty request beside /bin/true.
 //
 // Each command runs once untimed (warm page cache) and then the median of
 // several timed runs is taken, process start to exit. The runs of one side
@@ -16,6 +17,9 @@
 // TESSEL_BENCH_SMALL_NODES and TESSEL_BENCH_LARGE_NODES change the sizes,
 // TESSEL_BENCH_RUNS the timed runs of the engine (default 5). A town needs
 // about 100,000 nodes to hold what the requests start from.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +44,7 @@ struct Row {
   std::string label;
   std::string other_side;  // what does the selection beside us
   bool result_invariant;   // the result is the same on both towns
-  bool must_beat_100;
+  double must_beat;        // the ratio the row aims at on the large town, 0 for none
   std::function<std::string(const Cached_Town&)> request;
   std::function<Command(const Cached_Town&, const std::string& out)> other;
 };
@@ -90,17 +94,17 @@ Command osmium(std::vector<std::string> argv, const std::string& out) {
 
 std::vector<Row> rows() {
   return {
-      {"rare tag (one node by name)", "osmium tags-filter", false, true,
+      {"rare tag (one node by name)", "osmium tags-filter", false, 100,
        [](const Cached_Town& t) { return "node[name=\"" + t.facts.at("rare_name") + "\"]; out;"; },
        [](const Cached_Town& t, const std::string& out) {
          return osmium({"tags-filter", "-R", t.pbf, "n/name=" + t.facts.at("rare_name")}, out);
        }},
-      {"common tag (building=yes ways)", "osmium tags-filter", false, false,
+      {"common tag (building=yes ways)", "osmium tags-filter", false, 0,
        [](const Cached_Town&) { return std::string("way[building=yes]; out;"); },
        [](const Cached_Town& t, const std::string& out) {
          return osmium({"tags-filter", "-R", t.pbf, "w/building=yes"}, out);
        }},
-      {"0.01 degree box, nodes", "osmium extract -b (adds ways)", true, true,
+      {"0.01 degree box, nodes", "osmium extract -b (adds ways)", true, 100,
        [](const Cached_Town& t) {
          const Box b = box_of(t);
          return "node(" + b.s + "," + b.w + "," + b.n + "," + b.e + "); out;";
@@ -111,7 +115,7 @@ std::vector<Row> rows() {
              {"extract", "-s", "simple", "-b", b.w + "," + b.s + "," + b.e + "," + b.n, t.pbf},
              out);
        }},
-      {"around 100 m of a point, nodes", "pyosmium (one pass)", true, false,
+      {"around 100 m of a point, nodes", "pyosmium (one pass)", true, 0,
        [](const Cached_Town& t) {
          return "node(around:" + std::string(kAroundRadius) + "," + centre_lat(t) + "," +
                 centre_lon(t) + "); out;";
@@ -121,19 +125,19 @@ std::vector<Row> rows() {
                          centre_lon(t), kAroundRadius, out},
                         1};
        }},
-      {"down: a bus route and its members", "osmium getid -r", true, false,
+      {"down: a bus route and its members", "osmium getid -r", true, 0,
        [](const Cached_Town& t) { return "rel(" + t.facts.at("route") + "); (._; >;); out;"; },
        [](const Cached_Town& t, const std::string& out) {
          return osmium({"getid", "-r", t.pbf, "r" + t.facts.at("route")}, out);
        }},
-      {"up: ways and relations of a node", "pyosmium (one pass)", true, false,
+      {"up: ways and relations of a node", "pyosmium (one pass)", true, 0,
        [](const Cached_Town& t) { return "node(" + t.facts.at("crossing_node") + "); <; out;"; },
        [](const Cached_Town& t, const std::string& out) {
          return Command{{"/usr/bin/python3", pyosmium_script(), "parents", t.pbf,
                          t.facts.at("crossing_node"), out},
                         1};
        }},
-      {"nodes in a hall's area", "osmium getid -r + extract -p", true, false,
+      {"nodes in a hall's area", "osmium getid -r + extract -p", true, 0,
        [](const Cached_Town&) { return std::string("area[name=\"Hall 107\"]; node(area); out;"); },
        [](const Cached_Town& t, const std::string& out) {
          const std::string hall = out + ".hall.osm";
@@ -144,7 +148,55 @@ std::vector<Row> rows() {
                   "' --overwrite -f opl -o '" + out + "' '" + t.pbf + "' && rm '" + hall + "'"},
              3};
        }},
+      // A large answer: a tenth of the nodes, printed in id order.
+      {"ids of a common tag (amenity nodes)", "osmium tags-filter -R (PBF out)", false, 2,
+       [](const Cached_Town&) { return std::string("node[amenity]; out ids;"); },
+       [](const Cached_Town& t, const std::string& out) {
+         return Command{{"osmium", "tags-filter", "-R", "--overwrite", "-f", "pbf", "-o", out,
+                         t.pbf, "n/amenity"},
+                        3};
+       }},
+      {"tags of a common tag (amenity nodes)", "osmium tags-filter -R (XML out)", false, 1,
+       [](const Cached_Town&) { return std::string("node[amenity]; out;"); },
+       [](const Cached_Town& t, const std::string& out) {
+         return Command{{"osmium", "tags-filter", "-R", "--overwrite", "-f", "osm", "-o", out,
+                         t.pbf, "n/amenity"},
+                        3};
+       }},
+      // Up three levels: the crossing's streets, their routes, the routes' network.
+      {"up closed: <<, ids", "osmium getparents, three times", true, 25,
+       [](const Cached_Town& t) { return "node(" + t.facts.at("crossing_node") + "); <<; out ids;"; },
+       [](const Cached_Town& t, const std::string& out) {
+         return Command{
+             {"/bin/sh", "-c",
+              "ids=n" + t.facts.at("crossing_node") + "; : > '" + out +
+                  "'; for level in 1 2 3; do osmium getparents --overwrite -f opl -o '" + out +
+                  ".level' '" + t.pbf + "' $ids || exit 1; cat '" + out + ".level' >> '" + out +
+                  "'; ids=$(cut -d' ' -f1 '" + out +
+                  ".level'); [ -z \"$ids\" ] && break; done; rm -f '" + out + ".level'"},
+             3};
+       }},
   };
+}
+
+// Peak resident memory of a run in MB, or -1 when it failed.
+double peak_megabytes(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss / 1024.0;
 }
 
 // Objects in an output file: XML elements of the engine or OPL lines.
@@ -266,8 +318,11 @@ int main() {
     for (const Row& row : rows()) {
       const auto [a, b] = measure(row, towns, tessel_query, runs, scratch);
       std::string target = "-";
-      if (row.must_beat_100)
-        target = "≥100× on " + large + ": " + mark(b.ours > 0 && b.theirs / b.ours >= 100);
+      if (row.must_beat > 0) {
+        char aim[32];
+        std::snprintf(aim, sizeof aim, "≥%g×", row.must_beat);
+        target = aim + (" on " + large + ": ") + mark(b.ours > 0 && b.theirs / b.ours >= row.must_beat);
+      }
       if (row.result_invariant) {
         const std::string growth = "growth ≤1.5×: " + mark(a.ours > 0 && b.ours / a.ours <= 1.5);
         target = target == "-" ? growth : target + ", " + growth;
@@ -281,6 +336,18 @@ int main() {
       std::fflush(stdout);
     }
 
+    // A large answer with its tags needs at most twice the memory of its ids.
+    const auto memory = [&](const char* request) {
+      return peak_megabytes({tessel_query, "--db-dir=" + towns[1].db_dir, request});
+    };
+    const double with_tags = memory("--request=node[amenity]; out;");
+    const double ids_only = memory("--request=node[amenity]; out ids;");
+    std::printf(
+        "| peak memory, amenity nodes: out; beside out ids; | - | - | - | - | %.0f MB | %.0f MB "
+        "| %s | - | - | - | ≤2×: %s |\n",
+        with_tags, ids_only, ratio(with_tags, ids_only).c_str(),
+        mark(with_tags > 0 && ids_only > 0 && with_tags <= 2 * ids_only).c_str());
+
     // Starting the program and answering nothing, beside a program that
     // does nothing at all.
     const int start_runs = 31;
@@ -293,11 +360,13 @@ int main() {
     std::printf(
         "| [out:json]; (selects nothing) | /bin/true | %s | %s | %s | %s | %s | %s | %s | - | 0/0 "
         "| "
-        "≤2× /bin/true: %s |\n",
+        "≤1.5× /bin/true on both: %s |\n",
         seconds(empty_small).c_str(), seconds(nothing).c_str(), ratio(empty_small, nothing).c_str(),
         seconds(empty_large).c_str(), seconds(nothing).c_str(), ratio(empty_large, nothing).c_str(),
         ratio(empty_large, empty_small).c_str(),
-        mark(empty_large > 0 && empty_large <= 2 * nothing).c_str());
+        mark(empty_small > 0 && empty_large > 0 && empty_small <= 1.5 * nothing &&
+             empty_large <= 1.5 * nothing)
+            .c_str());
     std::printf(
         "\nratio: the other side's time over ours (above 1: we are faster); growth: %s over %s; "
         "load after %s\n",

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "elements/chunk_tags.h"
 #include "elements/element_kinds.h"
 #include "elements/meta_collector.h"
 #include "elements/tag_store.h"
@@ -28,14 +30,16 @@ inline uint64_t id_of(const Relation_Skeleton& e) { return e.id.value; }
 inline uint64_t id_of(const Area_Skeleton& e) { return e.id; }
 inline uint64_t id_of(const Derived_Structure& e) { return e.id.value; }
 
-// One element of a merged list; historic versions carry their expiry.
+// One element of a merged list; historic versions carry their expiry. The
+// id is held beside the pointers, so that sorting reads no element.
 template <typename Index, typename Skeleton>
 struct Element_Ref {
+  uint64_t id_value;
   Index index;
   const Skeleton* current = nullptr;
   const Attic<Skeleton>* attic = nullptr;
 
-  uint64_t id() const { return current ? id_of(*current) : id_of(*attic); }
+  uint64_t id() const { return id_value; }
   uint64_t timestamp() const { return current ? Timestamp::NOW : attic->timestamp; }
 };
 
@@ -44,13 +48,20 @@ std::vector<Element_Ref<Index, Skeleton>> sorted_by_id(
     const std::map<Index, std::vector<Skeleton>>& current,
     const std::map<Index, std::vector<Attic<Skeleton>>>* attic) {
   std::vector<Element_Ref<Index, Skeleton>> refs;
+  size_t count = 0;
+  for (const auto& entry : current) count += entry.second.size();
+  if (attic)
+    for (const auto& entry : *attic) count += entry.second.size();
+  refs.reserve(count);
   for (const auto& [index, elements] : current)
-    for (const Skeleton& element : elements) refs.push_back({index, &element, nullptr});
+    for (const Skeleton& element : elements)
+      refs.push_back({id_of(element), index, &element, nullptr});
   if (attic)
     for (const auto& [index, elements] : *attic)
-      for (const Attic<Skeleton>& element : elements) refs.push_back({index, nullptr, &element});
+      for (const Attic<Skeleton>& element : elements)
+        refs.push_back({id_of(element), index, nullptr, &element});
   std::stable_sort(refs.begin(), refs.end(),
-                   [](const auto& lhs, const auto& rhs) { return lhs.id() < rhs.id(); });
+                   [](const auto& lhs, const auto& rhs) { return lhs.id_value < rhs.id_value; });
   return refs;
 }
 
@@ -125,7 +136,41 @@ std::map<uint64_t, OSM_Element_Metadata_Skeleton<Id>> chunk_records(
   return records;
 }
 
-// Id order with tags and metadata, current elements only, in chunks.
+// The elements of the chunk refs[begin, end) by coarse index and id, each
+// with its place in the chunk, as Chunk_Tags reads them.
+template <typename Id, typename Ref>
+std::vector<typename Chunk_Tags<Id>::Wanted> wanted_tags(const std::vector<Ref>& refs,
+                                                         size_t begin, size_t end) {
+  std::vector<typename Chunk_Tags<Id>::Wanted> wanted;
+  wanted.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i)
+    wanted.push_back({coarse_of(refs[i].index.value), Id(refs[i].current->id), uint32_t(i - begin)});
+  std::sort(wanted.begin(), wanted.end());
+  return wanted;
+}
+
+// The metadata of the current elements of the chunk refs[begin, end), by
+// place in the chunk; read in index order, the collector is reset after.
+template <typename Index, typename Id, typename Ref>
+void chunk_records(const std::vector<Ref>& refs, size_t begin, size_t end,
+                   Meta_Collector<Index, Id>& meta,
+                   std::vector<std::optional<OSM_Element_Metadata_Skeleton<Id>>>& records) {
+  records.assign(end - begin, std::nullopt);
+  std::vector<uint32_t> by_index(end - begin);
+  for (uint32_t slot = 0; slot < by_index.size(); ++slot) by_index[slot] = slot;
+  std::stable_sort(by_index.begin(), by_index.end(), [&](uint32_t lhs, uint32_t rhs) {
+    return refs[begin + lhs].index < refs[begin + rhs].index;
+  });
+  for (const uint32_t slot : by_index) {
+    const Ref& ref = refs[begin + slot];
+    if (const auto* record = meta.get(ref.index, Id(ref.id()))) records[slot] = *record;
+  }
+  meta.reset();
+}
+
+// Id order with tags and metadata, current elements only, one chunk at a
+// time: the chunk's tags and metadata are gathered, then its elements
+// printed.
 template <typename Index, typename Skeleton>
 bool tags_by_id_current(Print_Context& context, Output_Handler& out, Resource_Manager& rman,
                         const std::map<Index, std::vector<Skeleton>>& elements,
@@ -133,20 +178,21 @@ bool tags_by_id_current(Print_Context& context, Output_Handler& out, Resource_Ma
                         Print_Limit& limit) {
   using Id = typename Tag_Id<Skeleton>::type;
   const auto refs = sorted_by_id<Index, Skeleton>(elements, nullptr);
-  Tag_Store<Index, Skeleton> tag_store(*rman.get_transaction());
-  Meta_Collector<Index, Id> meta(elements, *rman.get_transaction(),
-                                 (context.mode() & META_BIT) ? meta_file : nullptr);
+  Transaction& transaction = *rman.get_transaction();
+  const bool with_meta = (context.mode() & META_BIT) && meta_file;
+  Chunk_Tags<Id> tags;
+  Meta_Collector<Index, Id> meta(elements, transaction, with_meta ? meta_file : nullptr);
+  std::vector<std::optional<OSM_Element_Metadata_Skeleton<Id>>> records;
   for (size_t begin = 0; begin < refs.size();) {
     const size_t end = chunk_end(refs, begin, chunk_size);
-    const uint64_t lower = refs[begin].id();
-    const uint64_t upper = chunk_upper(refs, end);
-    tag_store.prefetch_chunk(elements, lower, upper);
-    const auto records = chunk_records(elements, meta, lower, upper);
+    tags.gather(transaction, tessel::tag_detail::tag_files<Skeleton>().first,
+                wanted_tags<Id>(refs, begin, end), uint32_t(end - begin));
+    if (with_meta) chunk_records(refs, begin, end, meta, records);
     for (size_t i = begin; i < end; ++i) {
       if (!limit.admit()) return false;
-      const auto found = records.find(refs[i].id());
-      context.print(out, refs[i].index, *refs[i].current, tag_store.get(refs[i].index, *refs[i].current),
-                    found == records.end() ? nullptr : &found->second);
+      const uint32_t slot = uint32_t(i - begin);
+      context.print(out, refs[i].index, *refs[i].current, tags.tags_of(slot),
+                    with_meta && records[slot] ? &*records[slot] : nullptr);
     }
     begin = end;
   }

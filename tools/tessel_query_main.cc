@@ -234,6 +234,9 @@ int answer_request(Tessel_Query_Options& options, Console_Output& error_output,
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // The answer is written through std::cout alone; unhooked from C's stdio
+  // it collects in one buffer instead of taking a locked call per piece.
+  std::ios::sync_with_stdio(false);
   Tessel_Query_Options options;
   const Option_Outcome outcome =
       read_options(std::vector<std::string>(argv + 1, argv + argc), options);

@@ -1,4 +1,4 @@
-// Range collection pauses near the memory limit at index changes only and
+// Long id lists match exactly their ids; range collection pauses near the memory limit at index changes only and
 // resumes where it stopped; map filters keep every index; the set context
 // prepares only what its usage bits ask for.
 
@@ -121,6 +121,47 @@ TEST(Filter_Items, KeepsOrderAndEveryIndex) {
       for (const Node_Skeleton& node : entry.second) words.push_back(node.lower_word);
     }
     EXPECT_EQ(found, c.expected);
+  }
+}
+
+// Long lists answer through bits: exact ones for ids close together, a
+// hash for spread ones. Every listed id and its neighbours, and the ends of
+// the id range, must match exactly as the list says.
+TEST(Id_Predicate, LongListsMatchExactlyTheListedIds) {
+  const auto spaced = [](uint64_t first, uint64_t step, size_t count) {
+    std::vector<Uint64> ids;
+    for (size_t i = 0; i < count; ++i) ids.push_back(Uint64(first + i * step));
+    return ids;
+  };
+  std::vector<Uint64> ends = spaced(1, 3, 5000);
+  ends.push_back(Uint64(~uint64_t(0)));
+  ends.insert(ends.begin(), Uint64(0u));
+  std::vector<Uint64> two_clusters = spaced(1000, 2, 3000);
+  const std::vector<Uint64> far = spaced(uint64_t(1) << 40, 2, 3000);
+  two_clusters.insert(two_clusters.end(), far.begin(), far.end());
+  const std::vector<std::vector<Uint64>> lists = {
+      spaced(100, 1, 5000),               // dense
+      spaced(7, 61, 6000),                // close enough for exact bits
+      spaced(5, 1000003, 5000),           // spread: hashed bits
+      ends,                               // 0 and the largest id
+      two_clusters,                       // two dense parts far apart
+      spaced(~uint64_t(0) - 9999, 2, 5000),  // at the top of the range
+  };
+  for (const std::vector<Uint64>& ids : lists) {
+    const Id_Predicate<Node_Skeleton> listed(ids);
+    const std::set<uint64_t> oracle = [&ids] {
+      std::set<uint64_t> values;
+      for (const Uint64& id : ids) values.insert(id.value);
+      return values;
+    }();
+    std::vector<uint64_t> probes = {0, 1, 2, ~uint64_t(0), ~uint64_t(0) - 1};
+    for (const Uint64& id : ids)
+      for (uint64_t probe : {id.value - 1, id.value, id.value + 1}) probes.push_back(probe);
+    for (uint64_t probe : probes) {
+      const Node_Skeleton node(Uint64(probe), 0);
+      EXPECT_EQ(listed.match(node), oracle.count(probe) == 1)
+          << "id " << probe << " in a list from " << ids.front().value;
+    }
   }
 }
 

@@ -1,4 +1,5 @@
-// Tags per version, the cursor and chunk modes of the tag store, metadata
+// Tags per version, the cursor and chunk modes of the tag store, the tags of
+// a print chunk, metadata
 // lookups by date, and id-to-index lookups with several historic indexes.
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "elements/chunk_tags.h"
+#include "elements/element_kinds.h"
 #include "elements/get_indexes.h"
 #include "elements/meta_collector.h"
 #include "elements/tag_store.h"
@@ -101,6 +104,51 @@ TEST_F(Current_Tags, ANewChunkForgetsThePreviousOne) {
   store.prefetch_chunk(ways, Uint32_Index(3u), Uint32_Index(4u));
   EXPECT_EQ(store.get(kWayIndex, Way_Skeleton(Uint32_Index(2u))), nullptr);
   EXPECT_NE(store.get(kOtherIndex, Way_Skeleton(Uint32_Index(3u))), nullptr);
+}
+
+// A chunk holds the tags of its places only, in file order per element;
+// a pair shared by several elements or read again in a later chunk gives
+// each the same text, and the reused list shrinks and grows between them.
+TEST(Chunk_Tags, EachPlaceGetsItsOwnTagsInFileOrder) {
+  Database_Content content;
+  const uint32_t low = coarse_of(kWayIndex.value), high = coarse_of(kOtherIndex.value);
+  content.ways.tags_local[Tag_Index_Local(low, "a", "shared")] = {Uint32_Index(1u), Uint32_Index(2u),
+                                                                  Uint32_Index(9u)};
+  content.ways.tags_local[Tag_Index_Local(low, "b", "a value longer than a short string")] = {
+      Uint32_Index(1u)};
+  content.ways.tags_local[Tag_Index_Local(low, "c", "3")] = {Uint32_Index(1u), Uint32_Index(4u)};
+  // Way 4 lies under the other coarse index: its tags filed under the first one are not its own.
+  content.ways.tags_local[Tag_Index_Local(high, "d", "4")] = {Uint32_Index(4u)};
+  Small_Database db(content);
+
+  using Wanted = Chunk_Tags<Uint32_Index>::Wanted;
+  const struct {
+    std::vector<Wanted> wanted;  // sorted by coarse index and id
+    uint32_t slots;
+    std::vector<Tag_List> expected;  // by slot; empty: no tags
+  } cases[] = {
+      {{{low, Uint32_Index(1u), 2}, {low, Uint32_Index(2u), 0}, {high, Uint32_Index(4u), 1}},
+       4,
+       {{{"a", "shared"}},
+        {{"d", "4"}},
+        {{"a", "shared"}, {"b", "a value longer than a short string"}, {"c", "3"}},
+        {}}},
+      {{{low, Uint32_Index(3u), 0}, {low, Uint32_Index(9u), 1}}, 2, {{}, {{"a", "shared"}}}},
+      {{}, 0, {}},
+  };
+  Chunk_Tags<Uint32_Index> chunk;
+  for (const auto& c : cases) {
+    chunk.gather(*db.transaction, Element_Kind<Way_Skeleton>::tags_local(), c.wanted, c.slots);
+    for (uint32_t slot = 0; slot < c.slots; ++slot) {
+      const Tag_List* tags = chunk.tags_of(slot);
+      if (c.expected[slot].empty()) {
+        EXPECT_EQ(tags, nullptr) << "slot " << slot;
+        continue;
+      }
+      ASSERT_NE(tags, nullptr) << "slot " << slot;
+      EXPECT_EQ(*tags, c.expected[slot]) << "slot " << slot;
+    }
+  }
 }
 
 TEST(Metadata, TheVersionCurrentJustBeforeTheDate) {
