@@ -3,16 +3,84 @@
 namespace {
 
 const char hex_digits_lower[] = "0123456789abcdef";
+const char replacement_character[] = "\xEF\xBF\xBD";
+
+// The length of the UTF-8 sequence whose lead byte (0x80 or above) stands at
+// `pos`, and whether it is valid; an invalid one is as long as its maximal
+// part that a valid sequence could begin with, at least one byte.
+std::size_t multibyte_sequence(const std::string& text, std::size_t pos, bool& valid) {
+  const unsigned char lead = static_cast<unsigned char>(text[pos]);
+  std::size_t length = 0;
+  // The range of the second byte; the later ones are 0x80 to 0xBF.
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+  } else {
+    valid = false;
+    return 1;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char byte =
+        pos + k < text.size() ? static_cast<unsigned char>(text[pos + k]) : 0;
+    if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) {
+      valid = false;
+      return k;
+    }
+  }
+  valid = true;
+  return length;
+}
+
+// Appends the sequence at `pos`, or U+FFFD for an invalid one, and answers
+// its length.
+std::size_t append_multibyte(const std::string& text, std::size_t pos, std::string& out) {
+  bool valid = false;
+  const std::size_t length = multibyte_sequence(text, pos, valid);
+  if (valid)
+    out.append(text, pos, length);
+  else
+    out += replacement_character;
+  return length;
+}
 
 }  // namespace
+
+std::string valid_utf8(const std::string& text)
+{
+  std::size_t pos = 0;
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  if (pos == text.size()) return text;
+  std::string result(text, 0, pos);
+  result.reserve(text.size() + 2);
+  while (pos < text.size()) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80)
+      result += text[pos++];
+    else
+      pos += append_multibyte(text, pos, result);
+  }
+  return result;
+}
 
 std::string xml_escaper(const std::string& text)
 {
   std::string result;
   result.reserve(text.size() * 2);
-  for (char c : text)
+  for (std::size_t pos = 0; pos < text.size(); ++pos)
   {
+    const char c = text[pos];
     const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      pos += append_multibyte(text, pos, result) - 1;
+      continue;
+    }
     switch (byte)
     {
       case '"': result += "&quot;"; break;
@@ -38,9 +106,14 @@ std::string escape_cstr(const std::string& text)
 {
   std::string result;
   result.reserve(text.size() * 2);
-  for (char c : text)
+  for (std::size_t pos = 0; pos < text.size(); ++pos)
   {
+    const char c = text[pos];
     const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      pos += append_multibyte(text, pos, result) - 1;
+      continue;
+    }
     switch (byte)
     {
       case '\t': result += "\\t"; break;
