@@ -40,14 +40,22 @@ std::size_t multibyte_sequence(const std::string& text, std::size_t pos, bool& v
 }
 
 // Appends the sequence at `pos`, or U+FFFD for an invalid one, and answers
-// its length.
-std::size_t append_multibyte(const std::string& text, std::size_t pos, std::string& out) {
+// its length. Two-byte letters, the most common, take a short way.
+inline std::size_t append_multibyte(const std::string& text, std::size_t pos, std::string& out) {
+  const unsigned char lead = static_cast<unsigned char>(text[pos]);
+  if (lead >= 0xC2 && lead <= 0xDF && pos + 1 < text.size() &&
+      (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80) {
+    out += text[pos];
+    out += text[pos + 1];
+    return 2;
+  }
   bool valid = false;
   const std::size_t length = multibyte_sequence(text, pos, valid);
-  if (valid)
-    out.append(text, pos, length);
-  else
+  if (!valid) {
     out += replacement_character;
+    return length;
+  }
+  for (std::size_t k = 0; k < length; ++k) out += text[pos + k];
   return length;
 }
 
