@@ -77,7 +77,10 @@ std::string valid_utf8(const std::string& text)
   return result;
 }
 
-std::string xml_escaper(const std::string& text)
+namespace {
+
+template <bool repair_utf8>
+std::string escape_xml(const std::string& text)
 {
   std::string result;
   result.reserve(text.size() * 2);
@@ -85,7 +88,7 @@ std::string xml_escaper(const std::string& text)
   {
     const char c = text[pos];
     const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80) {
+    if (repair_utf8 && byte >= 0x80) {
       pos += append_multibyte(text, pos, result) - 1;
       continue;
     }
@@ -109,6 +112,12 @@ std::string xml_escaper(const std::string& text)
   }
   return result;
 }
+
+}  // namespace
+
+std::string xml_escaper(const std::string& text) { return escape_xml<true>(text); }
+
+std::string xml_escaper_bytes(const std::string& text) { return escape_xml<false>(text); }
 
 std::string escape_cstr(const std::string& text)
 {

@@ -17,6 +17,10 @@ std::string valid_utf8(const std::string& text);
 // pass unchanged, invalid UTF-8 is replaced as by valid_utf8.
 std::string xml_escaper(const std::string& text);
 
+// The same for a byte stream that is escaped piece by piece, where a UTF-8
+// sequence may be cut between pieces: bytes 0x80 and above pass unchanged.
+std::string xml_escaper_bytes(const std::string& text);
+
 // Makes a byte string safe between the double quotes of a JSON string or of
 // a quoted literal of the compact query syntax. The caller adds the quotes.
 // Invalid UTF-8 is replaced as by valid_utf8.
