@@ -37,7 +37,7 @@ Csv_Settings parse_csv_settings(Tokenizer_Wrapper& token, Error_Output* error_ou
   }
   if (token.good() && *token == ";") {
     ++token;
-    settings.separator = get_text_token(token, error_output, "CSV separator character");
+    settings.separator = valid_utf8(get_text_token(token, error_output, "CSV separator character"));
   }
   // The end of the input has been reported already where it was met.
   if (token.good())
@@ -81,7 +81,8 @@ const std::string* find_tag(const Output_Handler::Tags* tags, const std::string&
 
 }  // namespace
 
-std::string escape_csv(const std::string& text, const std::string& separator) {
+std::string escape_csv(const std::string& raw_text, const std::string& separator) {
+  std::string text = valid_utf8(raw_text);
   const bool needs_quotes = text.find_first_of("\"\r\n") != std::string::npos ||
                             (!separator.empty() && text.find(separator) != std::string::npos);
   if (!needs_quotes)

@@ -469,8 +469,7 @@ void File_Blocks<Index, Iterator, Range_Iterator>::write_pages(uint32_t pos, con
   if (lseek(data_file.fd(), offset, SEEK_SET) != offset)
     throw File_Error(errno, data_index->get_data_file_name(), seek_origin);
   const uint64_t length = uint64_t(pages) * page_size;
-  if (write(data_file.fd(), bytes, length) != static_cast<ssize_t>(length)) {
-    const int error = errno;
+  if (const int error = write_all(data_file.fd(), bytes, length)) {
     // A write cut short at the end of the file leaves a part of a page
     // behind, and a file that is no whole number of pages cannot be read
     // any more: cut that part off again.

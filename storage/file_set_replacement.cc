@@ -84,8 +84,8 @@ void File_Set_Replacement::stage(const std::string& file_name,
     count_operation(file_name, origins.write);
     Raw_File file(staged.temp_name, O_WRONLY | O_CREAT | O_TRUNC, 0666, origins.open);
     staged_.push_back(staged);
-    if (write(file.fd(), content.data(), content.size()) != static_cast<ssize_t>(content.size()))
-      throw File_Error(errno, file_name, origins.write);
+    if (const int error = write_all(file.fd(), content.data(), content.size()))
+      throw File_Error(error, file_name, origins.write);
     if (fsync(file.fd()) != 0)
       throw File_Error(errno, file_name, origins.sync);
   } catch (const File_Error& e) {

@@ -150,8 +150,8 @@ void Random_File<Key, Value>::write_cache() {
   if (lseek(map_file.fd(), offset, SEEK_SET) != offset)
     throw File_Error(errno, index->get_map_file_name(), origin::map_window_seek_write);
   const uint64_t length = uint64_t(pages) * page_size;
-  if (write(map_file.fd(), data, length) != static_cast<ssize_t>(length))
-    throw File_Error(errno, index->get_map_file_name(), origin::map_window_write);
+  if (const int error = write_all(map_file.fd(), data, length))
+    throw File_Error(error, index->get_map_file_name(), origin::map_window_write);
 
   // Only a written block may be named by the index.
   if (index->blocks.size() <= cache_pos)

@@ -53,9 +53,22 @@ void copy_file(const std::string& source, const std::string& destination) {
     }
     if (got == 0)
       break;
-    if (write(dest_file.fd(), buffer.data(), got) != got)
-      throw File_Error(errno, destination, origin::copy_write);
+    if (const int error = write_all(dest_file.fd(), buffer.data(), uint64_t(got)))
+      throw File_Error(error, destination, origin::copy_write);
   }
+}
+
+int write_all(int fd, const void* data, uint64_t length) {
+  const char* next = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t written = write(fd, next, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return ENOSPC;
+    next += written;
+    length -= uint64_t(written);
+  }
+  return 0;
 }
 
 uint32_t& global_read_counter() {

@@ -74,6 +74,11 @@ class Void_Pointer {
   T* ptr;
 };
 
+// Writes all `length` bytes, going on after a write that stops short: why it
+// stopped (a full disk, a size limit) only the next write's error tells, and
+// errno meanwhile still holds some earlier call's. Answers 0, or that error.
+int write_all(int fd, const void* data, uint64_t length);
+
 // Copies the file `source` over `destination`; a missing source copies nothing.
 void copy_file(const std::string& source, const std::string& destination);
 

@@ -5,5 +5,5 @@
 
 int main()
 {
-  return run_filter(xml_escaper);
+  return run_filter(xml_escaper_bytes);
 }

@@ -82,9 +82,13 @@ std::unique_ptr<Regular_Expression> Has_Kv_Statement::compile(const std::string&
     if (error.error_no == Regular_Expression_Error::back_reference)
       add_static_error("Back-references are not supported in regular expressions: \"" + pattern +
                        "\"");
-    else if (error.error_no == Regular_Expression_Error::too_many_copies)
-      add_static_error("The repetitions of the regular expression expand it to more than " +
-                       std::to_string(max_repetition_copies) + " copies: \"" + pattern + "\"");
+    else if (error.error_no == Regular_Expression_Error::word_boundary)
+      add_static_error("Word boundaries are not supported in regular expressions: \"" + pattern +
+                       "\"");
+    else if (error.error_no == Regular_Expression_Error::too_large)
+      add_static_error("The regular expression is too large (repetition counts up to 1000, " +
+                       std::to_string(pattern_memory_budget >> 20) + " MB to compile): \"" +
+                       pattern + "\"");
     else
       add_static_error("Invalid regular expression: \"" + pattern + "\"");
   }

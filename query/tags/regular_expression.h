@@ -2,20 +2,26 @@
 #define TESSEL_QUERY_TAGS_REGULAR_EXPRESSION_H
 
 // A compiled tag pattern: POSIX extended syntax, optionally without regard
-// to case. "." and ".*" are answered without compiling.
+// to case. "." and ".*" are answered without compiling. Patterns come from
+// requests, so they are matched in time linear in the text, and compiling
+// one takes at most `pattern_memory_budget` bytes.
 
-#include <regex.h>
-
-#include <cstdint>
+#include <cstddef>
+#include <memory>
 #include <string>
 
-// Thrown by the constructor; `error_no` is the compiler's code, or
-// `back_reference` or `too_many_copies` for a pattern we refuse before
-// compiling.
+namespace re2 {
+class RE2;
+}
+
+// Thrown by the constructor; `error_no` is the C library's code for a
+// pattern that does not compile, or one of the codes below for a pattern
+// we refuse although it is valid.
 class Regular_Expression_Error {
  public:
   static constexpr int back_reference = -1;
-  static constexpr int too_many_copies = -2;
+  static constexpr int too_large = -2;
+  static constexpr int word_boundary = -3;
   explicit Regular_Expression_Error(int error_no_) : error_no(error_no_) {}
   int error_no;
 };
@@ -35,22 +41,18 @@ class Regular_Expression {
 
  private:
   enum Shortcut { no_shortcut = 0, match_all = 1, match_nonempty = 2 };
-  regex_t compiled_pattern;
+  std::unique_ptr<re2::RE2> compiled_pattern;
   Shortcut shortcut;
+  bool fold_case;
 };
 
 // Whether the pattern refers back to an earlier group (\1 ... \9). Such
 // patterns can take exponential time to match, so requests may not use them.
 bool has_back_reference(const std::string& pattern);
 
-// How many copies of its atoms the compiled form of the pattern holds, at
-// most `limit` + 1: the compiler copies what "+" and "{n,m}" repeat, so
-// stacked or nested repetitions ("a+++...", "((a{9}){9}){9}") multiply,
-// and a short pattern could take the compiler unbounded time and memory.
-uint64_t repetition_copies(const std::string& pattern, uint64_t limit);
-
-// The most copies a pattern may expand to; far above what real tag
-// patterns need.
-constexpr uint64_t max_repetition_copies = 65536;
+// What compiling one pattern may take, for the program and the matcher's
+// cache together; larger patterns are refused as too large. Repetition
+// counts beyond 1000, also as the product of nested counts, are refused too.
+constexpr std::size_t pattern_memory_budget = 8 << 20;
 
 #endif

@@ -239,16 +239,21 @@ void check_pbf(std::istream& in) {
     std::string header(header_size, '\0');
     if (!in.read(&header[0], header_size)) return;
     std::string type;
+    bool has_type = false;
     int32_t data_size = -1;
     protozero::pbf_reader header_message(header);
     while (header_message.next()) {
-      if (header_message.tag() == 1 && header_message.wire_type() == protozero::pbf_wire_type::length_delimited)
+      if (header_message.tag() == 1 && header_message.wire_type() == protozero::pbf_wire_type::length_delimited) {
         type = header_message.get_string();
+        has_type = true;
+      }
       else if (header_message.tag() == 3 && header_message.wire_type() == protozero::pbf_wire_type::varint)
         data_size = header_message.get_int32();
       else
         header_message.skip();
     }
+    // The library compares the missing type through a null pointer.
+    if (!has_type) throw Refusal{"blob header without a type"};
     if (data_size < 0 || uint32_t(data_size) > kMaxBlobSize) return;
     std::string blob(size_t(data_size), '\0');
     if (!in.read(&blob[0], data_size)) return;

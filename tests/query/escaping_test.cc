@@ -30,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, Xml_Escaper_Test, testing::Values(
     Escape_Case{"other_controls", std::string("\x01\x00\x1f\x0b", 4), "????"},
     Escape_Case{"apostrophe_kept", "it's", "it's"},
     Escape_Case{"delete_and_utf8_kept", "\x7f" "caf\xc3\xa9 \xe2\x82\xac", "\x7f" "caf\xc3\xa9 \xe2\x82\xac"},
-    Escape_Case{"high_bytes_kept", "\x80\xff\xfe", "\x80\xff\xfe"},
+    Escape_Case{"invalid_utf8_replaced", "\x80\xff<\xfe", "\xef\xbf\xbd\xef\xbf\xbd&lt;\xef\xbf\xbd"},
     Escape_Case{"space_kept", " ", " "},
     Escape_Case{"already_escaped_text_is_escaped_again", "&amp;", "&amp;amp;"}));
 
@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, Escape_Cstr_Test, testing::Values(
     Escape_Case{"space_kept", " ", " "},
     Escape_Case{"solidus_and_apostrophe_kept", "a/b'c", "a/b'c"},
     Escape_Case{"markup_kept", "<&>", "<&>"},
-    Escape_Case{"delete_and_utf8_kept", "\x7f\xc3\xa9\xff", "\x7f\xc3\xa9\xff"}));
+    Escape_Case{"delete_and_utf8_kept", "\x7f\xc3\xa9", "\x7f\xc3\xa9"},
+    Escape_Case{"invalid_utf8_replaced", "\xc3\"\xff", "\xef\xbf\xbd\\\"\xef\xbf\xbd"}));
 
 // Every byte that is not escaped must come through unchanged, and every
 // escaped byte must leave no raw control byte behind.
@@ -62,9 +63,48 @@ TEST(EscapersOverAllBytes, NoControlByteSurvivesAndOthersPassUnchanged)
     {
       for (char c : out)
         EXPECT_GE(static_cast<unsigned char>(c), 0x20) << "byte " << b;
-      if (b >= 0x20 && b != '"' && b != '&' && b != '<' && b != '>' && b != '\\')
+      if (b >= 0x80)
+        EXPECT_EQ(out, "\xef\xbf\xbd") << "byte " << b;  // never valid UTF-8 alone
+      else if (b >= 0x20 && b != '"' && b != '&' && b != '<' && b != '>' && b != '\\')
         EXPECT_EQ(out, in) << "byte " << b;
     }
+  }
+}
+
+// Each maximal part of an invalid sequence that a valid one could begin
+// with becomes one U+FFFD, as Python's decoder and the Unicode standard's
+// examples have it; valid sequences, up to U+10FFFF, pass unchanged.
+TEST(Valid_Utf8, ReplacesEachMaximalInvalidPartOnce)
+{
+  const std::string r = "\xef\xbf\xbd";
+  struct Case
+  {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain ascii", "plain ascii"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"\xed\x9f\xbf\xef\xbf\xbf\xf4\x8f\xbf\xbf", "\xed\x9f\xbf\xef\xbf\xbf\xf4\x8f\xbf\xbf"},
+      {"\xff\xfe", r + r},
+      {"\x80", r},
+      {"\xc2", r},
+      {"ab\xe2\x82", "ab" + r},
+      {"\xe2\x82" "a", r + "a"},
+      {"\xf0\x9f\x98x", r + "x"},
+      {"\xed\xa0\x80", r + r + r},          // a surrogate
+      {"\xc0\xaf", r + r},                  // overlong
+      {"\xe0\x80\x80", r + r + r},          // overlong
+      {"\xf4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
+      {"\xf8\x88\x80\x80\x80", r + r + r + r + r},
+      {"\xe1\x80\xe2\xf0\x91\x92\xf1\xbf" "A", r + r + r + r + "A"},
+  };
+  for (const Case& c : cases)
+  {
+    EXPECT_EQ(valid_utf8(c.input), c.expected) << c.input;
+    EXPECT_EQ(xml_escaper(c.input), c.expected) << c.input;
+    EXPECT_EQ(escape_cstr(c.input), c.expected) << c.input;
   }
 }
 

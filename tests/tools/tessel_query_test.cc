@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -260,6 +263,62 @@ TEST(Tessel_Query_Run, a_version_line_that_is_no_timestamp_is_a_storage_error) {
     EXPECT_EQ(result.err, "runtime error: The first line of " + dir + name +
                               " is not a timestamp.\n");
   }
+}
+
+// Tag patterns that once compiled for minutes, took gigabytes or matched
+// without end: each request now ends at once, answered in a document that
+// xmllint accepts, or with the pattern refused as too large.
+TEST(Tessel_Query_Run, hostile_tag_patterns_end_at_once) {
+  struct Case {
+    const char* request;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"node[\"name\"~\"a?++++++++++++\"];out count;", false},
+      {"[timeout:5];node[name~\"a?+++++++++++++++++++++++++++++++\"];out count;", false},
+      {"[timeout:5];node[name~\"[[:alpha:]]{1,255}[[:alpha:]]{1,255}!\"];out count;", true},
+      {"[maxsize:1048576];node[name~\"(a{0,255}){0,255}$\"];out count;", true},
+      {"node[name~\"(c{0,30}){0,30}[0-9]$\"];out count;", false},
+  };
+  Temp_Dir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    const Program_Result result =
+        run_program(program, {"--db-dir=" + Database::dir(), "--request=" + std::string(c.request)});
+    if (c.refused) {
+      EXPECT_EQ(result.status, 4);
+      EXPECT_NE(result.err.find("static error: The regular expression is too large"),
+                std::string::npos)
+          << result.err;
+      continue;
+    }
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    const Program_Result lint =
+        run_program("/usr/bin/xmllint", {"--noout", dir.write_file("answer.xml", result.out)});
+    EXPECT_EQ(lint.status, 0) << lint.err;
+  }
+}
+
+// A write that a full disk or a size limit cuts short sets no error of its
+// own; the message must name the limit's error, not whatever errno an
+// earlier call left behind. The limit lies inside a page, so the first write
+// that crosses it stops short.
+TEST(Tessel_Query_Run, a_rules_run_past_a_file_size_limit_names_that_limit_in_every_message) {
+  Temp_Dir target;
+  const std::string db = copy_of_database(target);
+  std::ifstream rules_file(std::string(TESSEL_SOURCE_DIR) + "/samples/area_rules.ql");
+  const std::string rules((std::istreambuf_iterator<char>(rules_file)),
+                          std::istreambuf_iterator<char>());
+  // The limit's signal is ignored, so that the write fails with its error.
+  const Program_Result result = run_program(
+      "/bin/sh", {"-c", "trap '' XFSZ; exec prlimit --fsize=10100 \"$@\"", "sh", program,
+                  "--db-dir=" + db, "--rules", "--request=" + rules});
+  EXPECT_EQ(result.status, 1);
+  const std::string limit_error = std::to_string(EFBIG) + " " + std::strerror(EFBIG);
+  const std::string both = result.out + result.err;
+  EXPECT_NE(both.find("open64: " + limit_error), std::string::npos) << both;
+  for (const std::string& other : {std::string(std::strerror(ENOENT)), std::string(std::strerror(ENOSPC))})
+    EXPECT_EQ(both.find(other), std::string::npos) << both;
 }
 
 TEST(Tessel_Query_Options, a_database_directory_that_holds_no_database_is_refused) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,39 +78,50 @@ TEST(Regular_Expression_Matching, back_references_are_found_outside_brackets_onl
   EXPECT_FALSE(has_back_reference("a\\.b"));
 }
 
-TEST(Regular_Expression_Matching, repetition_copies_multiply_through_stacks_and_groups) {
+TEST(Regular_Expression_Matching, stacked_and_nested_repetitions_compile_or_are_refused_as_too_large) {
+  // 0: compiles; otherwise the error code.
+  constexpr int compiles = 0;
+  constexpr int too_large = Regular_Expression_Error::too_large;
   struct Case {
     const char* pattern;
-    uint64_t copies;
+    int outcome;
   };
   const Case cases[] = {
-      {"", 0},
-      {"abc", 3},
-      {"a*b?", 2},
-      {"a*****", 16},
-      {"a?*", 2},
-      {"a+", 2},
-      {"a+++", 8},
-      {"(ab)+", 4},
-      {"((a+)+)+", 8},
-      {"(a|bc){3}", 9},
-      {"a{2,5}", 5},
-      {"a{4,}", 5},
-      {"a{,3}", 3},
-      {"x(a{10}){10}", 101},
-      {"[a+]{3}", 3},
-      {"[]+]+", 2},
-      {"\\++", 2},
-      {"a{x}", 3},
-      {"(a", 1},
-      {"a+++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++", 65537},
-      {"((((a{100}){100}){100}){100})", 65537},
-      {"^(primay|sw*/**************/****/******+++++++++++`++++\f\\u5ar~y)$", 65537},
+      {"", compiles},
+      {"abc", compiles},
+      {"a*b?", compiles},
+      {"a*****", compiles},
+      {"a?*", compiles},
+      {"a+", compiles},
+      {"a+++", compiles},
+      {"(ab)+", compiles},
+      {"((a+)+)+", compiles},
+      {"(a|bc){3}", compiles},
+      {"a{2,5}", compiles},
+      {"a{4,}", compiles},
+      {"a{,3}", compiles},
+      {"x(a{10}){10}", compiles},
+      {"[a+]{3}", compiles},
+      {"[]+]+", compiles},
+      {"\\++", compiles},
+      {"a{x}", REG_BADBR},
+      {"(a", REG_EPAREN},
+      {"a+++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++", compiles},
+      {"^(primay|sw*/**************/****/******+++++++++++`++++\f\\u5ar~y)$", compiles},
+      {"a{1000}", compiles},
+      {"a{32767}", too_large},
+      {"((((a{100}){100}){100}){100})", too_large},
+      {"(ab){40000}", REG_ESIZE},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(repetition_copies(c.pattern, 65536), c.copies) << c.pattern;
-  EXPECT_NO_THROW(Regular_Expression("a{32767}", true));
-  EXPECT_THROW(Regular_Expression("(ab){40000}", true), Regular_Expression_Error);
+  for (const Case& c : cases) {
+    int outcome = compiles;
+    try {
+      Regular_Expression pattern(c.pattern, true);
+    } catch (const Regular_Expression_Error& error) {
+      outcome = error.error_no;
+    }
+    EXPECT_EQ(outcome, c.outcome) << c.pattern;
+  }
 }
 
 TEST_F(Tag_Statements, has_kv_attribute_errors) {
@@ -146,11 +159,14 @@ TEST_F(Tag_Statements, has_kv_attribute_errors) {
        {"1: Back-references are not supported in regular expressions: \"(x)\\1\""}},
       {"k=\"a\" other=\"1\"",
        {"1: Unknown attribute \"other\" in element \"has-kv\"."}},
-      // Stacked repetitions, as a fuzzed request had them: refused at
-      // once instead of compiling for minutes.
-      {"k=\"a\" regv=\"ar++++++++++++++++++++++++++++++++++++++++\"",
-       {"1: The repetitions of the regular expression expand it to more than 65536 copies: "
-        "\"ar++++++++++++++++++++++++++++++++++++++++\""}},
+      // Stacked repetitions, as a fuzzed request had them, compile at once;
+      // nested counts beyond the matcher's limits are refused.
+      {"k=\"a\" regv=\"ar++++++++++++++++++++++++++++++++++++++++\"", {}},
+      {"k=\"a\" regv=\"(a{0,255}){0,255}\"",
+       {"1: The regular expression is too large (repetition counts up to 1000, 8 MB to "
+        "compile): \"(a{0,255}){0,255}\""}},
+      {"k=\"a\" regv=\"\\bx\"",
+       {"1: Word boundaries are not supported in regular expressions: \"\\bx\""}},
   };
   for (const Case& c : cases) {
     Recording_Error_Output local;

@@ -72,13 +72,14 @@ std::string way_with_nodes(size_t count) {
 }
 
 // A PBF file made here field by field: a header block and one data block.
+// Without a type, the blob header leaves it out (a damaged header).
 std::string pbf_blob(const std::string& type, const std::string& block) {
   std::string blob;
   protozero::pbf_writer(blob).add_bytes(1, block);  // raw, uncompressed
   std::string header;
   {
     protozero::pbf_writer writer(header);
-    writer.add_string(1, type);
+    if (!type.empty()) writer.add_string(1, type);
     writer.add_int32(3, static_cast<int32_t>(blob.size()));
   }
   const uint32_t size = static_cast<uint32_t>(header.size());
@@ -182,6 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
                  pbf_file(pbf_block({{""}, std::numeric_limits<int32_t>::max(), {}, int64_t(1) << 40}))},
         Bad_File{"PbfDenseIdDeltaOverflow", "ids.osm.pbf",
                  pbf_file(pbf_block({{""}, 100, {std::numeric_limits<int64_t>::max(), 1}}))},
+        // The library would compare the missing type through a null pointer.
+        Bad_File{"PbfBlobHeaderWithoutType", "untyped.osm.pbf",
+                 pbf_blob("", pbf_block({{""}, 100, {}}))},
         Bad_File{"XmlCoordinateWithExponent", "exponent.osh",
                  osm("<node id=\"1\" version=\"1\" lat=\"1\" lon=\"-109.0773E91\"/>\n")}),
     [](const ::testing::TestParamInfo<Bad_File>& info) { return std::string(info.param.name); });

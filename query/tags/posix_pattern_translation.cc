@@ -1,0 +1,416 @@
+#include "query/tags/posix_pattern_translation.h"
+
+#include <locale.h>
+#include <regex.h>
+#include <wctype.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace {
+
+// Largest repetition count the C library accepts.
+constexpr long max_count = 0x7fff;
+constexpr long bad_number = -2;
+constexpr long no_number = -1;
+constexpr char32_t max_code_point = 0x10ffff;
+
+locale_t pattern_locale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return locale;
+}
+
+[[noreturn]] void refuse(int error_no) { throw Posix_Pattern_Error{error_no}; }
+
+// The code point of the UTF-8 sequence at `i`, with `i` moved past it; an
+// invalid sequence gives -1 and moves `i` past one byte.
+long decode_utf8(const std::string& text, std::string::size_type& i) {
+  const auto byte = [&](std::string::size_type k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  int length = 0;
+  long code = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    code = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    code = lead & 0x0f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    ++i;
+    return -1;
+  }
+  if (i + length > text.size()) {
+    ++i;
+    return -1;
+  }
+  for (int k = 1; k < length; ++k) {
+    const unsigned char next = byte(i + k);
+    if ((next & 0xc0) != 0x80) {
+      ++i;
+      return -1;
+    }
+    code = (code << 6) | (next & 0x3f);
+  }
+  const long shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < shortest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
+    ++i;
+    return -1;
+  }
+  i += length;
+  return code;
+}
+
+void append_utf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xc0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xe0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (code & 0x3f));
+  }
+}
+
+char32_t upper(char32_t code) { return towupper_l(code, pattern_locale()); }
+
+std::string code_point(char32_t code) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "\\x{%x}", static_cast<unsigned>(code));
+  return buffer;
+}
+
+// The code point ranges of a named class of the locale, as the inside of a
+// bracket of the matcher; the classes are looked up once per process.
+const std::string& class_ranges(const std::string& name) {
+  static std::mutex mutex;
+  static std::map<std::string, std::string> known;
+  const std::lock_guard<std::mutex> lock(mutex);
+  const auto found = known.find(name);
+  if (found != known.end()) return found->second;
+  // Only the standard classes, also where the locale knows more.
+  static const std::set<std::string> standard = {"alnum", "alpha", "blank", "cntrl",
+                                                  "digit", "graph", "lower", "print",
+                                                  "punct", "space", "upper", "xdigit"};
+  if (standard.count(name) == 0) refuse(REG_ECTYPE);
+  const wctype_t type = wctype_l(name.c_str(), pattern_locale());
+  std::string ranges;
+  for (char32_t code = 0; code <= max_code_point; ++code) {
+    if (!iswctype_l(code, type, pattern_locale())) continue;
+    char32_t last = code;
+    while (last < max_code_point && iswctype_l(last + 1, type, pattern_locale())) ++last;
+    ranges += code_point(code);
+    if (last > code) ranges += "-" + code_point(last);
+    code = last;
+  }
+  return known.emplace(name, ranges).first->second;
+}
+
+// Reads the pattern as the C library's extended syntax does, writing the
+// matcher's form of each piece.
+class Translator {
+ public:
+  Translator(const std::string& pattern, bool fold_case) : p_(pattern), fold_(fold_case) {}
+
+  std::string run() {
+    std::string out = "(?s)" + alternation(0);
+    return out;
+  }
+
+ private:
+  bool at_end() const { return i_ >= p_.size(); }
+  char peek(std::string::size_type ahead = 0) const {
+    return i_ + ahead < p_.size() ? p_[i_ + ahead] : '\0';
+  }
+
+  std::string alternation(int depth) {
+    std::string out = branch(depth);
+    while (!at_end() && peek() == '|') {
+      ++i_;
+      out += "|" + branch(depth);
+    }
+    return out;
+  }
+
+  std::string branch(int depth) {
+    std::string out;
+    while (!at_end() && peek() != '|' && !(depth > 0 && peek() == ')'))
+      out += expression(depth);
+    return out;
+  }
+
+  // One atom and the repetitions that follow it. Anchors take none: a
+  // repetition after them stands at the start of an expression, where it
+  // is an error.
+  std::string expression(int depth) {
+    std::string atom;
+    const char c = peek();
+    switch (c) {
+      case '(': {
+        ++i_;
+        atom = "(?:" + alternation(depth + 1);
+        if (at_end()) refuse(REG_EPAREN);
+        ++i_;
+        atom += ")";
+        break;
+      }
+      case '[':
+        ++i_;
+        atom = bracket();
+        break;
+      case '.':
+        ++i_;
+        atom = ".";
+        break;
+      case '^':
+        ++i_;
+        return "^";
+      case '$':
+        ++i_;
+        return "$";
+      case '*':
+      case '+':
+      case '?':
+      case '{':
+        refuse(REG_BADRPT);
+      case '\\': {
+        bool anchor = false;
+        atom = escape(anchor);
+        if (anchor) return atom;
+        break;
+      }
+      default:
+        atom = literal();
+    }
+    while (!at_end()) {
+      const char op = peek();
+      if (op == '*' || op == '+' || op == '?') {
+        ++i_;
+        atom = "(?:" + atom + ")" + op;
+      } else if (op == '{') {
+        ++i_;
+        atom = "(?:" + atom + ")" + interval();
+      } else {
+        break;
+      }
+    }
+    return atom;
+  }
+
+  std::string literal() {
+    const long code = decode_utf8(p_, i_);
+    if (code < 0) refuse(REG_BADPAT);
+    return code_point(fold_ ? upper(code) : code);
+  }
+
+  std::string escape(bool& anchor) {
+    ++i_;
+    if (at_end()) refuse(REG_EESCAPE);
+    const char c = peek();
+    if (c >= '1' && c <= '9') refuse(Posix_Pattern_Error::back_reference);
+    switch (c) {
+      case 'b':
+      case 'B':
+      case '<':
+      case '>':
+        refuse(Posix_Pattern_Error::word_boundary);
+      case '`':
+        ++i_;
+        anchor = true;
+        return "\\A";
+      case '\'':
+        ++i_;
+        anchor = true;
+        return "\\z";
+      case 'w':
+      case 'W':
+        ++i_;
+        return std::string(c == 'W' ? "[^" : "[") + class_ranges("alnum") + "_]";
+      case 's':
+      case 'S':
+        ++i_;
+        return std::string(c == 'S' ? "[^" : "[") + class_ranges("space") + "]";
+    }
+    // An escaped single byte keeps its case also when case is folded; an
+    // escaped multibyte character is folded like any other.
+    if (static_cast<unsigned char>(c) < 0x80) {
+      ++i_;
+      return code_point(static_cast<unsigned char>(c));
+    }
+    return literal();
+  }
+
+  // A count "{n}", "{n,}", "{,m}" or "{n,m}" after its "{"; "{,}" is "*".
+  std::string interval() {
+    char stop = '\0';
+    long low = number(stop);
+    if (low == no_number) {
+      if (stop != ',') refuse(REG_BADBR);
+      low = 0;
+    }
+    long high = bad_number;
+    if (low != bad_number) {
+      if (stop == '}')
+        high = low;
+      else if (stop == ',')
+        high = number(stop);
+    }
+    if (low == bad_number || high == bad_number) refuse(stop == '\0' ? REG_EBRACE : REG_BADBR);
+    if ((high != no_number && low > high) || stop != '}') refuse(REG_BADBR);
+    if ((high == no_number ? low : high) > max_count) refuse(REG_ESIZE);
+    if (high == no_number) return "{" + std::to_string(low) + ",}";
+    return "{" + std::to_string(low) + "," + std::to_string(high) + "}";
+  }
+
+  // Digits up to a "}" or ",", which ends in `stop` ('\0' at the end of
+  // the pattern): no_number without digits, bad_number with anything else.
+  long number(char& stop) {
+    long value = no_number;
+    while (true) {
+      if (at_end()) {
+        stop = '\0';
+        return bad_number;
+      }
+      char c = p_[i_++];
+      bool plain = true;
+      if (c == '\\') {
+        if (at_end()) refuse(REG_EESCAPE);
+        c = p_[i_++];
+        // Escapes with a meaning of their own are no digits.
+        plain = std::string("123456789wWsSbB<>`'").find(c) == std::string::npos;
+      } else if (c == '}') {
+        stop = '}';
+        return value;
+      }
+      if (c == ',') {
+        stop = ',';
+        return value;
+      }
+      if (!plain || c < '0' || c > '9' || value == bad_number)
+        value = bad_number;
+      else
+        value = value == no_number ? c - '0' : std::min(max_count + 1, value * 10 + (c - '0'));
+    }
+  }
+
+  // One bracket element: a character (its code point in `code`) or a
+  // class (its ranges in `ranges`, `code` -1). Classes cannot end ranges.
+  struct Element {
+    long code = -1;
+    std::string ranges;
+    bool range_endpoint = true;
+  };
+
+  Element element(bool accept_hyphen) {
+    if (at_end()) refuse(REG_EBRACK);
+    Element result;
+    const char c = peek();
+    if (c == '[' && i_ + 1 < p_.size() &&
+        (p_[i_ + 1] == ':' || p_[i_ + 1] == '=' || p_[i_ + 1] == '.')) {
+      const char delimiter = p_[i_ + 1];
+      const std::string::size_type close = p_.find(std::string(1, delimiter) + "]", i_ + 2);
+      if (close == std::string::npos) refuse(REG_EBRACK);
+      const std::string name = p_.substr(i_ + 2, close - (i_ + 2));
+      // Names longer than this fail in the C library's buffer.
+      if (name.size() >= 32) refuse(REG_EBRACK);
+      i_ = close + 2;
+      if (delimiter == ':') {
+        const bool folded = fold_ && (name == "upper" || name == "lower");
+        result.ranges = class_ranges(folded ? "alpha" : name);
+        result.range_endpoint = false;
+        return result;
+      }
+      // Without collation rules, only single bytes name an element.
+      if (name.size() != 1 || static_cast<unsigned char>(name[0]) >= 0x80) refuse(REG_ECOLLATE);
+      result.code = fold_ ? upper(static_cast<unsigned char>(name[0]))
+                          : static_cast<unsigned char>(name[0]);
+      result.range_endpoint = delimiter == '.';
+      return result;
+    }
+    if (c == '-' && !accept_hyphen && peek(1) != ']') refuse(REG_ERANGE);
+    const long code = decode_utf8(p_, i_);
+    if (code < 0) refuse(REG_BADPAT);
+    result.code = fold_ ? upper(code) : code;
+    // Without collation rules a range takes only single bytes as ends.
+    result.range_endpoint = code < 0x80;
+    return result;
+  }
+
+  std::string bracket() {
+    std::string out = "[";
+    if (peek() == '^') {
+      ++i_;
+      out += "^";
+    }
+    bool first = true;
+    while (true) {
+      if (at_end()) refuse(REG_EBRACK);
+      if (peek() == ']' && !first) {
+        ++i_;
+        break;
+      }
+      const Element start = element(first);
+      first = false;
+      if (peek() == '-' && i_ + 1 < p_.size() && p_[i_ + 1] != ']') {
+        ++i_;
+        const Element end = element(true);
+        if (!start.range_endpoint || !end.range_endpoint) {
+          refuse(start.code < 0 || end.code < 0 ? REG_ERANGE : REG_ECOLLATE);
+        }
+        if (start.code > end.code) refuse(REG_ERANGE);
+        out += code_point(start.code) + "-" + code_point(end.code);
+        continue;
+      }
+      if (peek() == '-' && i_ + 1 >= p_.size()) refuse(REG_EBRACK);
+      out += start.code >= 0 ? code_point(start.code) : start.ranges;
+      // A hyphen that follows an element and is not a range's is only
+      // allowed right before the closing bracket.
+      if (peek() == '-' && peek(1) == ']') {
+        ++i_;
+        out += code_point('-');
+      }
+    }
+    return out + "]";
+  }
+
+  const std::string& p_;
+  const bool fold_;
+  std::string::size_type i_ = 0;
+};
+
+}  // namespace
+
+std::string translate_posix_pattern(const std::string& pattern, bool fold_case) {
+  return Translator(pattern, fold_case).run();
+}
+
+std::string upper_case_text(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  std::string::size_type i = 0;
+  while (i < text.size()) {
+    const std::string::size_type start = i;
+    const long code = decode_utf8(text, i);
+    if (code < 0)
+      out.append(text, start, i - start);
+    else
+      append_utf8(out, upper(code));
+  }
+  return out;
+}

@@ -1,0 +1,122 @@
+// Every output format stays valid UTF-8 whatever bytes the database or the
+// request hold: invalid sequences and encoded surrogates come out as U+FFFD,
+// exactly where Python's decoder puts them, and xmllint, Python's json and
+// csv readers and html5lib accept the documents.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "testing/db_builder/database_content.h"
+#include "testing/db_builder/database_writer.h"
+
+namespace {
+
+using namespace tessel::db_builder;
+
+const std::string program = TESSEL_QUERY_PROGRAM;
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 0xf];
+  }
+  return out;
+}
+
+// The database's texts: invalid bytes, a cut sequence, an encoded
+// surrogate, an overlong form, and valid text that must pass unchanged.
+const std::string bad_name = "\xff\xfe";
+const std::string bad_key = "k\xc0";
+const std::string valid_note = "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80";
+const std::string surrogate = "\xed\xa0\x80";
+const std::string cut = "ab\xe2\x82";
+const std::string overlong = "\xc0\xaf\xf4\x90\x80\x80";
+const std::string bad_user = "us\xff" "er";
+
+class Database : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir_ = std::make_unique<Temp_Dir>();
+    Osm_Data data;
+    Node_Version node;
+    node.id = 1;
+    node.version = 1;
+    node.changeset = 1;
+    node.user_id = 1;
+    node.user = bad_user;
+    node.ilat = static_cast<uint32_t>((43.1 + 91.0) * 1e7);
+    node.ulon = static_cast<uint32_t>(static_cast<int32_t>(7.1 * 1e7)) ^ 0x80000000u;
+    node.tags = {{"amenity", "cafe"}, {"cut", cut},       {bad_key, "v"},
+                 {"name", bad_name},  {"note", valid_note}, {"over", overlong},
+                 {"sur", surrogate}};
+    data.nodes.push_back(node);
+    Database_Content content = compute_database_content(data);
+    write_database(content, dir());
+  }
+  void TearDown() override { dir_.reset(); }
+  static std::string dir() { return dir_->path() + "/"; }
+
+ private:
+  static std::unique_ptr<Temp_Dir> dir_;
+};
+std::unique_ptr<Temp_Dir> Database::dir_;
+::testing::Environment* const database = ::testing::AddGlobalTestEnvironment(new Database);
+
+struct Format_Case {
+  const char* check;     // the reader of check_utf8_output.py
+  const char* setting;   // the request's output setting
+};
+
+const Format_Case formats[] = {
+    {"xml", "[out:xml]"},
+    {"json", "[out:json]"},
+    {"csv", "[out:csv(name,note,cut,over,sur,\"k\xc0\",raw,esc,ok,::user;true;\"\\t\")]"},
+    {"html", "[out:popup(\"Caf\xff\";[amenity];name;)]"},
+};
+
+void expect_readable(const std::string& check, const std::string& request,
+                     const std::vector<std::string>& expected) {
+  SCOPED_TRACE(request);
+  const Program_Result result = run_program(program, {"--db-dir=" + Database::dir(), "--quiet"},
+                                            request);
+  ASSERT_EQ(result.status, 0) << result.err;
+  Temp_Dir dir;
+  const std::string document = dir.write_file("document", result.out);
+  std::vector<std::string> arguments = {std::string(TESSEL_SOURCE_DIR) +
+                                            "/tests/tools/check_utf8_output.py",
+                                        check, document};
+  for (const std::string& text : expected) arguments.push_back(hex(text));
+  const Program_Result checked = run_program(TESSEL_SYSTEM_PYTHON, arguments);
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err << "\n" << result.out;
+}
+
+TEST(Utf8_Output, database_texts_come_out_valid_in_every_format) {
+  for (const Format_Case& format : formats) {
+    std::vector<std::string> expected = {bad_name, valid_note, cut, surrogate, overlong};
+    if (std::string(format.check) == "html") {
+      expected.push_back("Caf\xff");  // the category's title, from the request
+    } else {
+      expected.push_back(bad_user);
+      expected.push_back(bad_key);
+    }
+    expect_readable(format.check, std::string(format.setting) + ";node(1);out meta;", expected);
+  }
+}
+
+TEST(Utf8_Output, request_texts_and_surrogate_escapes_come_out_valid) {
+  for (const Format_Case& format : formats) {
+    if (std::string(format.check) == "html") continue;  // the pop-up lists no derived elements
+    expect_readable(format.check,
+                    std::string(format.setting) +
+                        ";make x raw=\"\xff\xfe\",esc=\"\\ud800\",ok=\"\xc3\xa9\";out;",
+                    {"\xff\xfe", surrogate, "\xc3\xa9"});
+  }
+}
+
+}  // namespace
