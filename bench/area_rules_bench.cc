@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/counting_error_output.h"
+#include "bench/monaco_database.h"
 #include "bench/synthetic_database.h"
 #include "elements/set.h"
 #include "language/request_parser.h"
@@ -72,27 +73,6 @@ void remove_area_files(const std::string& db) {
   for (const auto& entry : fs::directory_iterator(db))
     if (entry.path().filename().string().rfind("area", 0) == 0) fs::remove(entry.path());
 }
-
-struct Monaco_Database {
-  Monaco_Database() {
-    char pattern[] = "/tmp/tessel_bench_XXXXXX";
-    if (!mkdtemp(pattern)) return;
-    dir = std::string(pattern) + "/";
-    const std::string extract = std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.pbf";
-    struct stat info;
-    if (stat(extract.c_str(), &info) != 0) return;
-    tessel::db_builder::Osm_Data data = tessel::db_builder::read_osm_file(extract);
-    auto content = tessel::db_builder::compute_database_content(data);
-    tessel::db_builder::write_database(content, dir);
-    ready = true;
-  }
-  ~Monaco_Database() {
-    std::error_code ignored;
-    if (!dir.empty()) fs::remove_all(dir, ignored);
-  }
-  std::string dir;
-  bool ready = false;
-};
 
 Monaco_Database& monaco() {
   static Monaco_Database db;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_summary.h"
+#include "bench/counting_buffer.h"
 #include "bench/counting_error_output.h"
 #include "bench/parsed_bench_request.h"
 #include "bench/synthetic_database.h"
@@ -110,22 +111,6 @@ void BM_Timeline_Thousand_Nodes(benchmark::State& state) {
   run_request(state, request, Timestamp::NOW);
   state.SetItemsProcessed(state.iterations() * 1000);
 }
-
-// Counts what is printed and keeps nothing.
-class Counting_Buffer : public std::streambuf {
- public:
-  uint64_t bytes = 0;
-
- protected:
-  std::streamsize xsputn(const char*, std::streamsize n) override {
-    bytes += static_cast<uint64_t>(n);
-    return n;
-  }
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) ++bytes;
-    return traits_type::not_eof(c);
-  }
-};
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());

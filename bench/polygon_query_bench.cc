@@ -32,6 +32,7 @@
 
 #include <filesystem>
 
+#include "bench/monaco_database.h"
 #include "bench/query_bench_support.h"
 #include "bench/timed_process.h"
 #include "testing/db_builder/database_content.h"
@@ -101,27 +102,6 @@ void run_query(benchmark::State& state, const std::string& type) {
       run_timed_request(state, db, request, [&] { return osmium_seconds(db, points); });
   state.counters["selected_per_s"] = ours > 0 ? state.counters["selected"] / ours : 0;
 }
-
-struct Monaco_Database {
-  Monaco_Database() {
-    char pattern[] = "/tmp/tessel_bench_XXXXXX";
-    if (!mkdtemp(pattern)) return;
-    dir = std::string(pattern) + "/";
-    const std::string extract = std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.pbf";
-    struct stat info;
-    if (stat(extract.c_str(), &info) != 0) return;
-    tessel::db_builder::Osm_Data data = tessel::db_builder::read_osm_file(extract);
-    auto content = tessel::db_builder::compute_database_content(data);
-    tessel::db_builder::write_database(content, dir);
-    ready = true;
-  }
-  ~Monaco_Database() {
-    std::error_code ignored;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
-  }
-  std::string dir;
-  bool ready = false;
-};
 
 void BM_ContinentPolygon_Monaco(benchmark::State& state) {
   static Monaco_Database monaco;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench/bench_summary.h"
+#include "bench/counting_buffer.h"
 #include "bench/synthetic_database.h"
 #include "elements/collect_items.h"
 #include "elements/element_kinds.h"
@@ -57,22 +58,6 @@ Bench_Database& database() {
   static Bench_Database db;
   return db;
 }
-
-// Counts what is written and keeps nothing.
-class Counting_Buffer : public std::streambuf {
- public:
-  uint64_t bytes = 0;
-
- protected:
-  std::streamsize xsputn(const char*, std::streamsize n) override {
-    bytes += static_cast<uint64_t>(n);
-    return n;
-  }
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) ++bytes;
-    return traits_type::not_eof(c);
-  }
-};
 
 // `config` is the format's configuration text, as a request gives it.
 void print_document(benchmark::State& state, const std::string& format,
