@@ -24,7 +24,7 @@ Csv_Settings parse_csv_settings(Tokenizer_Wrapper& token, Error_Output* error_ou
         ++token;
         special = true;
       }
-      std::string name = get_text_token(token, error_output, "CSV column list");
+      std::string name = get_text_token(token, error_output, "CSV format specification");
       settings.columns.emplace_back(std::move(name), special);
       clear_until_after(token, error_output, ",", ";", ")", false);
     } while (token.good() && *token == ",");

@@ -62,13 +62,16 @@ TEST(Tessel_Query_Options, version_prints_one_line_and_ends_at_once) {
   EXPECT_EQ(rest.back(), '\n');
 }
 
+// The usage goes to standard error: standard output may be the user's
+// result file.
 TEST(Tessel_Query_Options, an_unknown_argument_prints_the_usage_and_fails) {
   const Program_Result result = run_program(program, {"--bogus", "--version"});
   EXPECT_EQ(result.status, 4);
-  EXPECT_TRUE(starts_with(result.out, "Unknown argument: --bogus\n\nAccepted arguments are:\n"
+  EXPECT_TRUE(starts_with(result.err, "Unknown argument: --bogus\n\nAccepted arguments are:\n"
                                       "  --db-dir=$DB_DIR: The directory"));
-  EXPECT_NE(result.out.find("\n  --version: Print version and exit.\n"), std::string::npos);
-  EXPECT_EQ(result.out.find("Vantis"), std::string::npos);
+  EXPECT_NE(result.err.find("\n  --version: Print version and exit.\n"), std::string::npos);
+  EXPECT_EQ(result.err.find("Vantis"), std::string::npos);
+  EXPECT_EQ(result.out, "");
 }
 
 TEST(Tessel_Query_Options, compression_values_other_than_no_and_gz_are_refused) {
