@@ -174,6 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
                      }(),
                      4,
                      "line 2: parse error: Expressions are limited to 1023 levels of nesting.\n"},
+        // A recurse clause that cannot be read is refused, not left out.
+        Request_Case{"malformed_recurse_clause",
+                     {"--request=way(103);node(w:)[amenity];out;"},
+                     "",
+                     4,
+                     "line 1: parse error: Malformed recursion clause \"w:\".\n"},
         Request_Case{"dump_of_a_malformed_request",
                      {"--dump-xml", "--request=<osm-script>\n<x"},
                      "",
