@@ -42,11 +42,30 @@ std::string long_list_request(List_Kind kind, int items) {
   return request + ");out ids;";
 }
 
+// Counts the errors and keeps the first, to say why a run is void.
+class First_Error_Output : public Counting_Error_Output {
+ public:
+  void add_parse_error(const std::string& error, int line) override {
+    keep(error);
+    Counting_Error_Output::add_parse_error(error, line);
+  }
+  void add_static_error(const std::string& error, int line) override {
+    keep(error);
+    Counting_Error_Output::add_static_error(error, line);
+  }
+  std::string first;
+
+ private:
+  void keep(const std::string& error) {
+    if (first.empty()) first = error;
+  }
+};
+
 void long_list(benchmark::State& state) {
   const std::string request =
       long_list_request(static_cast<List_Kind>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    Counting_Error_Output errors;
+    First_Error_Output errors;
     {
       Request_Scope scope(&errors);
       Parsed_Query settings;
@@ -54,7 +73,7 @@ void long_list(benchmark::State& state) {
       parse_and_validate_map_ql(factory, request, &errors, settings);
     }
     if (errors.errors > 0) {
-      state.SkipWithError("the request was refused");
+      state.SkipWithError(("the request was refused: " + errors.first).c_str());
       break;
     }
   }
@@ -65,6 +84,8 @@ BENCHMARK(long_list)
     ->ArgNames({"kind", "items"})
     ->Args({ids, 10000})
     ->Args({ids, 100000})
+    ->Args({ids, 30000})
+    ->Args({ids, 300000})
     ->Args({around_points, 1000})
     ->Args({around_points, 10000})
     ->Args({polygon_points, 1000})

@@ -116,6 +116,26 @@ std::string attributes_in_name_order(const std::string& xml) {
   return result;
 }
 
+// Well-formed UTF-8: the XML reader refuses anything else, so the XML
+// notation of a request holding other bytes cannot be read back.
+bool is_utf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    const unsigned int second = static_cast<unsigned char>(text[i + 1 < text.size() ? i + 1 : i]);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
 void check_fixed_point(const std::string& request) {
   for (Entry entry : {&parse_and_dump_xml_from_map_ql, &parse_and_dump_compact_from_map_ql,
                       &parse_and_dump_pretty_from_map_ql, &parse_and_dump_bbox_from_map_ql}) {
@@ -124,6 +144,7 @@ void check_fixed_point(const std::string& request) {
     // "(bbox)" is left for a client to fill in; the engine does not read it.
     if (errors > 0 || first.find("(bbox)") != std::string::npos) return;
     const bool xml = entry == &parse_and_dump_xml_from_map_ql;
+    if (xml && !is_utf8(first)) continue;
     const std::string again = xml ? xml_dumped(first, errors) : dumped(entry, first, errors);
     const bool same = xml ? attributes_in_name_order(again) == attributes_in_name_order(first)
                           : again == first;
