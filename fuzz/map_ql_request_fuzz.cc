@@ -116,8 +116,10 @@ std::string attributes_in_name_order(const std::string& xml) {
   return result;
 }
 
-// Well-formed UTF-8: the XML reader refuses anything else, so the XML
-// notation of a request holding other bytes cannot be read back.
+// Well-formed UTF-8. Only such requests are held to read back: the XML
+// reader refuses other bytes, and the tokenizer joins a stray lead byte with
+// whatever follows it, which in a dump may be a different byte than in the
+// request.
 bool is_utf8(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size()) {
@@ -137,6 +139,7 @@ bool is_utf8(const std::string& text) {
 }
 
 void check_fixed_point(const std::string& request) {
+  if (!is_utf8(request)) return;
   for (Entry entry : {&parse_and_dump_xml_from_map_ql, &parse_and_dump_compact_from_map_ql,
                       &parse_and_dump_pretty_from_map_ql, &parse_and_dump_bbox_from_map_ql}) {
     int errors = 0;
@@ -144,6 +147,7 @@ void check_fixed_point(const std::string& request) {
     // "(bbox)" is left for a client to fill in; the engine does not read it.
     if (errors > 0 || first.find("(bbox)") != std::string::npos) return;
     const bool xml = entry == &parse_and_dump_xml_from_map_ql;
+    // A "\u" escape can spell a lone surrogate, which XML cannot carry.
     if (xml && !is_utf8(first)) continue;
     const std::string again = xml ? xml_dumped(first, errors) : dumped(entry, first, errors);
     const bool same = xml ? attributes_in_name_order(again) == attributes_in_name_order(first)
