@@ -174,6 +174,38 @@ INSTANTIATE_TEST_SUITE_P(
                      }(),
                      4,
                      "line 2: parse error: Expressions are limited to 1023 levels of nesting.\n"},
+        // Long lists stand side by side, not inside one another: they parse
+        // and run however many items they hold.
+        Request_Case{"list_of_100000_ids",
+                     {},
+                     [] {
+                       std::string request = "node(id:1";
+                       for (int i = 2; i <= 100000; ++i) request += "," + std::to_string(i);
+                       return request + ");out ids;";
+                     }(),
+                     0,
+                     ""},
+        Request_Case{"around_a_polyline_of_10000_points",
+                     {},
+                     [] {
+                       std::string request = "node(around:10";
+                       for (int i = 0; i < 10000; ++i)
+                         request += ",0." + std::to_string(100000 + i) + ",0.1";
+                       return request + ");out ids;";
+                     }(),
+                     0,
+                     ""},
+        Request_Case{"polygon_of_10000_points",
+                     {},
+                     [] {
+                       std::string request = "node(poly:\"";
+                       for (int i = 0; i < 10000; ++i)
+                         request += (i ? " " : "") + std::to_string(i % 2 ? 0.5 + i * 1e-5 : i * 1e-5) +
+                                    (i % 2 ? " 1" : " 0");
+                       return request + "\");out ids;";
+                     }(),
+                     0,
+                     ""},
         // A recurse clause that cannot be read is refused, not left out.
         Request_Case{"malformed_recurse_clause",
                      {"--request=way(103);node(w:)[amenity];out;"},
