@@ -50,18 +50,19 @@ std::string setting_value(const std::string& value) {
   return is_plain_token(value) ? value : quoted(value);
 }
 
-// A bbox value holds up to four values joined by ",".
+// A bbox value holds up to four values joined by ","; the reader joins at
+// most four, so pieces beyond the third stay together in the last value.
 std::string bbox_value(const std::string& value) {
   std::string result;
   std::string::size_type start = 0;
-  while (true) {
+  for (int i = 0; i < 3; ++i) {
     const std::string::size_type comma = value.find(',', start);
-    result += setting_value(value.substr(start, comma - start));
     if (comma == std::string::npos)
-      return result;
-    result += ",";
+      break;
+    result += setting_value(value.substr(start, comma - start)) + ",";
     start = comma + 1;
   }
+  return result + setting_value(value.substr(start));
 }
 
 bool takes_bbox(const std::string& name) {
