@@ -27,6 +27,11 @@ uint64_t read_id(const std::string& text) {
   return static_cast<uint64_t>(std::strtoll(text.c_str(), nullptr, 10));
 }
 
+// Ids above the signed range come from negative texts, which wrap; printed
+// so again they read back as the same id, where the positive text would
+// stop at the largest signed value.
+std::string id_text(uint64_t id) { return std::to_string(static_cast<int64_t>(id)); }
+
 bool starts_with_ref_(const std::string& name) { return name.compare(0, 4, "ref_") == 0; }
 
 // Areas have no id-to-index map: the whole area file is read.
@@ -159,13 +164,13 @@ std::string Id_Query_Statement::dump_xml(const std::string& indent) const {
   std::string result = indent + "<id-query type=\"" + type_word() + "\"";
   for (size_t i = 0; i < ids.size(); ++i)
     result += (i == 0 ? std::string(" ref") : " ref_" + std::to_string(i)) + "=\"" +
-              std::to_string(ids[i]) + "\"";
+              id_text(ids[i]) + "\"";
   return result + dump_xml_result_name() + "/>\n";
 }
 
 std::string Id_Query_Statement::dump_ql_in_query(const std::string&) const {
   std::string result = ids.size() >= 2 ? "(id:" : "(";
-  for (size_t i = 0; i < ids.size(); ++i) result += (i == 0 ? "" : ",") + std::to_string(ids[i]);
+  for (size_t i = 0; i < ids.size(); ++i) result += (i == 0 ? "" : ",") + id_text(ids[i]);
   return result + ")";
 }
 
