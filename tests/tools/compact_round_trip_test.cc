@@ -86,7 +86,8 @@ const std::vector<std::string> format_requests = {
 // Requests whose dumps once read back as other requests: clauses that name
 // their input set, a carriage return inside quotes (raw in the compact
 // notation, a character reference in XML), and setting values that read
-// back as other tokens unless quoted.
+// back as other tokens unless quoted, and an input set name that needs
+// escaping in XML.
 const std::vector<std::string> reading_back_requests = {
     "way(<.a);",
     "node(>.a)->.b;",
@@ -96,6 +97,7 @@ const std::vector<std::string> reading_back_requests = {
     "node[\"a\rb\"=\"c\r\"][d~\"\re\"];",
     "[bbox:\"-.5\",7.0,50.8,7.3];node;out;",
     "[timeout:\"1.2.3\"][bbox:\".5\",7.0,50.8,7.3];node;out;",
+    "make x d = <<.k;",
 };
 
 // The corpus and format requests whose statements all exist. A request
