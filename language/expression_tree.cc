@@ -20,6 +20,10 @@ bool ends_expression(const std::string& token) {
          (token.size() == 2 && token[0] == '-' && token[1] == '>');
 }
 
+bool is_list(const Token_Node& node) {
+  return node.token.size() == 1 && node.token[0] == ',';
+}
+
 void report(Error_Output* error_output, const std::string& message, int line) {
   if (error_output)
     error_output->add_parse_error(message, line);
@@ -94,6 +98,10 @@ class Tree_Builder {
       stack_.pop_back();
       const Token_Node& node = tree_.tree[index];
       heights_[index] = 1 + std::max(height(node.lhs), height(node.rhs));
+      // Items of a list stand side by side: "a, b, c" folds to the left, but
+      // every reader walks such a chain in a loop, so only its items nest.
+      if (is_list(node) && is_list(tree_.tree[node.lhs]))
+        heights_[index] = std::max(height(node.lhs), 1 + height(node.rhs));
       if (heights_[index] > max_expression_depth + 1)
         too_deep_ = true;
     }

@@ -1,5 +1,8 @@
 #include "language/statement_dump.h"
 
+#include <cctype>
+
+#include "language/ql_literal.h"
 #include "query/escaping.h"
 #include "query/output_handler.h"
 #include "query/parsed_query.h"
@@ -7,54 +10,59 @@
 
 namespace {
 
-// A setting value prints bare when the tokenizer reads it back as one word
-// or number; anything else is quoted and escaped.
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits, a point with digits, an "e" with a "-" and digits, from `i` on,
+// as the tokenizer reads a number; the offset after it.
+std::size_t number_end(const std::string& value, std::size_t i) {
+  while (i < value.size() && is_digit(value[i])) ++i;
+  if (i < value.size() && value[i] == '.')
+    for (++i; i < value.size() && is_digit(value[i]);) ++i;
+  if (i < value.size() && value[i] == 'e') {
+    ++i;
+    if (i < value.size() && value[i] == '-') ++i;
+    while (i < value.size() && is_digit(value[i])) ++i;
+  }
+  return i;
+}
+
+// A setting value prints bare only when the tokenizer reads it back as one
+// token that the value reader takes unchanged: a word, or a number that
+// begins with a digit (after a "-" for a negative one). ".5", "-.5" and
+// "1.2.3" are quoted.
 bool is_plain_token(const std::string& value) {
   if (value.empty())
     return false;
-  std::size_t i = value[0] == '-' ? 1 : 0;
-  if (i == value.size())
-    return false;
-  const bool word = std::isalpha(static_cast<unsigned char>(value[i])) || value[i] == '_';
-  for (; i < value.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    if (word ? !(std::isalnum(c) || c == '_') : !(std::isdigit(c) || c == '.'))
-      return false;
+  const unsigned char first = static_cast<unsigned char>(value[0]);
+  if (std::isalpha(first) || first == '_') {
+    for (const char c : value)
+      if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_'))
+        return false;
+    return true;
   }
-  return !word || value[0] != '-';
+  const std::size_t start = value[0] == '-' ? 1 : 0;
+  return start < value.size() && is_digit(value[start]) && number_end(value, start) == value.size();
 }
 
-std::string quoted(const std::string& value) {
-  std::string result = "\"";
-  for (char c : value) {
-    if (c == '"' || c == '\\')
-      result += '\\';
-    if (c == '\n')
-      result += "\\n";
-    else if (c == '\t')
-      result += "\\t";
-    else
-      result += c;
-  }
-  return result + "\"";
-}
+std::string quoted(const std::string& value) { return "\"" + escape_ql_literal(value) + "\""; }
 
 std::string setting_value(const std::string& value) {
   return is_plain_token(value) ? value : quoted(value);
 }
 
-// A bbox value holds up to four values joined by ",".
+// A bbox value holds up to four values joined by ","; the reader joins at
+// most four, so pieces beyond the third stay together in the last value.
 std::string bbox_value(const std::string& value) {
   std::string result;
   std::string::size_type start = 0;
-  while (true) {
+  for (int i = 0; i < 3; ++i) {
     const std::string::size_type comma = value.find(',', start);
-    result += setting_value(value.substr(start, comma - start));
     if (comma == std::string::npos)
-      return result;
-    result += ",";
+      break;
+    result += setting_value(value.substr(start, comma - start)) + ",";
     start = comma + 1;
   }
+  return result + setting_value(value.substr(start));
 }
 
 bool takes_bbox(const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "language/ql_literal.h"
 #include "language/token_helpers.h"
 #include "output/configured_format.h"
 #include "query/escaping.h"
@@ -24,7 +25,7 @@ Csv_Settings parse_csv_settings(Tokenizer_Wrapper& token, Error_Output* error_ou
         ++token;
         special = true;
       }
-      std::string name = get_text_token(token, error_output, "CSV column list");
+      std::string name = get_text_token(token, error_output, "CSV format specification");
       settings.columns.emplace_back(std::move(name), special);
       clear_until_after(token, error_output, ",", ";", ")", false);
     } while (token.good() && *token == ",");
@@ -196,12 +197,12 @@ std::string Output_CSV::dump_config() const {
   std::string config = "(";
   for (std::size_t i = 0; i < settings_.columns.size(); ++i) {
     const auto& [name, special] = settings_.columns[i];
-    config += (i > 0 ? "," : "") + std::string(special ? "::" : "") + "\"" + escape_cstr(name) +
+    config += (i > 0 ? "," : "") + std::string(special ? "::" : "") + "\"" + escape_ql_literal(name) +
               "\"";
   }
   if (settings_.separator != "\t")
     config += std::string(";") + (settings_.with_headerline ? "true" : "false") + ";\"" +
-              escape_cstr(settings_.separator) + "\"";
+              escape_ql_literal(settings_.separator) + "\"";
   else if (!settings_.with_headerline)
     config += ";false";
   return config + ")";

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "language/ql_literal.h"
 #include "language/token_helpers.h"
 #include "output/configured_format.h"
 #include "output/web_output.h"
@@ -91,7 +92,7 @@ class Output_Popup_Generator : public Configured_Output_Handler_Parser {
 
 Output_Popup_Generator popup_generator;
 
-std::string quoted(const std::string& text) { return "\"" + escape_cstr(text) + "\""; }
+std::string quoted(const std::string& text) { return "\"" + escape_ql_literal(text) + "\""; }
 
 std::string opening_link(const std::string& link) {
   return link.empty() ? "" : "<a href=\"" + xml_escaper(link) + "\" target=\"_blank\">";

@@ -90,8 +90,11 @@ std::string probe_client_identifier() {
   return identifier;
 }
 
+// The token reads the address as given: the identifier's "?" in place of a
+// blank would stop the numbers being read.
 uint32_t probe_client_token() {
-  const std::string address = probe_client_identifier();
+  const char* variable = std::getenv("REMOTE_ADDR");
+  const std::string address = variable ? variable : "";
   if (address.empty())
     return 0;
   if (address.find('.') != std::string::npos)

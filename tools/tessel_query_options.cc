@@ -118,7 +118,8 @@ Option_Outcome read_options(const std::vector<std::string>& arguments,
                 << basic_settings().source_revision << "\n";
       return {false, 0};
     } else {
-      std::cout << "Unknown argument: " << argument << usage_text;
+      // Standard output may be the user's result file.
+      std::cerr << "Unknown argument: " << argument << usage_text;
       return {false, status_reported_error};
     }
   }

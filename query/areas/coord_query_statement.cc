@@ -1,5 +1,6 @@
 #include "query/areas/coord_query_statement.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -25,8 +26,34 @@ const char* const ELEMENT = "coord-query";
 
 Generic_Statement_Maker<Coord_Query_Statement> statement_maker(ELEMENT);
 
-// The longest numeric prefix, 0 without one.
-double leading_number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+// The longest decimal prefix (blanks, a sign, digits, a point, digits, an
+// exponent), 0 without one. strtod alone would also read "0x10" as 16 and
+// "inf" or "nan" as numbers.
+double leading_number(const std::string& text) {
+  auto digits_from = [&](std::size_t i) {
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    return i;
+  };
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const std::size_t integer_start = i;
+  i = digits_from(i);
+  bool any_digit = i > integer_start;
+  if (i < text.size() && text[i] == '.') {
+    const std::size_t fraction_end = digits_from(i + 1);
+    any_digit = any_digit || fraction_end > i + 1;
+    i = fraction_end;
+  }
+  if (!any_digit) return 0.0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    const std::size_t exponent_end = digits_from(j);
+    if (exponent_end > j) i = exponent_end;
+  }
+  return std::strtod(text.substr(0, i).c_str(), nullptr);
+}
 
 using Position = std::pair<double, double>;
 

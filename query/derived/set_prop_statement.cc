@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 
+#include "language/ql_literal.h"
 #include "query/escaping.h"
 #include "query/set_walk.h"
 #include "query/statement_factory.h"
@@ -22,7 +23,7 @@ bool is_plain_identifier(const std::string& text) {
 
 // Keys such as "name:en" are quoted so that the printed item reads back.
 std::string key_ql(const std::string& key) {
-  return is_plain_identifier(key) ? key : "\"" + escape_cstr(key) + "\"";
+  return is_plain_identifier(key) ? key : "\"" + escape_ql_literal(key) + "\"";
 }
 
 const char* mode_name(Set_Prop_Task::Mode mode) {

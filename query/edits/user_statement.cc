@@ -6,6 +6,7 @@
 #include "elements/bbox_filter.h"
 #include "elements/filter_attic_elements.h"
 #include "elements/set.h"
+#include "language/ql_literal.h"
 #include "language/token_helpers.h"
 #include "query/edits/user_constraint.h"
 #include "query/edits/user_ids.h"
@@ -171,7 +172,7 @@ std::string User_Statement::dump_ql_in_query(const std::string&) const {
     separator = ",";
   }
   for (const std::string& name : user_names_) {
-    result += separator + "\"" + escape_cstr(name) + "\"";
+    result += separator + "\"" + escape_ql_literal(name) + "\"";
     separator = ",";
   }
   return result + ")";

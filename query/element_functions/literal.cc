@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "language/ql_literal.h"
 #include "language/token_helpers.h"
 #include "query/error_output.h"
 #include "query/escaping.h"
@@ -73,7 +74,7 @@ std::string Evaluator_Fixed::dump_xml(const std::string& indent) const {
 std::string Evaluator_Fixed::dump_compact_ql(const std::string&) const {
   if (prints_as_number(value_))
     return value_;
-  return "\"" + escape_cstr(value_) + "\"";
+  return "\"" + escape_ql_literal(value_) + "\"";
 }
 
 std::unique_ptr<Eval_Task> Evaluator_Fixed::get_string_task(Prepare_Task_Context&,

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "language/ql_literal.h"
 #include "language/token_helpers.h"
 #include "query/element_functions/element_task.h"
 #include "query/error_output.h"
@@ -209,7 +210,7 @@ std::string Evaluator_Properties_Count::dump_xml(const std::string& indent) cons
 std::string Evaluator_Properties_Count::dump_compact_ql(const std::string&) const {
   std::string result = "count_" + to_string(objects_) + "(";
   if (counts_by_role()) {
-    result += "\"" + escape_cstr(role_) + "\"";
+    result += "\"" + escape_ql_literal(role_) + "\"";
     if (members_type_ != all)
       result += ",";
   }

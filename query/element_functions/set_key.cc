@@ -43,7 +43,7 @@ Evaluator_Set_Key::Evaluator_Set_Key(int line_number, const Statement::Attribute
 }
 
 std::string Evaluator_Set_Key::dump_xml(const std::string& indent) const {
-  return indent + "<eval-set-key from=\"" + input_ + "\" key=\"" + xml_escaper(key_) + "\"/>\n";
+  return indent + "<eval-set-key from=\"" + xml_escaper(input_) + "\" key=\"" + xml_escaper(key_) + "\"/>\n";
 }
 
 Requested_Context Evaluator_Set_Key::request_context() const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "language/ql_literal.h"
 #include "language/token_helpers.h"
 #include "query/element_functions/element_task.h"
 #include "query/escaping.h"
@@ -213,7 +214,7 @@ std::string Evaluator_Is_Tag::dump_xml(const std::string& indent) const {
 }
 
 std::string Evaluator_Is_Tag::dump_compact_ql(const std::string&) const {
-  return "is_tag(\"" + escape_cstr(key_) + "\")";
+  return "is_tag(\"" + escape_ql_literal(key_) + "\")";
 }
 
 Requested_Context Evaluator_Is_Tag::request_context() const { return tags_request(); }

@@ -15,14 +15,62 @@
 
 namespace {
 
-// Splits "keyword.set" into the keyword node and the set name.
+bool is_leaf(const Token_Node_Ptr& node) { return !node->lhs && !node->rhs; }
+
+// Splits "keyword.set" into the keyword node and the set name. "<" and ">"
+// bind as operators, so "<.a" arrives as "<" over a "." without a left
+// operand. Returns no node (index 0) when the shape is none of these.
 Token_Node_Ptr split_input(const Token_Node_Ptr& node, std::string& from) {
-  if (node->token == "." && node->rhs) {
+  from = "_";
+  if (node->token == "." && node->lhs && node->rhs) {
+    if (!is_leaf(node.rhs())) return Token_Node_Ptr(*node.tree(), 0);
     from = node.rhs()->token;
     return node.lhs();
   }
-  from = "_";
+  if ((node->token == "<" || node->token == ">") && !node->lhs && node->rhs) {
+    const Token_Node_Ptr set = node.rhs();
+    if (set->token != "." || set->lhs || !set->rhs || !is_leaf(set.rhs()))
+      return Token_Node_Ptr(*node.tree(), 0);
+    from = set.rhs()->token;
+  }
   return node;
+}
+
+// The clause as written, its tokens joined, for the message about a clause
+// that cannot be read; a long clause is cut short. Walked with a list of
+// pending steps: a clause can be a list of any length.
+std::string clause_text(const Token_Node_Ptr& top) {
+  constexpr std::size_t kLongest = 60;
+  enum Step { enter, emit, close };
+  const Token_Tree& tree = *top.tree();
+  std::string text;
+  std::vector<std::pair<uint32_t, Step>> pending = {{top.pos(), enter}};
+  while (!pending.empty() && text.size() <= kLongest) {
+    const auto [index, step] = pending.back();
+    pending.pop_back();
+    const Token_Node& node = tree.tree[index];
+    if (step == enter) {
+      pending.emplace_back(index, emit);
+      if (node.lhs) pending.emplace_back(node.lhs, enter);
+    } else if (step == emit) {
+      text += node.token;
+      if (node.token == "(" || node.token == "[" || node.token == "{")
+        pending.emplace_back(index, close);
+      if (node.rhs) pending.emplace_back(node.rhs, enter);
+    } else {
+      text += node.token == "(" ? ")" : node.token == "[" ? "]" : "}";
+    }
+  }
+  return text.size() > kLongest ? text.substr(0, kLongest) + "..." : text;
+}
+
+// A maker that builds nothing says why: the query would else run without
+// the clause.
+Statement* malformed(const Token_Node_Ptr& clause, Error_Output* error_output) {
+  if (error_output)
+    error_output->add_parse_error("Malformed recursion clause \"" + clause_text(clause) + "\".",
+                                  clause.line());
+  return nullptr;
 }
 
 struct Typed_Keyword {
@@ -73,9 +121,11 @@ class Typed_Criterion_Maker : public Statement::Criterion_Maker {
       node = node.lhs();
     }
     std::string from;
-    const std::string keyword = split_input(node, from)->token;
+    const Token_Node_Ptr keyword_node = split_input(node, from);
+    const std::string& keyword = keyword_node->token;
     const auto message = produces.find(keyword);
-    if (message == produces.end()) return nullptr;
+    if (!keyword_node.pos() || !is_leaf(keyword_node) || message == produces.end())
+      return malformed(tree_it, error_output);
 
     Statement::Attributes attributes = {{"from", from}, {"into", into}};
     for (const Typed_Keyword& entry : typed_keywords)
@@ -113,12 +163,16 @@ class Closure_Criterion_Maker : public Statement::Criterion_Maker {
 
   Statement* create_criterion(const Token_Node_Ptr& tree_it, const std::string&,
                               const std::string& into, Statement::Factory&,
-                              Parsed_Query& global_settings, Error_Output*) override {
+                              Parsed_Query& global_settings, Error_Output* error_output) override {
     static const std::map<std::string, std::string> types = {
         {">>", "down-rel"}, {"<<", "up-rel"}, {">", "down"}, {"<", "up"}};
     std::string from;
-    const auto type = types.find(split_input(tree_it, from)->token);
-    if (type == types.end()) return nullptr;
+    const Token_Node_Ptr keyword_node = split_input(tree_it, from);
+    const auto type = types.find(keyword_node->token);
+    // Only the "<.a" shape leaves an operand below the keyword.
+    if (!keyword_node.pos() || type == types.end() || keyword_node->lhs ||
+        (keyword_node->rhs && keyword_node.pos() != tree_it.pos()))
+      return malformed(tree_it, error_output);
     return new Recurse_Statement(tree_it.line(),
                                  {{"from", from}, {"into", into}, {"type", type->second}},
                                  global_settings);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "language/ql_literal.h"
 #include "query/escaping.h"
 #include "query/recurse/kind_groups.h"
 #include "query/statement_factory.h"
@@ -141,7 +142,7 @@ std::string Recurse_Statement::dump_xml(const std::string& indent) const {
 std::string Recurse_Statement::restriction_ql() const {
   if (!restrict_to_role && pos.empty()) return "";
   std::string result = ":";
-  if (restrict_to_role) result += "\"" + escape_cstr(role) + "\"";
+  if (restrict_to_role) result += "\"" + escape_ql_literal(role) + "\"";
   return result + number_list(pos);
 }
 

@@ -41,12 +41,12 @@ class Id_Query_Criterion_Maker : public Statement::Criterion_Maker {
     // The mixed types speak for every kind: no type.
     if (type != "nw" && type != "wr" && type != "nr" && type != "nwr") attributes["type"] = type;
     attributes["into"] = into;
-    const std::vector<std::string> texts = id_texts(tree_it);
-    for (size_t i = 0; i < texts.size(); ++i)
-      attributes[i == 0 ? std::string("ref") : "ref_" + std::to_string(i)] = texts[i];
+    std::vector<std::string> texts = id_texts(tree_it);
+    attributes["ref"] = texts[0];
+    texts.erase(texts.begin());
     // Made here, not through the factory: the factory adopts what a
     // criterion maker returns.
-    return new Id_Query_Statement(tree_it.line(), attributes, global_settings);
+    return new Id_Query_Statement(tree_it.line(), attributes, global_settings, texts);
   }
 };
 

@@ -27,6 +27,11 @@ uint64_t read_id(const std::string& text) {
   return static_cast<uint64_t>(std::strtoll(text.c_str(), nullptr, 10));
 }
 
+// Ids above the signed range come from negative texts, which wrap; printed
+// so again they read back as the same id, where the positive text would
+// stop at the largest signed value.
+std::string id_text(uint64_t id) { return std::to_string(static_cast<int64_t>(id)); }
+
 bool starts_with_ref_(const std::string& name) { return name.compare(0, 4, "ref_") == 0; }
 
 // Areas have no id-to-index map: the whole area file is read.
@@ -46,12 +51,19 @@ void collect_areas(const std::vector<Uint32_Index>& ids, const Statement& stmt,
 }  // namespace
 
 Id_Query_Statement::Id_Query_Statement(int line_number, const Attributes& attributes,
-                                       Parsed_Query&)
+                                       Parsed_Query& global_settings)
+    : Id_Query_Statement(line_number, attributes, global_settings, {}) {}
+
+Id_Query_Statement::Id_Query_Statement(int line_number, const Attributes& attributes,
+                                       Parsed_Query&, const std::vector<std::string>& more_refs)
     : Output_Statement(line_number) {
   Attributes allowed = {{"type", ""}, {"ref", ""}, {"lower", ""}, {"upper", ""}, {"into", "_"}};
+  // Every "ref_" name is allowed; a list of many ids is read once, below,
+  // and not copied into a second table first.
+  Attributes named;
   for (const auto& entry : attributes)
-    if (starts_with_ref_(entry.first)) allowed[entry.first] = "";
-  eval_attributes_array(get_name(), allowed, attributes);
+    if (!starts_with_ref_(entry.first)) named.insert(named.end(), entry);
+  eval_attributes_array(get_name(), allowed, named);
   set_output(allowed["into"]);
 
   const std::string& type_text = allowed["type"];
@@ -70,15 +82,18 @@ Id_Query_Statement::Id_Query_Statement(int line_number, const Attributes& attrib
         "For the attribute \"type\" of the element \"id-query\" the only allowed values are "
         "\"node\", \"way\", \"relation\", or \"area\".");
   }
-  read_ids(attributes, allowed);
+  read_ids(attributes, allowed, more_refs);
 }
 
-void Id_Query_Statement::read_ids(const Attributes& given, const Attributes& values) {
+void Id_Query_Statement::read_ids(const Attributes& given, const Attributes& values,
+                                  const std::vector<std::string>& more_refs) {
   if (const uint64_t ref = read_id(values.at("ref"))) ids.push_back(ref);
   for (const auto& entry : given) {
     if (!starts_with_ref_(entry.first)) continue;
     if (const uint64_t ref = read_id(entry.second)) ids.push_back(ref);
   }
+  for (const std::string& text : more_refs)
+    if (const uint64_t ref = read_id(text)) ids.push_back(ref);
   // The range is read only when no single id is given.
   if (ids.empty()) {
     const uint64_t lower = read_id(values.at("lower"));
@@ -149,13 +164,13 @@ std::string Id_Query_Statement::dump_xml(const std::string& indent) const {
   std::string result = indent + "<id-query type=\"" + type_word() + "\"";
   for (size_t i = 0; i < ids.size(); ++i)
     result += (i == 0 ? std::string(" ref") : " ref_" + std::to_string(i)) + "=\"" +
-              std::to_string(ids[i]) + "\"";
+              id_text(ids[i]) + "\"";
   return result + dump_xml_result_name() + "/>\n";
 }
 
 std::string Id_Query_Statement::dump_ql_in_query(const std::string&) const {
   std::string result = ids.size() >= 2 ? "(id:" : "(";
-  for (size_t i = 0; i < ids.size(); ++i) result += (i == 0 ? "" : ",") + std::to_string(ids[i]);
+  for (size_t i = 0; i < ids.size(); ++i) result += (i == 0 ? "" : ",") + id_text(ids[i]);
   return result + ")";
 }
 

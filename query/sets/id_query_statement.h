@@ -22,6 +22,10 @@ class Id_Query_Statement : public Output_Statement {
 
   Id_Query_Statement(int line_number, const Attributes& attributes,
                      Parsed_Query& global_settings);
+  // The compact clause's ids after its first, read like "ref_" attributes
+  // but without a table entry each: a list can hold any number of them.
+  Id_Query_Statement(int line_number, const Attributes& attributes,
+                     Parsed_Query& global_settings, const std::vector<std::string>& more_refs);
 
   std::string get_name() const override { return "id-query"; }
   void execute(Resource_Manager& rman) override;
@@ -39,7 +43,8 @@ class Id_Query_Statement : public Output_Statement {
   bool covers(Type kind) const { return type == any || type == kind; }
 
  private:
-  void read_ids(const Attributes& given, const Attributes& values);
+  void read_ids(const Attributes& given, const Attributes& values,
+                const std::vector<std::string>& more_refs);
   std::string type_word() const;
 
   int type = any;

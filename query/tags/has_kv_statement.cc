@@ -1,5 +1,6 @@
 #include "query/tags/has_kv_statement.h"
 
+#include "language/ql_literal.h"
 #include "query/escaping.h"
 #include "query/statement_factory.h"
 
@@ -110,12 +111,12 @@ std::string Has_Kv_Statement::dump_compact_ql(const std::string&) const {
   // A negation without a value and one of the pattern ".*" both mean "key
   // absent" and print alike, so that the text reads back to itself.
   const bool any_value = value_pattern && value_text == ".*" && !ignore_case;
-  if (negated && !key_pattern && (value_text.empty() || any_value)) return "[!\"" + escape_cstr(key_text) + "\"]";
+  if (negated && !key_pattern && (value_text.empty() || any_value)) return "[!\"" + escape_ql_literal(key_text) + "\"]";
   std::string result = "[";
-  result += (key_pattern ? "~\"" : "\"") + escape_cstr(key_text) + "\"";
+  result += (key_pattern ? "~\"" : "\"") + escape_ql_literal(key_text) + "\"";
   if (!value_text.empty()) {
     if (negated) result += "!";
-    result += (value_pattern ? "~\"" : "=\"") + escape_cstr(value_text) + "\"";
+    result += (value_pattern ? "~\"" : "=\"") + escape_ql_literal(value_text) + "\"";
   }
   if (ignore_case) result += ",i";
   return result + "]";

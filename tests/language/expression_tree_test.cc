@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,6 +131,54 @@ TEST(Expression_Tree, refuses_trees_deeper_than_the_limit) {
   EXPECT_EQ(parse(chain(1025)).shape, "");
   const Parsed brackets = parse(std::string(5000, '(') + "a" + std::string(5000, ')'));
   EXPECT_EQ(brackets.errors, Errors{"1: " + limit_message});
+}
+
+// Items of a list stand side by side: however long the list, only what
+// nests inside an item counts towards the limit.
+TEST(Expression_Tree, lists_are_as_deep_as_their_deepest_item) {
+  const std::string limit_message = "1: Expressions are limited to 1023 levels of nesting.";
+  auto list = [](int items, const std::string& item) {
+    std::string text = item;
+    for (int i = 1; i < items; ++i)
+      text += "," + item;
+    return text;
+  };
+  auto chain = [](int operands) {
+    std::string text = "a";
+    for (int i = 1; i < operands; ++i)
+      text += "-a";
+    return text;
+  };
+  struct Case {
+    std::string what;
+    std::string text;
+    Errors errors;
+  };
+  const std::vector<Case> cases = {
+      {"100000 ids after a keyword", "id:" + list(100000, "1"), {}},
+      {"10000 pairs of coordinates", "around:10," + list(20000, "43.7"), {}},
+      {"items that are chains", list(1000, chain(1000)), {}},
+      {"an item too deep", list(3, "a") + "," + chain(1025), {limit_message}},
+      {"a list nested in brackets", std::string(1100, '(') + "a,b" + std::string(1100, ')'),
+       {limit_message}},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    Tokenizer_Wrapper token(in);
+    Recording_Error_Output errors;
+    const Token_Tree tree = build_token_tree(token, &errors, true);
+    EXPECT_EQ(errors.parse_errors, c.errors) << c.what;
+    if (!c.errors.empty())
+      continue;
+    // Walked down the left side of the list, as its readers walk it.
+    std::size_t items = 1;
+    uint32_t node = tree.tree[0].rhs;
+    while (tree.tree[node].token == "," && tree.tree[node].lhs) {
+      ++items;
+      node = tree.tree[node].lhs;
+    }
+    EXPECT_EQ(items, std::count(c.text.begin(), c.text.end(), ',') + 1u) << c.what;
+  }
 }
 
 }  // namespace

@@ -62,4 +62,13 @@ TEST(Request_Corpus, compact_through_xml_is_compact) {
   }
 }
 
+// A box value is read as at most four texts joined by ","; a text holding a
+// "," must print so that it is read back into the same value.
+TEST(Request_Corpus, box_values_holding_commas_read_back) {
+  const std::string request = "[bbox:\")[bbox:1,2,3,4].5\",50];";
+  const std::string first = dump_with(&parse_and_dump_compact_from_map_ql, request).text;
+  EXPECT_EQ(first.rfind("[bbox:\")[bbox:1\",2,3,\"4].5,50\"];", 0), 0u) << first;
+  EXPECT_EQ(dump_with(&parse_and_dump_compact_from_map_ql, first).text, first);
+}
+
 }  // namespace

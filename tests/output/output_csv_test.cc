@@ -42,7 +42,7 @@ TEST(Output_CSV, ReadsItsConfigurationAndDumpsItBackQuoted) {
        {}},
       // Header names are fields like any other.
       {"(\"a\\tb\",\"q\\\"\")", "(\"a\\tb\",\"q\\\"\")", "\"a\tb\"\t\"q\"\"\"\n", {}},
-      {"()", "(\"\")", "\n", {"1: CSV column list expected - ')' found."}},
+      {"()", "(\"\")", "\n", {"1: CSV format specification expected - ')' found."}},
       {"name)", "()", "\n", {"1: '(' expected - 'name' found.", "1: Unexpected end of input."}},
       {"(a b)", "(\"a\")", "a\n", {"1: ',', ';', or ')'  expected - 'b' found."}},
   };

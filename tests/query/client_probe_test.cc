@@ -47,6 +47,9 @@ TEST(Client_Probe, TokenOfEachKindOfAddress) {
       {"::1:2:3:4:5:6:7:8:9:a", (uint32_t(3 ^ 5) << 16) | (4 ^ 6)},
       {"a:b:c:d:e:f:1:2:3:4:5", (uint32_t(0xa ^ 0xc) << 16) | (0xb ^ 0xd)},
       {"not an address", 0},
+      // Pieces are read as atoll reads them, leading blanks included.
+      {" 10.0.0.1", 167772161},
+      {"\t192.168.1.20", 0xC0A80114},
   };
   for (const auto& c : cases) {
     set_address(&c.address);

@@ -83,12 +83,30 @@ const std::vector<std::string> format_requests = {
     "[out:popup];node[amenity];out;",
 };
 
+// Requests whose dumps once read back as other requests: clauses that name
+// their input set, a carriage return inside quotes (raw in the compact
+// notation, a character reference in XML), and setting values that read
+// back as other tokens unless quoted, and an input set name that needs
+// escaping in XML.
+const std::vector<std::string> reading_back_requests = {
+    "way(<.a);",
+    "node(>.a)->.b;",
+    "rel(<<.a);",
+    "node(w.a:1,2);",
+    "rel(r.a:\"in\rner\")->.b;",
+    "node[\"a\rb\"=\"c\r\"][d~\"\re\"];",
+    "[bbox:\"-.5\",7.0,50.8,7.3];node;out;",
+    "[timeout:\"1.2.3\"][bbox:\".5\",7.0,50.8,7.3];node;out;",
+    "make x d = <<.k;",
+};
+
 // The corpus and format requests whose statements all exist. A request
 // that begins with "<" reads as XML, so the compact ones among those stay
 // out too.
 std::vector<std::string> runnable_requests() {
   std::vector<std::string> requests = request_corpus;
   requests.insert(requests.end(), format_requests.begin(), format_requests.end());
+  requests.insert(requests.end(), reading_back_requests.begin(), reading_back_requests.end());
   for (const Request_Pair& pair : edit_clauses) requests.push_back(pair.compact);
   std::vector<std::string> result;
   for (const std::string& request : requests)
@@ -168,6 +186,32 @@ TEST(Compact_Round_Trip, hand_written_xml_prints_as_its_compact_request) {
       EXPECT_EQ(dump(xml_request(pair), parser_dump_pretty_map_ql).text,
                 dump(pair.compact, parser_dump_pretty_map_ql).text);
     }
+  }
+}
+
+// Every byte below 32 and the byte 127 inside quotes print in a form that
+// reads back as the same byte: the compact notations carry it as it is (tab
+// and line feed as their escapes), XML as a character reference or, for the
+// bytes XML cannot hold, as "?"; each notation read back prints itself.
+TEST(Compact_Round_Trip, control_bytes_in_quotes_read_back) {
+  for (int byte = 1; byte < 128; byte = byte == 31 ? 127 : byte + 1) {
+    SCOPED_TRACE(byte);
+    const std::string text = "a" + std::string(1, static_cast<char>(byte)) + "b";
+    const std::string request = "node[\"" + text + "\"=\"" + text + "\"];";
+    for (const Notation& notation : notations) {
+      const Dumped first = dump(request, notation.level);
+      EXPECT_EQ(first.errors, std::vector<std::string>{}) << notation.name;
+      EXPECT_EQ(dump(first.text, notation.level).text, first.text) << notation.name;
+    }
+    const std::string written = byte == '\t' ? "a\\tb" : byte == '\n' ? "a\\nb" : text;
+    EXPECT_EQ(dump(request, parser_dump_compact_map_ql).text,
+              "node[\"" + written + "\"=\"" + written + "\"];\n");
+    const char* const hex = "0123456789abcdef";
+    const std::string in_xml = byte == '\t' || byte == '\n' || byte == '\r'
+                                   ? std::string("&#x0") + hex[byte] + ";"
+                                   : byte == 127 ? std::string(1, '\x7f') : "?";
+    const std::string xml = dump(request, parser_dump_xml).text;
+    EXPECT_NE(xml.find("k=\"a" + in_xml + "b\""), std::string::npos) << xml;
   }
 }
 

@@ -65,13 +65,16 @@ TEST(Tessel_Query_Options, version_prints_one_line_and_ends_at_once) {
   EXPECT_EQ(rest.back(), '\n');
 }
 
+// The usage goes to standard error: standard output may be the user's
+// result file.
 TEST(Tessel_Query_Options, an_unknown_argument_prints_the_usage_and_fails) {
   const Program_Result result = run_program(program, {"--bogus", "--version"});
   EXPECT_EQ(result.status, 4);
-  EXPECT_TRUE(starts_with(result.out, "Unknown argument: --bogus\n\nAccepted arguments are:\n"
+  EXPECT_TRUE(starts_with(result.err, "Unknown argument: --bogus\n\nAccepted arguments are:\n"
                                       "  --db-dir=$DB_DIR: The directory"));
-  EXPECT_NE(result.out.find("\n  --version: Print version and exit.\n"), std::string::npos);
-  EXPECT_EQ(result.out.find("Vantis"), std::string::npos);
+  EXPECT_NE(result.err.find("\n  --version: Print version and exit.\n"), std::string::npos);
+  EXPECT_EQ(result.err.find("Vantis"), std::string::npos);
+  EXPECT_EQ(result.out, "");
 }
 
 TEST(Tessel_Query_Options, compression_values_other_than_no_and_gz_are_refused) {
@@ -174,6 +177,44 @@ INSTANTIATE_TEST_SUITE_P(
                      }(),
                      4,
                      "line 2: parse error: Expressions are limited to 1023 levels of nesting.\n"},
+        // Long lists stand side by side, not inside one another: they parse
+        // and run however many items they hold.
+        Request_Case{"list_of_100000_ids",
+                     {},
+                     [] {
+                       std::string request = "node(id:1";
+                       for (int i = 2; i <= 100000; ++i) request += "," + std::to_string(i);
+                       return request + ");out ids;";
+                     }(),
+                     0,
+                     ""},
+        Request_Case{"around_a_polyline_of_10000_points",
+                     {},
+                     [] {
+                       std::string request = "node(around:10";
+                       for (int i = 0; i < 10000; ++i)
+                         request += ",0." + std::to_string(100000 + i) + ",0.1";
+                       return request + ");out ids;";
+                     }(),
+                     0,
+                     ""},
+        Request_Case{"polygon_of_10000_points",
+                     {},
+                     [] {
+                       std::string request = "node(poly:\"";
+                       for (int i = 0; i < 10000; ++i)
+                         request += (i ? " " : "") + std::to_string(i % 2 ? 0.5 + i * 1e-5 : i * 1e-5) +
+                                    (i % 2 ? " 1" : " 0");
+                       return request + "\");out ids;";
+                     }(),
+                     0,
+                     ""},
+        // A recurse clause that cannot be read is refused, not left out.
+        Request_Case{"malformed_recurse_clause",
+                     {"--request=way(103);node(w:)[amenity];out;"},
+                     "",
+                     4,
+                     "line 1: parse error: Malformed recursion clause \"w:\".\n"},
         Request_Case{"dump_of_a_malformed_request",
                      {"--dump-xml", "--request=<osm-script>\n<x"},
                      "",

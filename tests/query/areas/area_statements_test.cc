@@ -77,6 +77,22 @@ TEST(Area_Statement_Prints, read_back_to_the_same_statement_in_both_notations) {
   }
 }
 
+// A coordinate is read from its longest decimal prefix; the rest of the
+// text is ignored.
+TEST(Area_Statement_Prints, read_coordinates_from_their_decimal_prefix) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"<coord-query lat=\"0x10\" lon=\"1\"/>", "is_in(0,1);"},
+      {"<coord-query lat=\" 1.25e1x\" lon=\"-.5\"/>", "is_in(12.5,-0.5);"},
+      {"<coord-query lat=\"1e\" lon=\"+2.25E-1\"/>", "is_in(1,0.225);"},
+      {"<coord-query lat=\"x1\" lon=\"infinity\"/>", "is_in(0,0);"},
+  };
+  for (const auto& [xml, compact] : cases) {
+    const Prints prints = statement_prints(xml);
+    EXPECT_EQ(prints.errors, std::vector<std::string>()) << xml;
+    EXPECT_EQ(prints.compact, compact) << xml;
+  }
+}
+
 TEST(Area_Statement_Prints, escape_set_names_in_xml) {
   EXPECT_EQ(statement_prints("<pivot from=\"a&quot;b\" into=\"c&lt;\"/>").xml,
             "<pivot from=\"a&quot;b\" into=\"c&lt;\"/>\n");
@@ -104,8 +120,12 @@ TEST(Area_Statement_Checks, refuse_bad_attributes_with_their_messages) {
       {"<coord-query lat=\"90.0000001\" lon=\"0\"/>", {lat}},
       {"<coord-query lat=\"1\"/>", {lon}},
       {"<coord-query lon=\"1\"/>", {lat}},
-      {"<coord-query lat=\"nan\" lon=\"nan\"/>", {lat, lon}},
-      {"<coord-query lat=\"-inf\" lon=\"1\"/>", {lat}},
+      // Only a decimal prefix is read: hexadecimal 0x100 and 0x1p8 (256)
+      // read as 0, and nan and inf, which have none, as 0 as well.
+      {"<coord-query lat=\"0x100\" lon=\"0x1p8\"/>", {}},
+      {"<coord-query lat=\"nan\" lon=\"nan\"/>", {}},
+      {"<coord-query lat=\"-inf\" lon=\"1\"/>", {}},
+      {"<coord-query lat=\"1e2\" lon=\"1\"/>", {lat}},
       {"<area-query ref=\"0\"/>", {ref}},
       {"<area-query ref=\"-3\"/>", {ref}},
       {"<area-query ref=\"x\"/>", {ref}},

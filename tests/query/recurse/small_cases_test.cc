@@ -65,4 +65,71 @@ TEST(Small_Town_Recurse, follows_memberships_as_defined) {
     EXPECT_EQ(run_request(*town.transaction, c.request), c.expected) << c.request;
 }
 
+// A clause that names its input set reads that set, not "_", which holds a
+// decoy; each clause gives the same as its XML twin.
+TEST(Small_Town_Recurse, clauses_read_the_set_they_name) {
+  auto named = [](const std::string& type, const std::string& name, const std::string& into) {
+    return "<query type=\"" + type + "\"" + (into.empty() ? "" : " into=\"" + into + "\"") +
+           "><has-kv k=\"name\" v=\"" + name + "\"/></query>";
+  };
+  struct Case {
+    std::string compact;
+    std::string xml;
+    Selection expected;
+  };
+  const std::string n3_as_a = named("node", "n3", "a") + named("node", "n1", "");
+  const std::string r20_as_a = named("relation", "r20", "a") + named("relation", "r23", "");
+  const Case cases[] = {
+      {"node[name=n3]->.a;node[name=n1];way(<.a);",
+       n3_as_a + "<query type=\"way\"><recurse from=\"a\" type=\"up\"/></query>",
+       {"w10", "w11"}},
+      {"node[name=n3]->.a;node[name=n1];rel(< .a)[name];",
+       n3_as_a + "<query type=\"relation\"><recurse from=\"a\" type=\"up\"/>"
+                 "<has-kv k=\"name\"/></query>",
+       {"r20", "r23"}},
+      {"rel[name=r20]->.a;rel[name=r23];node(>.a);",
+       r20_as_a + "<query type=\"node\"><recurse from=\"a\" type=\"down\"/></query>",
+       {"n1", "n2", "n3"}},
+      {"rel[name=r22]->.a;rel[name=r23];rel(<<.a);",
+       named("relation", "r22", "a") + named("relation", "r23", "") +
+           "<query type=\"relation\"><recurse from=\"a\" type=\"up-rel\"/></query>",
+       {"r20", "r21", "r22"}},
+      {"rel[name=r21]->.a;rel[name=r23];rel(>>.a)[name];",
+       named("relation", "r21", "a") + named("relation", "r23", "") +
+           "<query type=\"relation\"><recurse from=\"a\" type=\"down-rel\"/>"
+           "<has-kv k=\"name\"/></query>",
+       {"r21", "r22"}},
+      {"way[name=w10]->.a;way[name=w11];node(w.a:-1);",
+       named("way", "w10", "a") + named("way", "w11", "") +
+           "<recurse from=\"a\" type=\"way-node\" pos=\"-1\"/>",
+       {"n3"}},
+      {"rel[name=r20]->.a;rel[name=r21];node(r.a:\"stop\");",
+       r20_as_a + "<recurse from=\"a\" type=\"relation-node\" role=\"stop\" "
+                  "role-restricted=\"yes\"/>",
+       {"n1"}},
+      {"rel[name=r21]->.a;rel[name=r20];rel(br.a:\"sub\");",
+       named("relation", "r21", "a") + named("relation", "r20", "") +
+           "<recurse from=\"a\" type=\"relation-backwards\" role=\"sub\" "
+           "role-restricted=\"yes\"/>",
+       {"r20"}},
+      {"way[name=w10]->.a;way[name=w11];rel(bw.a);",
+       named("way", "w10", "a") + named("way", "w11", "") +
+           "<recurse from=\"a\" type=\"way-relation\"/>",
+       {"r20"}},
+      {"node[name=n5]->.a;node[name=n1];rel(bn.a:\"x\");",
+       named("node", "n5", "a") + named("node", "n1", "") +
+           "<recurse from=\"a\" type=\"node-relation\" role=\"x\" role-restricted=\"yes\"/>",
+       {"r21"}},
+      {"node[name=n3]->.a;node[name=n1];way(bn.a:1);",
+       n3_as_a + "<recurse from=\"a\" type=\"node-way\" pos=\"1\"/>", {"w11"}},
+  };
+  Recursion_Town town;
+  for (const Case& c : cases) {
+    EXPECT_EQ(run_request(*town.transaction, c.compact), c.expected) << c.compact;
+    EXPECT_EQ(run_request(*town.transaction, "<osm-script>" + c.xml + "</osm-script>"),
+              c.expected)
+        << c.xml;
+  }
+}
+
 }  // namespace

@@ -246,6 +246,64 @@ TEST(Recurse_Clauses, stand_inside_a_query_where_they_cannot_stand_alone) {
   }
 }
 
+// A clause that cannot be read never vanishes: the query would then run
+// without it (or not at all) and answer something else.
+TEST(Recurse_Clauses, that_cannot_be_read_are_parse_errors_naming_them) {
+  struct Case {
+    const char* request;
+    std::vector<std::string> parse_errors;
+  };
+  const Case cases[] = {
+      {"node(w:)[amenity];", {"1: Malformed recursion clause \"w:\"."}},
+      {"node[a];\nnode(r:);", {"2: Malformed recursion clause \"r:\"."}},
+      {"node(>:1);", {"1: Malformed recursion clause \">:1\"."}},
+      {"node(<x);", {"1: Malformed recursion clause \"<x\"."}},
+      {"node(w.a.b);", {"1: Malformed recursion clause \"w.a.b\"."}},
+      {"node(w:1,);", {"1: Malformed recursion clause \"w:1,\"."}},
+      {"rel(<<.a(1));", {"1: Malformed recursion clause \"<<.a(1)\"."}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(parse(c.request).parse_errors, c.parse_errors) << c.request;
+}
+
+// Every clause form with a named input set keeps the name in all four
+// notations, and its XML twin prints the same compact text.
+TEST(Recurse_Dumps, keep_the_named_input_set_of_every_clause_form) {
+  struct Case {
+    const char* compact;
+    const char* xml_twin;  // the body of the osm-script element
+  };
+  const Case cases[] = {
+      {"way(<.a);", "<query type=\"way\"><recurse from=\"a\" type=\"up\"/></query>"},
+      {"node(>.a)->.b;",
+       "<query type=\"node\" into=\"b\"><recurse from=\"a\" type=\"down\" into=\"b\"/></query>"},
+      {"relation(<<.a);",
+       "<query type=\"relation\"><recurse from=\"a\" type=\"up-rel\"/></query>"},
+      {"relation(>>.a);",
+       "<query type=\"relation\"><recurse from=\"a\" type=\"down-rel\"/></query>"},
+      {"node(w.a:1,2);", "<recurse from=\"a\" type=\"way-node\" pos=\"1,2\"/>"},
+      {"relation(r.a:\"inner\")->.b;",
+       "<recurse from=\"a\" type=\"relation-relation\" role=\"inner\" role-restricted=\"yes\" "
+       "into=\"b\"/>"},
+      {"way(bn.a:1);", "<recurse from=\"a\" type=\"node-way\" pos=\"1\"/>"},
+      {"relation(bw.a);", "<recurse from=\"a\" type=\"way-relation\"/>"},
+      {"relation(br.a);", "<recurse from=\"a\" type=\"relation-backwards\"/>"},
+  };
+  for (const Case& c : cases) {
+    const std::string xml = std::string("<osm-script>") + c.xml_twin + "</osm-script>";
+    const std::string compact = std::string(c.compact) + "\n";
+    EXPECT_EQ(dump_request(c.compact, parser_dump_compact_map_ql), compact);
+    EXPECT_EQ(dump_request(xml, parser_dump_compact_map_ql), compact) << c.xml_twin;
+    EXPECT_EQ(dump_request(c.compact, parser_dump_pretty_map_ql),
+              dump_request(xml, parser_dump_pretty_map_ql));
+    EXPECT_NE(dump_request(c.compact, parser_dump_pretty_map_ql).find(".a"), std::string::npos);
+    EXPECT_EQ(dump_request(c.compact, parser_dump_bbox_map_ql),
+              dump_request(xml, parser_dump_bbox_map_ql));
+    EXPECT_NE(dump_request(c.compact, parser_dump_xml).find("from=\"a\""), std::string::npos)
+        << c.compact;
+  }
+}
+
 TEST(Recurse_Dumps, read_back_to_the_same_statement) {
   const char* requests[] = {
       "node(w:2,-1);",       "rel(r.a:\"in\\\"ner\")->.b;", ".a <->.b;",   ">;",

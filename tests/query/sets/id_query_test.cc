@@ -134,6 +134,10 @@ TEST_F(Id_Query, dumps_the_sorted_list) {
        "<id-query type=\"relation\" ref=\"10\" ref_1=\"11\"/>\n", "relation(id:10,11);",
        "(id:10,11)"},
       {{{"ref", "1"}}, "<id-query type=\"\" ref=\"1\"/>\n", "(1);", "(1)"},
+      // A negative id wraps; it prints as written, which reads back to the
+      // same id (18446744073709551615 would read as 9223372036854775807).
+      {{{"type", "node"}, {"ref", "-1"}, {"ref_1", "5"}},
+       "<id-query type=\"node\" ref=\"5\" ref_1=\"-1\"/>\n", "node(id:5,-1);", "(id:5,-1)"},
   };
   for (const Case& c : cases) {
     Statement* statement = make("id-query", c.attributes);
