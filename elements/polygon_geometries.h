@@ -22,10 +22,11 @@ class Free_Polygon_Geometry : public Opaque_Geometry {
 
   std::unique_ptr<Opaque_Geometry> clone() const override;
 
-  bool has_center() const override { return true; }
+  // A polygon without rings has no position to report.
+  bool has_center() const override { return !rings.empty(); }
   double center_lat() const override { return get_bounds().center_lat(); }
   double center_lon() const override { return get_bounds().center_lon(); }
-  bool has_bbox() const override { return true; }
+  bool has_bbox() const override { return !rings.empty(); }
   double south() const override { return get_bounds().south; }
   double north() const override { return get_bounds().north; }
   double west() const override { return get_bounds().west; }
@@ -56,10 +57,11 @@ class RHR_Polygon_Geometry : public Opaque_Geometry {
 
   std::unique_ptr<Opaque_Geometry> clone() const override;
 
-  bool has_center() const override { return true; }
+  // A polygon without rings has no position to report.
+  bool has_center() const override { return !rings.empty(); }
   double center_lat() const override { return get_bounds().center_lat(); }
   double center_lon() const override { return get_bounds().center_lon(); }
-  bool has_bbox() const override { return true; }
+  bool has_bbox() const override { return !rings.empty(); }
   double south() const override { return get_bounds().south; }
   double north() const override { return get_bounds().north; }
   double west() const override { return get_bounds().west; }

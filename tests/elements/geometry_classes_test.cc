@@ -113,9 +113,10 @@ TEST(GeometryClasses, AnswerTable) {
          return free_polygon({{0, 0}, {0, 10}, {10, 10}});
        },
        {true, 5, 5, 0, 0, 10, 10, false, true, false, 0, false, false}},
+      // Likewise a polygon without rings.
       {"empty free polygon",
        [] { return std::make_unique<Free_Polygon_Geometry>(); },
-       {true, 100, 200, 100, 200, 100, 200, false, true, false, 0, false, false}},
+       {false, 100, 200, 100, 200, 100, 200, false, true, false, 0, false, false}},
       {"rebuilt polygon",
        [] {
          return std::make_unique<RHR_Polygon_Geometry>(

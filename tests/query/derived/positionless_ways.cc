@@ -87,6 +87,10 @@ TEST(Positionless_Ways, have_no_centre_in_functions_or_printers) {
        "[out:csv(::id,::lat,::lon)];way(id:1,2,3);convert l ::id=id(),::geom=lstr(geom());"
        "out center;",
        "1\t", "1\t\t\n2\t\t\n3\t10.5000000\t20.5000000\n"},
+      {"poly(geom()), a polygon without rings",
+       "[out:csv(::id,::lat,::lon)];way(id:1,2);convert p ::id=id(),::geom=poly(geom());"
+       "out center;",
+       "1\t", "1\t\t\n2\t\t\n"},
       {"the way's own geometry, as a derived element's box",
        "[out:csv(::id,::lat,::lon)];way(id:1,2,3);convert g ::id=id(),::geom=geom();out bb;",
        "1\t", "1\t\t\n2\t\t\n3\t10.5000000\t20.5000000\n"},
