@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Order_Case{"fills_up_to_its_room", {1, 2, 3}, {1, 2, 3}},
         Order_Case{"oldest_insert_goes_first", {1, 2, 3, 4, 5}, {3, 4, 5}},
-        Order_Case{"a_found_block_is_kept_over_older_ones", {1, 2, 3, -2, -1, 4}, {1, 2, 4}},
+        Order_Case{"a_found_block_is_kept_over_older_ones", {1, 2, 3, -3, -2, 4}, {1, 2, 4}},
         Order_Case{"inserting_again_counts_once_and_renews", {1, 2, 3, 1, 4}, {1, 3, 4}}),
     [](const ::testing::TestParamInfo<Order_Case>& info) { return std::string(info.param.name); });
 
