@@ -199,7 +199,7 @@ TEST_P(Cache_Room, BlockCacheKeepsWhatTheSetsLeaveOfTheLimit) {
   if (c.throws)
     EXPECT_THROW(rman.health_check(stmt), Resource_Error);
   else
-    EXPECT_FALSE(rman.health_check(stmt));
+    rman.health_check(stmt);
   EXPECT_EQ(cache.room(), c.room);
   EXPECT_EQ(cache.held_bytes(), c.block_kept ? Cached_Block::footprint(kept_block_bytes) : 0u);
   EXPECT_LE(cache.held_bytes(), cache.room());

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,32 +29,37 @@ struct Loop_Case {
   std::string loop_free;
 };
 
+void PrintTo(const Loop_Case& c, std::ostream* os) { *os << c.what; }
+
 // A loop body either gathers its pass's result into .r, printed after the
 // loop, or prints its element; foreach walks in index order, so the
 // loop-free print of the latter is "qt".
+const std::string amenities = "node[amenity](43.735,7.42,43.745,7.43)";
+const std::string highways = "way[highway](43.735,7.42,43.74,7.43)";
+const std::string few_highways = "way[highway](43.73,7.415,43.733,7.42)";
+const std::string box = "node(43.7315,7.415,43.7325,7.418)";
+
 const std::vector<Loop_Case> loop_cases = {
-    {"nodes around each node",
-     "node[amenity];foreach->.a(node(around.a:30)->.n;(.n;.r;)->.r;);.r out;",
-     "node[amenity];node(around._:30);out;"},
-    {"ways of each node", "node[amenity];foreach(way(bn)->.w;(.w;.r;)->.r;);.r out;",
-     "node[amenity];way(bn);out;"},
-    {"nodes of each way", "way[highway];foreach(node(w)->.n;(.n;.r;)->.r;);.r out;",
-     "way[highway];node(w);out;"},
-    {"ways of each node in a box",
-     "node(43.731,7.415,43.733,7.418);foreach(way(bn)->.w;(.w;.r;)->.r;);.r out geom;",
-     "node(43.731,7.415,43.733,7.418);way(bn);out geom;"},
-    {"relations of each way",
-     "way[highway](43.73,7.41,43.735,7.42);foreach(rel(bw)->.s;(.s;.r;)->.r;);.r out;",
-     "way[highway](43.73,7.41,43.735,7.42);rel(bw);out;"},
-    {"one node by id on every pass",
-     "node[amenity];foreach(node(25177167)->.n;(.n;.r;)->.r;);.r out;", "node(25177167);out;"},
-    {"each node printed with its metadata", "node[amenity];foreach(out meta;);",
-     "node[amenity];out meta qt;"},
-    {"each way printed with its geometry", "way[highway](43.73,7.41,43.735,7.42);foreach(out geom;);",
-     "way[highway](43.73,7.41,43.735,7.42);out geom qt;"},
+    {"nodes_around_each_node",
+     amenities + ";foreach->.a(node(around.a:30)->.n;(.n;.r;)->.r;);.r out;",
+     amenities + ";node(around._:30);out;"},
+    {"ways_of_each_node", amenities + ";foreach(way(bn)->.w;(.w;.r;)->.r;);.r out;",
+     amenities + ";way(bn);out;"},
+    {"nodes_of_each_way", highways + ";foreach(node(w)->.n;(.n;.r;)->.r;);.r out;",
+     highways + ";node(w);out;"},
+    {"ways_of_each_node_in_a_box", box + ";foreach(way(bn)->.w;(.w;.r;)->.r;);.r out geom;",
+     box + ";way(bn);out geom;"},
+    {"relations_of_each_way", few_highways + ";foreach(rel(bw)->.s;(.s;.r;)->.r;);.r out;",
+     few_highways + ";rel(bw);out;"},
+    {"one_node_by_id_on_every_pass",
+     amenities + ";foreach(node(25177167)->.n;(.n;.r;)->.r;);.r out;", "node(25177167);out;"},
+    {"each_node_printed_with_its_metadata", amenities + ";foreach(out meta;);",
+     amenities + ";out meta qt;"},
+    {"each_way_printed_with_its_geometry", few_highways + ";foreach(out geom;);",
+     few_highways + ";out geom qt;"},
 };
 
-class Monaco_Loops : public ::testing::Test {
+class Monaco_Loops : public ::testing::TestWithParam<Loop_Case> {
  protected:
   static void SetUpTestSuite() {
     struct stat info;
@@ -73,18 +79,21 @@ class Monaco_Loops : public ::testing::Test {
 
 std::string Monaco_Loops::dir;
 
-TEST_F(Monaco_Loops, print_what_their_loop_free_forms_print) {
-  for (const Loop_Case& c : loop_cases) {
-    SCOPED_TRACE(c.what);
-    const Program_Result loop = run(c.loop);
-    const Program_Result loop_free = run(c.loop_free);
-    ASSERT_EQ(loop.status, 0) << loop.err;
-    ASSERT_EQ(loop_free.status, 0) << loop_free.err;
-    EXPECT_EQ(loop.err, "");
-    // Every case selects something, so equal outputs are not two empty ones.
-    EXPECT_NE(loop_free.out.find(" id=\""), std::string::npos) << loop_free.out;
-    EXPECT_EQ(loop.out, loop_free.out);
-  }
+TEST_P(Monaco_Loops, print_what_their_loop_free_forms_print) {
+  const Loop_Case& c = GetParam();
+  const Program_Result loop = run(c.loop);
+  const Program_Result loop_free = run(c.loop_free);
+  ASSERT_EQ(loop.status, 0) << loop.err;
+  ASSERT_EQ(loop_free.status, 0) << loop_free.err;
+  EXPECT_EQ(loop.err, "");
+  // Every case selects something, so equal outputs are not two empty ones.
+  EXPECT_NE(loop_free.out.find(" id=\""), std::string::npos) << loop_free.out;
+  EXPECT_EQ(loop.out, loop_free.out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Requests, Monaco_Loops, ::testing::ValuesIn(loop_cases),
+                         [](const ::testing::TestParamInfo<Loop_Case>& info) {
+                           return std::string(info.param.what);
+                         });
 
 }  // namespace
