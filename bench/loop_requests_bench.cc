@@ -66,7 +66,8 @@ std::string monaco_database() {
   std::system(("mkdir -p '" + dir + "'").c_str());
   const auto data =
       tessel::db_builder::read_osm_file(std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.pbf");
-  tessel::db_builder::write_database(tessel::db_builder::compute_database_content(data), dir);
+  auto content = tessel::db_builder::compute_database_content(data);
+  tessel::db_builder::write_database(content, dir);
   std::ofstream(dir + "complete") << "built\n";
   return dir;
 }
@@ -83,7 +84,7 @@ long counted(const std::string& program, const std::string& db, const std::strin
   const std::string out = "/tmp/loop_requests_bench_count.xml";
   if (timed_run({program, "--db-dir=" + db, "--request=" + request}, out) < 0) return -1;
   const std::string text = file_text(out);
-  const auto at = text.find("name=\"total\" v=\"");
+  const auto at = text.find("k=\"total\" v=\"");
   return at == std::string::npos ? -1 : std::atol(text.c_str() + at + 16);
 }
 
