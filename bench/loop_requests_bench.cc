@@ -84,8 +84,9 @@ long counted(const std::string& program, const std::string& db, const std::strin
   const std::string out = "/tmp/loop_requests_bench_count.xml";
   if (timed_run({program, "--db-dir=" + db, "--request=" + request}, out) < 0) return -1;
   const std::string text = file_text(out);
-  const auto at = text.find("k=\"total\" v=\"");
-  return at == std::string::npos ? -1 : std::atol(text.c_str() + at + 16);
+  const std::string key = "k=\"total\" v=\"";
+  const auto at = text.find(key);
+  return at == std::string::npos ? -1 : std::atol(text.c_str() + at + key.size());
 }
 
 std::string ms(double seconds) {

@@ -41,7 +41,7 @@ struct Cached_Block {
 class Block_Cache {
  public:
   // What a request keeps unless its memory limit leaves less.
-  static constexpr uint64_t default_room = 64ull * 1024 * 1024;
+  static constexpr uint64_t default_room = 16ull * 1024 * 1024;
 
   explicit Block_Cache(uint64_t room = default_room) : room_(room) {}
   Block_Cache(const Block_Cache&) = delete;
