@@ -27,6 +27,24 @@ void Resource_Manager::report_progress(const Statement& stmt, uint32_t elapsed) 
       frame ? frame->stack_progress() : std::vector<std::pair<uint32_t, uint32_t>>());
 }
 
+void Resource_Manager::fit_block_caches() {
+  uint64_t room = Block_Cache::default_room;
+  if (max_allowed_space > 0) {
+    const uint64_t total = top() ? top()->total_size() : 0;
+    room = std::min(room, max_allowed_space > total ? max_allowed_space - total : 0);
+  }
+  // The kept blocks live in what the sets leave of the memory limit, so
+  // they never bring a request to the limit that it would not reach
+  // without them.
+  for (Transaction* each : {&transaction, area_transaction}) {
+    Block_Cache* cache = each ? each->block_cache() : nullptr;
+    if (!cache)
+      continue;
+    cache->set_room(room);
+    room -= cache->held_bytes();
+  }
+}
+
 bool Resource_Manager::health_check(const Statement& stmt, uint32_t extra_time,
                                     uint64_t extra_space) {
   // Elapsed time comes from a monotonic clock: a step of the wall clock
@@ -50,6 +68,7 @@ bool Resource_Manager::health_check(const Statement& stmt, uint32_t extra_time,
     near_limit = (max_allowed_space - total <= 2 * extra_space);
     size = total + extra_space;
   }
+  fit_block_caches();
 
   if (size <= max_allowed_space && elapsed <= max_allowed_time) return near_limit;
 

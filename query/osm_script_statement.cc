@@ -190,6 +190,7 @@ void Osm_Script_Statement::execute(Resource_Manager& rman) {
   // A rules run, the one request that writes areas, has no time limit.
   rman.max_allowed_time = rman.get_area_updater() ? 0 : max_allowed_time_;
   rman.max_allowed_space = max_allowed_space_;
+  rman.fit_block_caches();
 
   const Bbox_Double& bbox = global_settings_.get_global_bbox();
   if (bbox.valid() && global_settings_.get_output_handler())

@@ -107,6 +107,10 @@ class Resource_Manager : public Collection_Context {
   bool health_check(const Statement& stmt, uint32_t extra_time = 0,
                     uint64_t extra_space = 0) override;
 
+  // Bounds the block caches of the transactions by the memory limit less
+  // what the named sets take; the health check calls it as well.
+  void fit_block_caches();
+
   // Replaces the clock of the health check; elapsed time starts anew.
   void set_clock(Clock clock);
   // Seconds between pings and between progress reports; never less than

@@ -68,8 +68,11 @@ std::unique_ptr<File_Blocks_Index_Base> reading_view(File_Blocks_Index_Base* ind
     if (!other || other->writeable())
       return nullptr;
     const Same_Files files(*other);
-    return std::make_unique<File_Blocks_Index<Uint32_Index>>(files, false, false, "", "",
-                                                             files.get_compression_method());
+    auto view = std::make_unique<File_Blocks_Index<Uint32_Index>>(
+        files, false, false, "", "", files.get_compression_method());
+    // The same files, so the same kept blocks.
+    view->attach_block_cache(other->block_cache());
+    return view;
   } else {
     (void)index;
     return nullptr;

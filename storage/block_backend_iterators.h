@@ -4,43 +4,53 @@
 // Typed readers over the records of a block data file: every record in data
 // index order, the records of a sorted list of indexes, or the records of a
 // sorted set of half-open index ranges. Each reader holds one block at a
-// time in its own buffer and decodes a record only when asked. The buffer is
-// taken when the first block is read, so end markers and readers that find
-// nothing own none.
+// time and decodes a record only when asked. The block is shared with the
+// transaction's block cache and with copies of the reader; it is taken when
+// the first block is read, so end markers and readers that find nothing hold
+// none.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "storage/block_cache.h"
 #include "storage/block_layout.h"
 #include "storage/file_blocks.h"
 #include "storage/little_endian.h"
 #include "storage/types.h"
 
+// The block a reader stands in: shared, and never written once read.
+struct Held_Block {
+  std::shared_ptr<const Cached_Block> block;
+  const unsigned char* ptr = nullptr;
+
+  void hold(std::shared_ptr<const Cached_Block> next) {
+    block = std::move(next);
+    ptr = block ? block->bytes.ptr : nullptr;
+  }
+};
+
 // The block a reader stands in and its place there; what a Handle looks at.
 struct Block_Cursor {
   explicit Block_Cursor(uint32_t block_size) : block_size(block_size) {}
-  // A copy holds the same block but has read nothing itself. Only the used
-  // bytes are copied: no offset a reader follows lies beyond them.
-  Block_Cursor(const Block_Cursor& other) : pos(other.pos), block_size(other.block_size) {
-    if (!other.buffer.ptr)
-      return;
-    buffer = block_layout::make_buffer(block_size);
-    std::memcpy(buffer.ptr, other.buffer.ptr,
-                std::min(block_layout::used_bytes(other.buffer.ptr), block_size));
-  }
-  // A move hands the buffer over; the source is left without a block.
+  // A copy holds the same block but has read nothing itself.
+  Block_Cursor(const Block_Cursor& other)
+      : buffer(other.buffer), pos(other.pos), block_size(other.block_size) {}
+  // A move hands the block over; the source is left without one.
   Block_Cursor(Block_Cursor&& other) noexcept
       : buffer(std::move(other.buffer)),
         read_count(other.read_count),
         pos(other.pos),
-        block_size(other.block_size) {}
+        block_size(other.block_size) {
+    other.buffer.ptr = nullptr;
+  }
   Block_Cursor& operator=(const Block_Cursor&) = delete;
 
-  Void_Pointer<unsigned char> buffer;
+  Held_Block buffer;
   uint32_t read_count = 0;
   uint32_t pos = 0;
   uint32_t block_size;
@@ -122,12 +132,12 @@ class Block_Backend_Basic_Iterator : protected Block_Cursor {
   // Reads the block at `walk` and stands at its first group header.
   template <typename File_Blocks_Type, typename Walk>
   void load_block(File_Blocks_Type& file_blocks, const Walk& walk) {
-    if (!buffer.ptr)
-      buffer = block_layout::make_buffer(block_size);
     ++read_count;
     pos = 4;
     page = walk.current_block->pos;
-    file_blocks.read_block(walk, buffer.ptr);
+    std::shared_ptr<const Cached_Block> previous = std::move(buffer.block);
+    buffer.hold(nullptr);
+    buffer.hold(file_blocks.read_shared_block(walk, std::move(previous)));
     if (block_layout::used_bytes(buffer.ptr) > block_size)
       block_layout::damaged(page, *file_name);
   }

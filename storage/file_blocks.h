@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 #include <list>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "storage/block_cache.h"
 #include "storage/compression_methods.h"
 #include "storage/file_blocks_index.h"
 #include "storage/little_endian.h"
@@ -239,6 +241,11 @@ class File_Blocks {
   void* read_block(const Flat_Iterator& it, void* buffer) const;
   // Reads the block at `it` into the work buffer, without the index check.
   void* read_block(const Flat_Iterator& it) const;
+  // The block at `it`, checked as read_block(it, buffer) checks it: the one
+  // the transaction keeps, or else read now and kept. A `previous` block that
+  // nobody else holds is read into again instead of allocating a new one.
+  std::shared_ptr<const Cached_Block> read_shared_block(
+      const Flat_Iterator& it, std::shared_ptr<const Cached_Block> previous) const;
 
   Discrete_Iterator insert_block(const Discrete_Iterator& it, void* buffer,
                                  uint32_t max_group_size);
@@ -290,6 +297,10 @@ class File_Blocks {
   uint64_t unpack(const Entry& entry, void* source, void* destination) const;
   void check_contents(const Entry& entry, const void* block, uint64_t produced,
                       bool with_index) const;
+  void check_index(const Entry& entry, const void* block) const;
+  // Reads, inflates and checks the block of `entry` into `buffer`; returns
+  // the bytes it produced.
+  uint64_t read_checked(const Entry& entry, void* buffer) const;
   // Returns the bytes to write and their page count.
   std::pair<const void*, uint32_t> prepare_block(const void* buffer, bool zero_tail);
   void write_pages(uint32_t pos, const void* bytes, uint32_t pages, const char* seek_origin,
@@ -301,6 +312,8 @@ class File_Blocks {
   int compression_method;
   bool writeable;
   Raw_File data_file;
+  Block_Cache* cache;
+  uint32_t cache_file;
   // Empty until first used; readers decompress into their own buffers.
   mutable Void_Pointer<unsigned char> work_buffer;
   mutable uint64_t work_bytes = 0;
@@ -327,6 +340,8 @@ File_Blocks<Index, Iterator, Range_Iterator>::File_Blocks(File_Blocks_Index_Base
       writeable(data_index->writeable()),
       data_file(data_index->get_data_file_name(), writeable ? O_RDWR | O_CREAT : O_RDONLY, 0666,
                 origin::blocks_open),
+      cache(data_index->block_cache()),
+      cache_file(cache ? cache->file_id(data_index->get_data_file_name()) : 0),
       flat_end_it(blocks().end(), blocks().end(), blocks().end()),
       discrete_end_it(blocks().end(), Iterator()),
       range_end_it(blocks().end(), Range_Iterator()) {}
@@ -393,9 +408,16 @@ void File_Blocks<Index, Iterator, Range_Iterator>::check_contents(const Entry& e
 }
 
 template <typename Index, typename Iterator, typename Range_Iterator>
-void* File_Blocks<Index, Iterator, Range_Iterator>::read_block(const Flat_Iterator& it,
-                                                               void* buffer) const {
-  const Entry& entry = *it.current_block;
+void File_Blocks<Index, Iterator, Range_Iterator>::check_index(const Entry& entry,
+                                                               const void* block) const {
+  if (!(Index(tessel::le::at(block, 8)) == entry.index))
+    throw File_Error(entry.pos, data_index->get_data_file_name(),
+                     origin::blocks_index_inconsistent);
+}
+
+template <typename Index, typename Iterator, typename Range_Iterator>
+uint64_t File_Blocks<Index, Iterator, Range_Iterator>::read_checked(const Entry& entry,
+                                                                    void* buffer) const {
   uint64_t produced;
   if (compression_method == NO_COMPRESSION) {
     read_pages(entry, buffer, origin::blocks_read_seek, origin::blocks_read_read);
@@ -406,11 +428,39 @@ void* File_Blocks<Index, Iterator, Range_Iterator>::read_block(const Flat_Iterat
     produced = unpack(entry, compressed, buffer);
   }
   check_contents(entry, buffer, produced, true);
-  if (!(Index(tessel::le::at(buffer, 8)) == entry.index))
-    throw File_Error(entry.pos, data_index->get_data_file_name(),
-                     origin::blocks_index_inconsistent);
+  check_index(entry, buffer);
   ++global_read_counter();
+  return produced;
+}
+
+template <typename Index, typename Iterator, typename Range_Iterator>
+void* File_Blocks<Index, Iterator, Range_Iterator>::read_block(const Flat_Iterator& it,
+                                                               void* buffer) const {
+  read_checked(*it.current_block, buffer);
   return buffer;
+}
+
+template <typename Index, typename Iterator, typename Range_Iterator>
+std::shared_ptr<const Cached_Block> File_Blocks<Index, Iterator, Range_Iterator>::read_shared_block(
+    const Flat_Iterator& it, std::shared_ptr<const Cached_Block> previous) const {
+  const Entry& entry = *it.current_block;
+  if (cache) {
+    if (std::shared_ptr<const Cached_Block> kept = cache->find(cache_file, entry.pos)) {
+      // Two entries may name the same pages only in a damaged index.
+      check_index(entry, kept->bytes.ptr);
+      return kept;
+    }
+  }
+  std::shared_ptr<Cached_Block> block;
+  if (previous && previous.use_count() == 1 && previous->capacity == block_bytes())
+    block = std::const_pointer_cast<Cached_Block>(std::move(previous));
+  else
+    block = std::make_shared<Cached_Block>(block_bytes());
+  previous.reset();
+  block->produced = read_checked(entry, block->bytes.ptr);
+  if (cache)
+    cache->insert(cache_file, entry.pos, block);
+  return block;
 }
 
 template <typename Index, typename Iterator, typename Range_Iterator>
@@ -465,6 +515,9 @@ void File_Blocks<Index, Iterator, Range_Iterator>::write_pages(uint32_t pos, con
                                                                uint32_t pages,
                                                                const char* seek_origin,
                                                                const char* write_origin) {
+  // Pages freed earlier may be written anew: blocks kept of them are stale.
+  if (cache)
+    cache->forget_file(cache_file);
   const off_t offset = static_cast<off_t>(uint64_t(pos) * page_size);
   if (lseek(data_file.fd(), offset, SEEK_SET) != offset)
     throw File_Error(errno, data_index->get_data_file_name(), seek_origin);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "storage/block_cache.h"
 #include "storage/block_index_file.h"
 #include "storage/file_set_replacement.h"
 #include "storage/settings.h"
@@ -33,6 +34,14 @@ class File_Blocks_Index_Base {
   // Writes the new index beside the old one, to be moved into place with
   // other indexes by `replacement`.
   virtual void stage_write_back(File_Set_Replacement& replacement) = 0;
+
+  // The inflated blocks kept by the transaction that opened the index;
+  // null when it keeps none.
+  Block_Cache* block_cache() const { return cache; }
+  void attach_block_cache(Block_Cache* block_cache) { cache = block_cache; }
+
+ private:
+  Block_Cache* cache = nullptr;
 };
 
 template <typename Index>

@@ -2,19 +2,22 @@
 #define TESSEL_STORAGE_RANDOM_FILE_H
 
 // Reads and writes the id-to-index map file of one file kind through a
-// window of one cached block.
+// window of one block. A reader of a read-only map shares its blocks with
+// the transaction's block cache; a writer keeps its window to itself.
 
 #include <cerrno>
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "storage/block_cache.h"
 #include "storage/block_index_file.h"
 #include "storage/compression_methods.h"
 #include "storage/lz4_wrapper.h"
@@ -49,6 +52,18 @@ class Random_File {
   uint64_t block_bytes() const { return uint64_t(page_size) * compression_factor; }
   void write_cache();
   void load(uint32_t block);
+  // Reads the pages of `entry` into the work buffer, or when the map is
+  // stored uncompressed into `destination`; returns the bytes read.
+  uint64_t read_entry(const Random_File_Index_Entry& entry, unsigned char* destination);
+  // Inflates `length` bytes of the work buffer into `destination`.
+  void inflate(uint64_t length, unsigned char* destination);
+  bool compressed() const {
+    return index->compression_method == ZLIB_COMPRESSION ||
+           index->compression_method == LZ4_COMPRESSION;
+  }
+  // Points the window at the block kept in the cache, reading it first when
+  // it is not kept yet.
+  void load_shared(const Random_File_Index_Entry& entry);
 
   bool changed = false;
   uint32_t value_size = 4;
@@ -56,6 +71,14 @@ class Random_File {
   Random_File_Index* index;
   uint32_t page_size;
   Raw_File map_file;
+  // Null for a writer, which never shares its window: the transaction reads
+  // a writeable map only through the writer's index, so no kept block of it
+  // can go stale.
+  Block_Cache* shared;
+  uint32_t shared_file = 0;
+  // The window's bytes: `cache`, or the kept block `shared_window`.
+  const unsigned char* window = nullptr;
+  std::shared_ptr<const Cached_Block> shared_window;
   std::vector<unsigned char> cache;
   uint32_t cache_pos = Random_File_Index::npos;
   std::vector<unsigned char> work_buffer;
@@ -68,10 +91,16 @@ Random_File<Key, Value>::Random_File(Random_File_Index* index)
       page_size(static_cast<uint32_t>(index->page_size)),
       map_file(index->get_map_file_name(), index->writeable() ? O_RDWR | O_CREAT : O_RDONLY, 0666,
                origin::map_open),
-      cache(block_bytes()),
-      work_buffer(2 * block_bytes()) {
+      shared(index->writeable() ? nullptr : index->block_cache) {
   if (ids_per_block() == 0)
     throw std::logic_error("Random_File: file kind without map file");
+  if (shared) {
+    shared_file = shared->file_id(index->get_map_file_name());
+    return;
+  }
+  cache.resize(block_bytes());
+  work_buffer.resize(2 * block_bytes());
+  window = cache.data();
 }
 
 template <typename Key, typename Value>
@@ -92,7 +121,7 @@ Value Random_File<Key, Value>::get(const Key& id) {
   if (block >= max_blocks)
     return Value();
   move_cache_window(static_cast<uint32_t>(block));
-  return Value(cache.data() + (uint64_t(id.value) % ids_per_block()) * value_size);
+  return Value(window + (uint64_t(id.value) % ids_per_block()) * value_size);
 }
 
 template <typename Key, typename Value>
@@ -162,14 +191,53 @@ void Random_File<Key, Value>::write_cache() {
 template <typename Key, typename Value>
 void Random_File<Key, Value>::load(uint32_t block) {
   if (block >= index->blocks.size() || index->blocks[block].pos == Random_File_Index::npos) {
-    std::fill(cache.begin(), cache.end(), 0);
+    // A block never written holds zeros.
+    shared_window.reset();
+    cache.assign(block_bytes(), 0);
+    window = cache.data();
     return;
   }
   const Random_File_Index_Entry& entry = index->blocks[block];
-  const bool compressed = index->compression_method == ZLIB_COMPRESSION ||
-                          index->compression_method == LZ4_COMPRESSION;
+  if (shared) {
+    load_shared(entry);
+    return;
+  }
+  const uint64_t length = read_entry(entry, cache.data());
+  if (!compressed())
+    std::fill(cache.begin() + length, cache.end(), 0);
+  else
+    inflate(length, cache.data());
+}
+
+template <typename Key, typename Value>
+void Random_File<Key, Value>::load_shared(const Random_File_Index_Entry& entry) {
+  shared_window.reset();
+  window = nullptr;
+  if (std::shared_ptr<const Cached_Block> kept = shared->find(shared_file, entry.pos)) {
+    shared_window = std::move(kept);
+    window = shared_window->bytes.ptr;
+    return;
+  }
+  const uint64_t bytes = block_bytes();
+  auto block = std::make_shared<Cached_Block>(bytes);
+  if (compressed() && work_buffer.size() < 2 * bytes)
+    work_buffer.resize(2 * bytes);
+  const uint64_t length = read_entry(entry, block->bytes.ptr);
+  if (!compressed())
+    std::memset(block->bytes.ptr + length, 0, bytes - length);
+  else
+    inflate(length, block->bytes.ptr);
+  block->produced = bytes;
+  shared->insert(shared_file, entry.pos, block);
+  shared_window = std::move(block);
+  window = shared_window->bytes.ptr;
+}
+
+template <typename Key, typename Value>
+uint64_t Random_File<Key, Value>::read_entry(const Random_File_Index_Entry& entry,
+                                             unsigned char* destination) {
   // Bounded by what the buffers hold, whatever a damaged index says.
-  if (entry.size > (compressed ? 2 * compression_factor : compression_factor))
+  if (entry.size > (compressed() ? 2 * compression_factor : compression_factor))
     throw File_Error(0, index->get_map_file_name(), origin::map_block_too_large);
 
   const off_t offset = static_cast<off_t>(uint64_t(entry.pos) * page_size);
@@ -177,29 +245,33 @@ void Random_File<Key, Value>::load(uint32_t block) {
     throw File_Error(errno, index->get_map_file_name(), origin::map_window_seek_read);
   const uint64_t length = uint64_t(entry.size) * page_size;
 
-  if (!compressed) {
-    if (read(map_file.fd(), cache.data(), length) != static_cast<ssize_t>(length))
+  if (!compressed()) {
+    if (read(map_file.fd(), destination, length) != static_cast<ssize_t>(length))
       throw File_Error(errno, index->get_map_file_name(), origin::map_window_read_1);
-    std::fill(cache.begin() + length, cache.end(), 0);
-    return;
+    return length;
   }
   const char* read_origin = index->compression_method == ZLIB_COMPRESSION
                                 ? origin::map_window_read_2
                                 : origin::map_window_read_3;
   if (read(map_file.fd(), work_buffer.data(), length) != static_cast<ssize_t>(length))
     throw File_Error(errno, index->get_map_file_name(), read_origin);
+  return length;
+}
+
+template <typename Key, typename Value>
+void Random_File<Key, Value>::inflate(uint64_t length, unsigned char* destination) {
+  const int room = static_cast<int>(block_bytes());
   if (index->compression_method == LZ4_COMPRESSION) {
-    LZ4_Inflate().decompress(work_buffer.data(), int(length), cache.data(), int(cache.size()));
+    LZ4_Inflate().decompress(work_buffer.data(), int(length), destination, room);
     return;
   }
   int inflated = -1;
   try {
-    inflated =
-        Zlib_Inflate().decompress(work_buffer.data(), int(length), cache.data(), int(cache.size()));
+    inflated = Zlib_Inflate().decompress(work_buffer.data(), int(length), destination, room);
   } catch (const Zlib_Inflate::Error&) {
   }
   // A block always inflates to exactly one cache of values.
-  if (inflated != int(cache.size()))
+  if (inflated != room)
     throw File_Error(0, index->get_map_file_name(), origin::map_bad_compressed);
 }
 

@@ -21,6 +21,7 @@ struct Random_File_Index_Entry {
   uint32_t size;
 };
 
+class Block_Cache;
 class File_Set_Replacement;
 
 class Random_File_Index {
@@ -60,6 +61,9 @@ class Random_File_Index {
   uint32_t compression_factor;
   int compression_method;
   uint32_t page_count = 0;
+  // The inflated blocks kept by the transaction that opened the index;
+  // null when it keeps none.
+  Block_Cache* block_cache = nullptr;
 
  private:
   void parse(const std::vector<unsigned char>& bytes, uint64_t map_file_size);

@@ -32,6 +32,7 @@ File_Blocks_Index_Base* Nonsynced_Transaction::data_index(const File_Properties*
   std::unique_ptr<File_Blocks_Index_Base> index =
       kind->new_data_index(writeable, use_shadow, db_dir, file_name_extension);
   File_Blocks_Index_Base* result = index.get();
+  result->attach_block_cache(&cache);
   data_files.emplace(kind, std::move(index));
   return result;
 }
@@ -43,6 +44,7 @@ Random_File_Index* Nonsynced_Transaction::random_index(const File_Properties* ki
   auto index = std::make_unique<Random_File_Index>(*kind, writeable, use_shadow, db_dir,
                                                    file_name_extension, -1);
   Random_File_Index* result = index.get();
+  result->block_cache = &cache;
   map_files.emplace(kind, std::move(index));
   return result;
 }
@@ -76,4 +78,5 @@ void Nonsynced_Transaction::abort() {
   staged_files.clear();
   data_files.clear();
   map_files.clear();
+  cache.clear();
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "storage/block_cache.h"
 #include "storage/file_blocks_index.h"
 #include "storage/random_file_index.h"
 #include "storage/settings.h"
@@ -32,6 +33,9 @@ class Transaction {
   virtual void commit() = 0;
   // Releases every index without writing anything.
   virtual void abort() = 0;
+  // The blocks its readers have inflated, kept for the next reader; null
+  // when the transaction keeps none.
+  virtual Block_Cache* block_cache() { return nullptr; }
 };
 
 class Nonsynced_Transaction : public Transaction {
@@ -53,6 +57,7 @@ class Nonsynced_Transaction : public Transaction {
   // a version file that must name exactly the committed state.
   void stage_file(const std::string& file_name, const std::string& content);
   void abort() override;
+  Block_Cache* block_cache() override { return &cache; }
   // Ends the current use: commit() for a writeable transaction. The next
   // request for a kind re-reads its index file.
   void flush() { commit(); }
@@ -65,6 +70,8 @@ class Nonsynced_Transaction : public Transaction {
   bool use_shadow;
   std::string file_name_extension;
   std::string db_dir;
+  // Holds blocks of the indexes above only: emptied whenever they are released.
+  Block_Cache cache;
 };
 
 #endif

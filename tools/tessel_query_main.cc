@@ -2,6 +2,7 @@
 // copies the database. The exit status tells the kind of failure:
 // 1 storage, 2 limit exceeded, 3 context, 4 stopped after a reported error.
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -231,9 +232,22 @@ int answer_request(Tessel_Query_Options& options, Console_Output& error_output,
   return error_output.display_runtime_errors() ? status_reported_error : 0;
 }
 
+// A loop frees what each pass collected and collects as much again in the
+// next. Handing the freed top of the heap back to the system after every
+// pass made each pass fault all its pages in anew; one request is one
+// process, so the memory is kept for the next pass instead. The peak stays
+// what the request needs.
+void keep_freed_heap() {
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  // Setting the trim threshold fixes the mmap threshold too: at the largest
+  // value it would grow to by itself, as before.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  keep_freed_heap();
   // The answer is written through std::cout alone; unhooked from C's stdio
   // it collects in one buffer instead of taking a locked call per piece.
   std::ios::sync_with_stdio(false);

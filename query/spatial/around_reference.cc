@@ -14,6 +14,13 @@ Point_Double point_of(const Quad_Coord& position) {
   return {decode_lat(position), decode_lon(position)};
 }
 
+// No two points are closer than their difference in latitude along a
+// meridian: 111,111 m per degree on the sphere of great_circle_dist. The
+// metre of slack covers the rounding of its cosines many times over.
+bool beyond_by_latitude(double lat1, double lat2, double radius) {
+  return std::fabs(lat1 - lat2) * 111111.0 > radius + 1.0;
+}
+
 }  // namespace
 
 void Around_Reference::reset(double radius_, std::function<void()> health_check_) {
@@ -73,7 +80,10 @@ void Around_Reference::count_work(uint64_t steps) const {
 
 bool Around_Reference::near_position(const Point_Double& reference, double lat,
                                      double lon) const {
-  if (radius > 0 && great_circle_dist(reference.lat, reference.lon, lat, lon) <= radius)
+  // A loop tests every node of the tiles around each of its references;
+  // most lie too far north or south to need the distance.
+  if (radius > 0 && !beyond_by_latitude(reference.lat, lat, radius) &&
+      great_circle_dist(reference.lat, reference.lon, lat, lon) <= radius)
     return true;
   return std::fabs(reference.lat - lat) < 1e-07 && std::fabs(reference.lon - lon) < 1e-07;
 }

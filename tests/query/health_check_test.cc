@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "query/resource_manager.h"
+#include "storage/block_cache.h"
 #include "storage/transaction.h"
 #include "storage/transactions_log.h"
 #include "tests/query/runtime_fakes.h"
@@ -168,6 +170,51 @@ INSTANTIATE_TEST_SUITE_P(
         Limit_Case{"NotYetNear", 0, 1000, 0, 67, 199, false, false, false, 0, 0},
         Limit_Case{"BothPassedReportsTime", 10, 100, 11, 67, 0, false, true, true, 600, 11},
         Limit_Case{"NoMemoryLimitStillTimesOut", 10, 0, 20, 117, 0, false, true, true, 0, 20}),
+    [](const auto& info) { return info.param.name; });
+
+struct Cache_Room_Case {
+  std::string name;
+  uint64_t space_limit;
+  uint64_t stored_nodes;  // 67 make 600 bytes
+  uint64_t room;          // the blocks the cache may keep afterwards
+  bool block_kept;        // a block kept before the check stays
+  bool throws;
+};
+
+void PrintTo(const Cache_Room_Case& c, std::ostream* os) { *os << c.name; }
+
+class Cache_Room : public Health, public testing::WithParamInterface<Cache_Room_Case> {};
+
+constexpr uint64_t kept_block_bytes = 4096;
+
+// The blocks a request keeps count in its memory limit: they get what the
+// sets leave of it, up to the cache's own bound, and never push a request
+// over the limit or change the size it reports.
+TEST_P(Cache_Room, BlockCacheKeepsWhatTheSetsLeaveOfTheLimit) {
+  const Cache_Room_Case& c = GetParam();
+  Block_Cache& cache = *transaction.block_cache();
+  cache.insert(cache.file_id("nodes.bin"), 0, std::make_shared<Cached_Block>(kept_block_bytes));
+  rman.max_allowed_space = c.space_limit;
+  if (c.stored_nodes) store_nodes("_", c.stored_nodes);
+  if (c.throws)
+    EXPECT_THROW(rman.health_check(stmt), Resource_Error);
+  else
+    rman.health_check(stmt);
+  EXPECT_EQ(cache.room(), c.room);
+  EXPECT_EQ(cache.held_bytes(), c.block_kept ? Cached_Block::footprint(kept_block_bytes) : 0u);
+  EXPECT_LE(cache.held_bytes(), cache.room());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Cache_Room,
+    testing::Values(
+        Cache_Room_Case{"NoLimitKeepsTheBound", 0, 67, Block_Cache::default_room, true, false},
+        Cache_Room_Case{"LimitAboveTheBound", uint64_t(1) << 40, 67, Block_Cache::default_room,
+                        true, false},
+        Cache_Room_Case{"LimitLessTheSets", 600 + 10000, 67, 10000, true, false},
+        Cache_Room_Case{"TooLittleLeftDropsTheBlock", 600 + 1000, 67, 1000, false, false},
+        Cache_Room_Case{"SetsAtTheLimitLeaveNothing", 600, 67, 0, false, false},
+        Cache_Room_Case{"SetsOverTheLimitLeaveNothing", 599, 67, 0, false, true}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Health, TimeoutIsLoggedAndReportedOnceMore) {

@@ -1,0 +1,99 @@
+// Loops that look up or print elements on every pass, on a real extract:
+// each prints exactly what the same selection written without the loop
+// prints. The passes of a loop read the same blocks again, which a request
+// keeps once read, so these requests show that kept blocks answer as the
+// files do.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "testing/db_builder/osm_file_reader.h"
+#include "tests/testing/db_builder/cached_database.h"
+
+namespace {
+
+using namespace tessel::db_builder;
+
+const std::string program = TESSEL_QUERY_PROGRAM;
+const std::string extract = std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.pbf";
+
+struct Loop_Case {
+  const char* what;
+  std::string loop;
+  std::string loop_free;
+};
+
+void PrintTo(const Loop_Case& c, std::ostream* os) { *os << c.what; }
+
+// A loop body either gathers its pass's result into .r, printed after the
+// loop, or prints its element; foreach walks in index order, so the
+// loop-free print of the latter is "qt".
+const std::string amenities = "node[amenity](43.735,7.42,43.745,7.43)";
+const std::string highways = "way[highway](43.735,7.42,43.74,7.43)";
+const std::string few_highways = "way[highway](43.73,7.415,43.733,7.42)";
+const std::string box = "node(43.7315,7.415,43.7325,7.418)";
+
+const std::vector<Loop_Case> loop_cases = {
+    {"nodes_around_each_node",
+     amenities + ";foreach->.a(node(around.a:30)->.n;(.n;.r;)->.r;);.r out;",
+     amenities + ";node(around._:30);out;"},
+    {"ways_of_each_node", amenities + ";foreach(way(bn)->.w;(.w;.r;)->.r;);.r out;",
+     amenities + ";way(bn);out;"},
+    {"nodes_of_each_way", highways + ";foreach(node(w)->.n;(.n;.r;)->.r;);.r out;",
+     highways + ";node(w);out;"},
+    {"ways_of_each_node_in_a_box", box + ";foreach(way(bn)->.w;(.w;.r;)->.r;);.r out geom;",
+     box + ";way(bn);out geom;"},
+    {"relations_of_each_way", few_highways + ";foreach(rel(bw)->.s;(.s;.r;)->.r;);.r out;",
+     few_highways + ";rel(bw);out;"},
+    {"one_node_by_id_on_every_pass",
+     amenities + ";foreach(node(25177167)->.n;(.n;.r;)->.r;);.r out;", "node(25177167);out;"},
+    {"each_node_printed_with_its_metadata", amenities + ";foreach(out meta;);",
+     amenities + ";out meta qt;"},
+    {"each_way_printed_with_its_geometry", few_highways + ";foreach(out geom;);",
+     few_highways + ";out geom qt;"},
+};
+
+class Monaco_Loops : public ::testing::TestWithParam<Loop_Case> {
+ protected:
+  static void SetUpTestSuite() {
+    struct stat info;
+    if (stat(extract.c_str(), &info) == 0)
+      dir = cached_database(extract, [] { return read_osm_file(extract); });
+  }
+  void SetUp() override {
+    if (dir.empty()) GTEST_SKIP() << "no extract at " << extract;
+  }
+
+  static Program_Result run(const std::string& request) {
+    return run_program(program, {"--db-dir=" + dir, "--request=" + request});
+  }
+
+  static std::string dir;
+};
+
+std::string Monaco_Loops::dir;
+
+TEST_P(Monaco_Loops, print_what_their_loop_free_forms_print) {
+  const Loop_Case& c = GetParam();
+  const Program_Result loop = run(c.loop);
+  const Program_Result loop_free = run(c.loop_free);
+  ASSERT_EQ(loop.status, 0) << loop.err;
+  ASSERT_EQ(loop_free.status, 0) << loop_free.err;
+  EXPECT_EQ(loop.err, "");
+  // Every case selects something, so equal outputs are not two empty ones.
+  EXPECT_NE(loop_free.out.find(" id=\""), std::string::npos) << loop_free.out;
+  EXPECT_EQ(loop.out, loop_free.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, Monaco_Loops, ::testing::ValuesIn(loop_cases),
+                         [](const ::testing::TestParamInfo<Loop_Case>& info) {
+                           return std::string(info.param.what);
+                         });
+
+}  // namespace
