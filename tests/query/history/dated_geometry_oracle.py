@@ -12,7 +12,7 @@ length(), lat(), lon()).
 
 The state at each date comes from `osmium time-filter`, the node positions
 from pyosmium. A way with a node missing at the date has no positions, no
-box and no centre (in full geometry, the placeholder box of an empty line);
+box and no centre, in full geometry too;
 a relation's box and centre cover the positions of its members that have
 them. Lengths are the great-circle sums of the engine's
 sphere (or a haversine sum within 5 cm), centres the middle of the box.
@@ -92,17 +92,11 @@ def check_geometry(printed, shapes, problems):
         if found != expected:
             problems.append("%s %d: positions %s, expected %s" % (key[0], key[1], found,
                                                                   expected))
-        # A way without positions is an empty line, whose box in full
-        # geometry is the placeholder position.
-        empty_line = key[0] == "way" and not positions
-        check_box(key, element, points, problems, PLACEHOLDER_BOX if empty_line else None)
+        check_box(key, element, points, problems)
 
 
-PLACEHOLDER_BOX = ("100.0000000", "200.0000000", "100.0000000", "200.0000000")
-
-
-def check_box(key, element, points, problems, without_points=None):
-    expected = way_bounds(points) if points else without_points
+def check_box(key, element, points, problems):
+    expected = way_bounds(points) if points else None
     if box_of(element) != expected:
         problems.append("%s %d: box %s, expected %s" % (key[0], key[1], box_of(element),
                                                         expected))
