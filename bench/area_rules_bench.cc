@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/counting_error_output.h"
+#include "testing/counting_error_output.h"
 #include "bench/monaco_database.h"
 #include "bench/synthetic_database.h"
 #include "elements/set.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/bench_summary.h"
-#include "bench/counting_error_output.h"
+#include "testing/counting_error_output.h"
 #include "bench/parsed_bench_request.h"
 #include "bench/synthetic_database.h"
 #include "elements/set.h"

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/counting_error_output.h"
+#include "testing/counting_error_output.h"
 #include "bench/parsed_bench_request.h"
 #include "bench/synthetic_database.h"
 #include "storage/timestamp.h"

@@ -24,7 +24,7 @@
 
 #include "bench/bench_summary.h"
 #include "bench/counting_buffer.h"
-#include "bench/counting_error_output.h"
+#include "testing/counting_error_output.h"
 #include "bench/parsed_bench_request.h"
 #include "bench/synthetic_database.h"
 #include "elements/set.h"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench/counting_error_output.h"
+#include "testing/counting_error_output.h"
 #include "elements/set.h"
 #include "language/request_parser.h"
 #include "query/parsed_query.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "bench/counting_error_output.h"
+#include "testing/counting_error_output.h"
 #include "language/map_ql_entry.h"
 #include "query/parsed_query.h"
 #include "query/request_state.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "bench/counting_error_output.h"
+#include "testing/counting_error_output.h"
 #include "language/request_parser.h"
 #include "query/parsed_query.h"
 #include "query/request_state.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench/counting_error_output.h"
+#include "testing/counting_error_output.h"
 #include "bench/parsed_bench_request.h"
 #include "bench/synthetic_database.h"
 #include "elements/set.h"

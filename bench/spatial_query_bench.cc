@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "bench/counting_error_output.h"
+#include "testing/counting_error_output.h"
 #include "bench/synthetic_database.h"
 #include "elements/set.h"
 #include "query/parsed_query.h"

@@ -18,29 +18,11 @@
 #include "query/parsed_query.h"
 #include "query/request_state.h"
 #include "query/statement_factory.h"
+#include "testing/counting_error_output.h"
 
 namespace {
 
 using Entry = void (*)(Statement::Factory&, const std::string&, Error_Output*, Parsed_Query&);
-
-// Counts what would refuse the request; shows nothing.
-class Counting_Errors : public Error_Output {
- public:
-  void add_encoding_error(const std::string&) override { ++errors; }
-  void add_parse_error(const std::string&, int) override { ++errors; }
-  void add_static_error(const std::string&, int) override { ++errors; }
-  void add_encoding_remark(const std::string&) override {}
-  void add_parse_remark(const std::string&, int) override {}
-  void add_static_remark(const std::string&, int) override {}
-  void runtime_error(const std::string&) override { ++errors; }
-  void runtime_remark(const std::string&) override {}
-  void display_statement_progress(unsigned int, const std::string&, int, int,
-                                  const std::vector<std::pair<uint32_t, uint32_t>>&) override {}
-  bool display_encoding_errors() override { return errors > 0; }
-  bool display_parse_errors() override { return errors > 0; }
-  bool display_static_errors() override { return errors > 0; }
-  int errors = 0;
-};
 
 void run(Entry entry, const std::string& request, Error_Output* errors) {
   Request_Scope scope(errors);
@@ -53,7 +35,7 @@ void run(Entry entry, const std::string& request, Error_Output* errors) {
 // standard output; `errors` counts what was reported.
 template <typename Parse>
 std::string dumped(Parse parse, int& errors) {
-  Counting_Errors counted;
+  Counting_Error_Output counted;
   std::ostringstream text;
   std::streambuf* const standard = std::cout.rdbuf(text.rdbuf());
   {

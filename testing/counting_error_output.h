@@ -1,8 +1,8 @@
-#ifndef TESSEL_BENCH_COUNTING_ERROR_OUTPUT_H
-#define TESSEL_BENCH_COUNTING_ERROR_OUTPUT_H
+#ifndef TESSEL_TESTING_COUNTING_ERROR_OUTPUT_H
+#define TESSEL_TESTING_COUNTING_ERROR_OUTPUT_H
 
-// Errors of a benchmarked request are counted, not shown: a benchmark with
-// errors is void.
+// Errors of a request are counted, not shown: a benchmark or fuzz run with
+// errors counts the request as refused.
 
 #include <cstdint>
 #include <string>
