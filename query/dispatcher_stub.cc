@@ -110,22 +110,6 @@ bool any_index_filled(Transaction& transaction, const std::vector<File_Propertie
 
 }  // namespace
 
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_space_limited = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_space_limited = false;
-#else
-constexpr bool address_space_limited = true;
-#endif
-#else
-constexpr bool address_space_limited = true;
-#endif
-
-}  // namespace
-
 uint64_t address_space_limit(uint64_t max_allowed_space) {
   // The largest value is the system's "unlimited": a huge request limit
   // keeps a backstop one below it.

@@ -69,6 +69,20 @@ class Dispatcher_Stub : public Watchdog_Callback {
   int uncaught_at_start_;
 };
 
+// The address sanitizer reserves far more address space than a request
+// uses, so a build with it sets no address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_space_limited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_space_limited = false;
+#else
+constexpr bool address_space_limited = true;
+#endif
+#else
+constexpr bool address_space_limited = true;
+#endif
+
 // The address-space limit of a request with this memory limit: twice it
 // plus 1 GiB, saturated below the system's value for no limit.
 uint64_t address_space_limit(uint64_t max_allowed_space);

@@ -110,18 +110,6 @@ TEST_F(Direct_Stub, a_missing_version_file_gives_an_empty_timestamp) {
   EXPECT_EQ(stub.get_area_timestamp(), "");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_space_limited = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_space_limited = false;
-#else
-constexpr bool address_space_limited = true;
-#endif
-#else
-constexpr bool address_space_limited = true;
-#endif
-
 // The "Max address space" line of /proc/self/limits in a child that opened
 // the database with these limits: the limits cannot be raised again, so
 // the test process itself must keep its own.
