@@ -27,12 +27,12 @@ void Resource_Manager::report_progress(const Statement& stmt, uint32_t elapsed) 
       frame ? frame->stack_progress() : std::vector<std::pair<uint32_t, uint32_t>>());
 }
 
-void Resource_Manager::fit_block_caches() {
+uint64_t Resource_Manager::sets_size() const { return top() ? top()->total_size() : 0; }
+
+void Resource_Manager::fit_block_caches(uint64_t sets_size) {
   uint64_t room = Block_Cache::default_room;
-  if (max_allowed_space > 0) {
-    const uint64_t total = top() ? top()->total_size() : 0;
-    room = std::min(room, max_allowed_space > total ? max_allowed_space - total : 0);
-  }
+  if (max_allowed_space > 0)
+    room = std::min(room, max_allowed_space > sets_size ? max_allowed_space - sets_size : 0);
   // The kept blocks live in what the sets leave of the memory limit, so
   // they never bring a request to the limit that it would not reach
   // without them.
@@ -63,12 +63,13 @@ bool Resource_Manager::health_check(const Statement& stmt, uint32_t extra_time,
 
   bool near_limit = false;
   uint64_t size = 0;
+  uint64_t total = 0;
   if (max_allowed_space > 0) {
-    const uint64_t total = top() ? top()->total_size() : 0;
+    total = sets_size();
     near_limit = (max_allowed_space - total <= 2 * extra_space);
     size = total + extra_space;
   }
-  fit_block_caches();
+  fit_block_caches(total);
 
   if (size <= max_allowed_space && elapsed <= max_allowed_time) return near_limit;
 

@@ -109,7 +109,7 @@ class Resource_Manager : public Collection_Context {
 
   // Bounds the block caches of the transactions by the memory limit less
   // what the named sets take; the health check calls it as well.
-  void fit_block_caches();
+  void fit_block_caches() { fit_block_caches(sets_size()); }
 
   // Replaces the clock of the health check; elapsed time starts anew.
   void set_clock(Clock clock);
@@ -125,6 +125,11 @@ class Resource_Manager : public Collection_Context {
   uint64_t max_allowed_space = 0;
 
  private:
+  // What the named sets of every frame take.
+  uint64_t sets_size() const;
+  // As above with that size already summed, so a health check sums it once.
+  void fit_block_caches(uint64_t sets_size);
+
   Runtime_Stack_Frame* top() const {
     return runtime_stack.empty() ? nullptr : runtime_stack.back().get();
   }
