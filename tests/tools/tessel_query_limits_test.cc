@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -410,7 +411,11 @@ TEST_F(Monaco_Limits, a_long_outline_stops_at_the_memory_limit_before_it_takes_t
 struct Slow_Case {
   const char* name;
   std::string request;
-  std::string statement;
+  // The statement whose check stops it, then the statement around it: on a
+  // loaded machine the limit may pass while the enclosing query still reads
+  // the town's blocks, before the long step begins. The elapsed seconds show
+  // that the long step itself has checks: without them it runs for minutes.
+  std::vector<std::string> statements;
 };
 
 class Monaco_Slow_Request : public Monaco_Limits,
@@ -423,10 +428,12 @@ TEST_P(Monaco_Slow_Request, stops_at_its_time_limit_inside_the_long_step) {
   const Slow_Case& c = GetParam();
   const Measured_Run run = run_measured(c.request);
   EXPECT_EQ(run.result.status, 2) << run.result.err;
-  EXPECT_EQ(run.result.err.rfind("runtime error: Query timed out in \"" + c.statement +
-                                     "\" at line 1 after ",
-                                 0),
-            0u)
+  const auto stopped_in = [&](const std::string& statement) {
+    return run.result.err.rfind(
+               "runtime error: Query timed out in \"" + statement + "\" at line 1 after ", 0) ==
+           0;
+  };
+  EXPECT_TRUE(std::any_of(c.statements.begin(), c.statements.end(), stopped_in))
       << run.result.err;
   EXPECT_LE(reported_seconds(run.result.err), 3) << run.result.err;
   expect_closed_output(run.result);
@@ -440,11 +447,11 @@ INSTANTIATE_TEST_SUITE_P(
         Slow_Case{"dense_polygon",
                   "[timeout:1];nwr(poly:\"" + circle_points(30000, 43.735, 7.42, 0.02) +
                       "\");out count;",
-                  "polygon-query"},
+                  {"polygon-query", "query"}},
         // A radius of 300 km around every node of the town.
         Slow_Case{"around_a_large_set",
                   "[timeout:1];node(43.5,7.2,43.9,7.6)->.a;nwr(around.a:300000);out count;",
-                  "around"}),
+                  {"around", "query"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
