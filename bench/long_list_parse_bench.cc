@@ -1,6 +1,8 @@
 // The parse of one query whose clause is a long list (ids, an around
-// polyline, a polygon outline), at n and 10n items: a list is read in a loop,
-// so 10n items should cost about ten times as much as n. The clause makers
+// polyline, a polygon outline), or of a make statement whose value is a long
+// chain of one operator (a sum, alternatives), at n and 10n items: lists and
+// chains are read in a loop, so 10n items should cost about ten times as
+// much as n. The clause makers
 // are linked, so each list is read into its statement as in the query
 // program; a refused request voids the run.
 
@@ -17,9 +19,20 @@
 
 namespace {
 
-enum List_Kind { ids = 0, around_points = 1, polygon_points = 2 };
+enum List_Kind { ids = 0, around_points = 1, polygon_points = 2, sum = 3, alternatives = 4 };
+
+std::string long_chain_request(const std::string& op, int items) {
+  std::string request = "make x v=1";
+  for (int i = 2; i <= items; ++i)
+    request += op + std::to_string(i % 2);
+  return request + ";out;";
+}
 
 std::string long_list_request(List_Kind kind, int items) {
+  if (kind == sum)
+    return long_chain_request("+", items);
+  if (kind == alternatives)
+    return long_chain_request("||", items);
   std::string request;
   if (kind == ids) {
     request = "node(id:1";
@@ -88,6 +101,10 @@ BENCHMARK(long_list)
     ->Args({around_points, 10000})
     ->Args({polygon_points, 1000})
     ->Args({polygon_points, 10000})
+    ->Args({sum, 10000})
+    ->Args({sum, 100000})
+    ->Args({alternatives, 10000})
+    ->Args({alternatives, 100000})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

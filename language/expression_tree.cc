@@ -98,9 +98,13 @@ class Tree_Builder {
       stack_.pop_back();
       const Token_Node& node = tree_.tree[index];
       heights_[index] = 1 + std::max(height(node.lhs), height(node.rhs));
-      // Items of a list stand side by side: "a, b, c" folds to the left, but
-      // every reader walks such a chain in a loop, so only its items nest.
-      if (is_list(node) && is_list(tree_.tree[node.lhs]))
+      // Items of a list and operands of a chain of one operator stand side
+      // by side: "a, b, c" and "a + b + c" fold to the left, but every reader
+      // walks such a chain in a loop, so only its items nest.
+      const bool side_by_side =
+          node.lhs && ((is_list(node) && is_list(tree_.tree[node.lhs])) ||
+                       continues_chain(node, tree_.tree[node.lhs]));
+      if (side_by_side)
         heights_[index] = std::max(height(node.lhs), 1 + height(node.rhs));
       if (heights_[index] > max_expression_depth + 1)
         too_deep_ = true;

@@ -10,8 +10,9 @@
 class Error_Output;
 
 // Deeper trees are refused: evaluator makers, dumps and destruction of
-// evaluators all recurse along the tree. The items of a "," list do not
-// nest: a list is as deep as its deepest item, whatever its length.
+// evaluators all recurse along the tree. The items of a "," list and the
+// operands of a chain of one pair operator do not nest: such a run is as deep
+// as its deepest item, whatever its length.
 constexpr unsigned int max_expression_depth = 1023;
 
 // Folds the next expression of the stream into a tree by priorities. It ends

@@ -10,10 +10,6 @@ bool report(Error_Output* error_output, const std::string& message, int line) {
   return false;
 }
 
-bool same_node(const Token_Node_Ptr& a, const Token_Node_Ptr& b) {
-  return a.tree() == b.tree() && a.pos() == b.pos();
-}
-
 // "name(...)", or "Void function" for a handle that designates nothing.
 std::string call_text(const Token_Node_Ptr& node) {
   const Token_Node_Ptr name = node.function_name();
@@ -38,12 +34,42 @@ Token_Tree::Token_Tree(const Token_Node_Ptr& start, const Token_Node_Ptr& skip) 
 uint32_t Token_Tree::add_tree_node(const Token_Node_Ptr& start, const Token_Node_Ptr& skip) {
   if (!start.valid() || start.pos() == 0)
     return 0;
-  if (same_node(start, skip))
-    return start->rhs ? add_tree_node(start.rhs(), skip) : 0;
-  const uint32_t lhs = start->lhs ? add_tree_node(start.lhs(), skip) : 0;
-  const uint32_t rhs = start->rhs ? add_tree_node(start.rhs(), skip) : 0;
-  tree.push_back(Token_Node{start->token, start->line_col, lhs, rhs});
-  return static_cast<uint32_t>(tree.size() - 1);
+  // Walked with a stack of its own: a chain of one operator is as deep on its
+  // left side as it is long. A node is copied once both its operands are.
+  struct Visit {
+    uint32_t pos;
+    bool operands_copied;
+  };
+  const std::vector<Token_Node>& source = start.tree()->tree;
+  const bool skip_here = skip.tree() == start.tree();
+  std::vector<Visit> visits{{start.pos(), false}};
+  std::vector<uint32_t> copies;
+  while (!visits.empty()) {
+    const Visit visit = visits.back();
+    visits.pop_back();
+    if (visit.pos == 0) {
+      copies.push_back(0);
+      continue;
+    }
+    const Token_Node& node = source[visit.pos];
+    if (skip_here && visit.pos == skip.pos()) {
+      visits.push_back({node.rhs, false});
+      continue;
+    }
+    if (!visit.operands_copied) {
+      visits.push_back({visit.pos, true});
+      visits.push_back({node.rhs, false});
+      visits.push_back({node.lhs, false});
+      continue;
+    }
+    const uint32_t rhs = copies.back();
+    copies.pop_back();
+    const uint32_t lhs = copies.back();
+    copies.pop_back();
+    tree.push_back(Token_Node{node.token, node.line_col, lhs, rhs});
+    copies.push_back(static_cast<uint32_t>(tree.size() - 1));
+  }
+  return copies.back();
 }
 
 Token_Node_Ptr Token_Node_Ptr::function_name() const {
@@ -107,6 +133,17 @@ bool Token_Node_Ptr::assert_has_arguments(Error_Output* error_output, bool requi
                 call_text(*this) + (required ? " must have one or more arguments"
                                              : " does not accept any arguments"),
                 line());
+}
+
+bool continues_chain(const Token_Node& node, const Token_Node& operand) {
+  static const char* const pair_operators[] = {"&&", "||", "==", "!=", "<", "<=",
+                                               ">",  ">=", "+",  "-",  "*", "/"};
+  if (!node.lhs || !operand.lhs || !operand.rhs || node.token != operand.token)
+    return false;
+  for (const char* pair_operator : pair_operators)
+    if (node.token == pair_operator)
+      return true;
+  return false;
 }
 
 int operator_priority(const std::string& token, bool unary) {

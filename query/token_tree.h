@@ -67,6 +67,12 @@ class Token_Node_Ptr {
 // ask with `unary` true and always get 13.
 int operator_priority(const std::string& token, bool unary);
 
+// A run of one pair operator, "a+b+c", is one chain of operands for every
+// reader (built, evaluated and printed in a loop), so its length is not
+// nesting. True when `operand`, the left operand of `node`, is a link of the
+// same chain: the same pair operator with both its operands.
+bool continues_chain(const Token_Node& node, const Token_Node& operand);
+
 // Follows left operands down from the node as far as they go.
 inline Token_Node_Ptr find_leftmost_token(Token_Node_Ptr node) {
   while (node->lhs)

@@ -1,6 +1,8 @@
 #include "query/evaluators/pair_operators.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "query/error_output.h"
 #include "query/evaluators/expression_dump.h"
@@ -60,6 +62,30 @@ const Operator_Registration<Evaluator_Minus> minus_registration;
 const Operator_Registration<Evaluator_Times> times_registration;
 const Operator_Registration<Evaluator_Divided> divided_registration;
 
+// XML requests nest elements no deeper than this.
+constexpr std::size_t deepest_xml_nesting = 1024;
+
+// Evaluates the operands from left to right, folding each into the value so
+// far.
+class Chain_Eval_Task : public Uniform_Eval_Task<Chain_Eval_Task> {
+ public:
+  Chain_Eval_Task(std::vector<std::unique_ptr<Eval_Task>> operands,
+                  const Evaluator_Pair_Operator& chain)
+      : operands_(std::move(operands)), chain_(chain) {}
+
+  template <typename Evaluation>
+  std::string evaluate(Evaluation&& evaluation) const {
+    std::string value = operands_[0] ? evaluation(*operands_[0]) : std::string();
+    for (std::size_t i = 1; i < operands_.size(); ++i)
+      value = chain_.process(value, operands_[i] ? evaluation(*operands_[i]) : std::string());
+    return value;
+  }
+
+ private:
+  std::vector<std::unique_ptr<Eval_Task>> operands_;
+  const Evaluator_Pair_Operator& chain_;
+};
+
 }  // namespace
 
 void Evaluator_Pair_Operator::add_substatements(Statement* result, const std::string& token,
@@ -68,28 +94,95 @@ void Evaluator_Pair_Operator::add_substatements(Statement* result, const std::st
                                                 Error_Output* error_output) {
   if (!result)
     return;
+  // The links of the chain from the last one down to the first.
+  std::vector<Token_Node_Ptr> links{tree_it};
+  while (continues_chain(*links.back(), *links.back().lhs()))
+    links.push_back(links.back().lhs());
+
+  auto* chain = static_cast<Evaluator_Pair_Operator*>(result);
   const Single_Return_Type_Checker text(string);
-  const Token_Node_Ptr operands[] = {tree_it.lhs(), tree_it.rhs()};
-  const char* const sides[] = {"left", "right"};
-  for (int i = 0; i < 2; ++i) {
-    if (Statement* operand = factory.create_evaluator(operands[i], context, text))
-      result->add_statement(operand, "");
-    else if (error_output)
-      error_output->add_parse_error("Operator \"" + token + "\" needs a " + sides[i] +
-                                        "-hand-side argument",
-                                    tree_it.line());
+  auto build = [&](const Token_Node_Ptr& operand, const Token_Node_Ptr& link, const char* side,
+                   bool further) {
+    Statement* made = factory.create_evaluator(operand, context, text);
+    if (!made) {
+      if (error_output)
+        error_output->add_parse_error(
+            "Operator \"" + token + "\" needs a " + side + "-hand-side argument", link.line());
+    } else if (!further) {
+      chain->add_statement(made, "");
+    } else if (auto* evaluator = dynamic_cast<Evaluator*>(made)) {
+      chain->further_.push_back(evaluator);
+    } else {
+      chain->substatement_error(chain->get_name(), made);
+    }
+  };
+  build(links.back().lhs(), links.back(), "left", false);
+  for (std::size_t i = links.size(); i-- > 0;)
+    build(links[i].rhs(), links[i], "right", i + 1 < links.size());
+}
+
+Requested_Context Evaluator_Pair_Operator::request_context() const {
+  Requested_Context result = Evaluator_Binary_Function::request_context();
+  for (const Evaluator* operand : further_)
+    result.add(operand->request_context());
+  return result;
+}
+
+std::unique_ptr<Eval_Task> Evaluator_Pair_Operator::get_string_task(
+    Prepare_Task_Context& context, const std::string* key) {
+  if (further_.empty())
+    return Evaluator_Binary_Function::get_string_task(context, key);
+  std::vector<std::unique_ptr<Eval_Task>> operands;
+  operands.reserve(2 + further_.size());
+  for (Evaluator* operand : {first(), second()})
+    operands.push_back(operand ? operand->get_string_task(context, key) : nullptr);
+  for (Evaluator* operand : further_)
+    operands.push_back(operand->get_string_task(context, key));
+  return std::make_unique<Chain_Eval_Task>(std::move(operands), *this);
+}
+
+std::string Evaluator_Pair_Operator::chain_xml(const std::string& indent,
+                                               const std::string& element_name) const {
+  // One element per operator, the first operator innermost. Indentation stops
+  // growing past the depth an XML request may nest, which no longer chain
+  // reaches when read back, so the text stays in proportion to the chain.
+  const std::size_t links = 1 + further_.size();
+  auto indent_of = [&](std::size_t level) {
+    return indent + std::string(2 * std::min(level, deepest_xml_nesting), ' ');
+  };
+  std::string result;
+  for (std::size_t level = 0; level < links; ++level)
+    result += indent_of(level) + "<" + element_name + ">\n";
+  const std::string inner = indent_of(links);
+  if (first())
+    result += first()->dump_xml(inner);
+  if (second())
+    result += second()->dump_xml(inner);
+  for (std::size_t level = links; level-- > 0;) {
+    result += indent_of(level) + "</" + element_name + ">\n";
+    if (level > 0)
+      result += further_[links - 1 - level]->dump_xml(indent_of(level));
   }
+  return result;
+}
+
+std::string Evaluator_Pair_Operator::chain_ql(const std::string& token_text,
+                                              int priority) const {
+  std::string result =
+      left_operand_ql(first(), priority) + token_text + right_operand_ql(second(), priority);
+  for (const Evaluator* operand : further_)
+    result += token_text + right_operand_ql(operand, priority);
+  return result;
 }
 
 template <typename T>
 std::string Evaluator_Pair_Operator_Syntax<T>::dump_xml(const std::string& indent) const {
-  return function_xml(indent, T::element_name, first(), second());
+  return chain_xml(indent, T::element_name);
 }
 
 template <typename T>
 std::string Evaluator_Pair_Operator_Syntax<T>::dump_compact_ql(const std::string&) const {
-  const int priority = get_operator_priority();
-  return left_operand_ql(first(), priority) + T::token_text + right_operand_ql(second(), priority);
+  return chain_ql(T::token_text, get_operator_priority());
 }
 
 std::string Evaluator_And::process(const std::string& lhs, const std::string& rhs) const {

@@ -5,22 +5,44 @@
 // the texts of its two operands, evaluated for the same element, to a text;
 // both operands are always evaluated, also where the left one decides.
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "query/evaluators/function_bases.h"
 
-// A function of two texts written between its operands.
+// A function of two texts written between its operands. A run of the same
+// operator, "a+b+c", is one evaluator: its first two operands, then the
+// further ones, each combined with the value so far from left to right, as
+// "(a+b)+c" would be. So a chain of any length is built, evaluated and
+// printed in loops, without nesting.
 class Evaluator_Pair_Operator : public Evaluator_Binary_Function {
  public:
   explicit Evaluator_Pair_Operator(int line_number) : Evaluator_Binary_Function(line_number) {}
 
+  Requested_Context request_context() const override;
+  std::unique_ptr<Eval_Task> get_string_task(Prepare_Task_Context& context,
+                                             const std::string* key) override;
+
   // The node shape of a pair operator: both operands.
   static bool fits(const Token_Node_Ptr& tree_it) { return tree_it->lhs && tree_it->rhs; }
-  // Builds both operands from the node's subtrees; reports each one that is
-  // not made.
+  // Builds the operands of the chain that ends at the node; reports each one
+  // that is not made.
   static void add_substatements(Statement* result, const std::string& token,
                                 const Token_Node_Ptr& tree_it, QL_Context context,
                                 Statement::Factory& factory, Error_Output* error_output);
+
+  // The operands after the first two, in order.
+  const std::vector<Evaluator*>& further() const { return further_; }
+
+ protected:
+  // The XML form nests one element per operator of the chain, as the XML
+  // reader builds it.
+  std::string chain_xml(const std::string& indent, const std::string& element_name) const;
+  std::string chain_ql(const std::string& token_text, int priority) const;
+
+ private:
+  std::vector<Evaluator*> further_;
 };
 
 template <typename T>

@@ -118,14 +118,18 @@ TEST(Expression_Tree, records_positions_and_splits_numbers_in_place) {
   EXPECT_EQ(tree.tree[minus.rhs].line_col, (std::pair<uint32_t, uint32_t>(2, 2)));
 }
 
+// Operators that differ from their left neighbour nest: "a-a+a" is
+// "+(-(a,a),a)", two levels.
+std::string mixed_chain(int operands) {
+  std::string text = "a";
+  for (int i = 1; i < operands; ++i)
+    text += i % 2 ? "-a" : "+a";
+  return text;
+}
+
 TEST(Expression_Tree, refuses_trees_deeper_than_the_limit) {
   const std::string limit_message = "Expressions are limited to 1023 levels of nesting.";
-  auto chain = [](int operands) {
-    std::string text = "a";
-    for (int i = 1; i < operands; ++i)
-      text += "-a";
-    return text;
-  };
+  const auto chain = mixed_chain;
   EXPECT_TRUE(parse(chain(1024)).errors.empty());
   EXPECT_EQ(parse(chain(1025)).errors, Errors{"1: " + limit_message});
   EXPECT_EQ(parse(chain(1025)).shape, "");
@@ -143,12 +147,7 @@ TEST(Expression_Tree, lists_are_as_deep_as_their_deepest_item) {
       text += "," + item;
     return text;
   };
-  auto chain = [](int operands) {
-    std::string text = "a";
-    for (int i = 1; i < operands; ++i)
-      text += "-a";
-    return text;
-  };
+  const auto chain = mixed_chain;
   struct Case {
     std::string what;
     std::string text;
@@ -178,6 +177,59 @@ TEST(Expression_Tree, lists_are_as_deep_as_their_deepest_item) {
       node = tree.tree[node].lhs;
     }
     EXPECT_EQ(items, std::count(c.text.begin(), c.text.end(), ',') + 1u) << c.what;
+  }
+}
+
+// A run of one pair operator is one chain for every reader: only what nests
+// inside its operands counts, however many operands it has.
+TEST(Expression_Tree, chains_of_one_operator_are_as_deep_as_their_deepest_operand) {
+  const std::string limit_message = "1: Expressions are limited to 1023 levels of nesting.";
+  auto chain = [](int operands, const std::string& op, const std::string& operand) {
+    std::string text = operand;
+    for (int i = 1; i < operands; ++i)
+      text += op + operand;
+    return text;
+  };
+  struct Case {
+    std::string what;
+    std::string text;
+    std::string op;
+    std::size_t operands;
+    Errors errors;
+  };
+  const std::vector<Case> cases = {
+      {"100000 sums", chain(100000, "+", "1"), "+", 100000, {}},
+      {"100000 alternatives", chain(100000, "||", "t[\"a\"]"), "||", 100000, {}},
+      {"differences", chain(5000, "-", "2"), "-", 5000, {}},
+      {"conjunctions", chain(5000, "&&", "a"), "&&", 5000, {}},
+      {"products", chain(5000, "*", "a"), "*", 5000, {}},
+      {"quotients", chain(5000, "/", "a"), "/", 5000, {}},
+      {"comparisons", chain(5000, "<", "a"), "<", 5000, {}},
+      {"equalities", chain(5000, "==", "a"), "==", 5000, {}},
+      {"operands nested 1000 deep", chain(2000, "+", "(" + mixed_chain(1000) + ")"), "+", 2000,
+       {}},
+      {"an operand too deep", chain(3, "+", "a") + "+(" + mixed_chain(1025) + ")", "", 0,
+       {limit_message}},
+      {"a chain inside too many brackets",
+       std::string(1100, '(') + chain(5, "+", "a") + std::string(1100, ')'), "", 0,
+       {limit_message}},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.text);
+    Tokenizer_Wrapper token(in);
+    Recording_Error_Output errors;
+    const Token_Tree tree = build_token_tree(token, &errors, true);
+    EXPECT_EQ(errors.parse_errors, c.errors) << c.what;
+    if (!c.errors.empty())
+      continue;
+    // Folded to the left: the chain's links stand down its left side.
+    std::size_t operands = 1;
+    uint32_t node = tree.tree[0].rhs;
+    while (tree.tree[node].token == c.op && tree.tree[node].lhs) {
+      ++operands;
+      node = tree.tree[node].lhs;
+    }
+    EXPECT_EQ(operands, c.operands) << c.what;
   }
 }
 

@@ -167,12 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
                      4,
                      "line 2: parse error: Left ( not closed.\n"
                      "line 2: parse error: Expressions are limited to 1023 levels of nesting.\n"},
-        Request_Case{"compact_operator_chain_of_one_mebibyte",
+        // Operators that alternate nest inside one another.
+        Request_Case{"compact_alternating_operators_of_one_mebibyte",
                      {},
                      [] {
                        std::string chain = "make x a=1";
                        while (chain.size() + 2 <= 1048575)
-                         chain += "+1";
+                         chain += chain.size() % 4 == 2 ? "+1" : "-1";
                        return chain;
                      }(),
                      4,
@@ -495,6 +496,64 @@ TEST(Tessel_Query_Run, xml_dump_of_a_very_deep_request_is_a_parse_error) {
   EXPECT_NE(result.err.find("Nesting of statements is limited to 1023 levels"),
             std::string::npos)
       << result.err.substr(0, 500);
+}
+
+// A run of one operator is a chain, not nesting: it runs whatever its
+// length, as the value folded from the left, and its compact dump reads back
+// as itself.
+TEST(Tessel_Query_Run, long_chains_of_one_operator_run_and_dump_back) {
+  auto chain = [](int operands, const std::string& op, auto operand) {
+    std::string text = operand(1);
+    for (int i = 2; i <= operands; ++i)
+      text += op + operand(i);
+    return text;
+  };
+  auto number = [](int i) { return std::to_string(i); };
+  struct Case {
+    const char* what;
+    std::string value;
+    std::string printed;
+  };
+  const std::vector<Case> cases = {
+      {"sum of 1 to 100000", chain(100000, "+", number), "5000050000"},
+      {"texts joined", chain(5000, "+", [](int) { return std::string("\"ab\""); }),
+       [] {
+         std::string joined;
+         for (int i = 0; i < 5000; ++i) joined += "ab";
+         return joined;
+       }()},
+      {"differences from the left",
+       "1000000-" + chain(5000, "-", [](int) { return std::string("3"); }), "985000"},
+      {"alternatives, one true at the end",
+       chain(5000, "||", [](int i) { return std::string(i == 5000 ? "1" : "0"); }), "1"},
+      {"alternatives, none true", chain(5000, "||", [](int) { return std::string("0"); }), "0"},
+      {"conjunctions, one false", chain(5000, "&&", [](int i) {
+         return std::string(i == 5 ? "0" : "1");
+       }),
+       "0"},
+      {"products of 2 to the 62nd", chain(62, "*", [](int) { return std::string("2"); }),
+       "4611686018427387904"},
+  };
+  // One request holds every chain, one tag each.
+  std::string request = "make x ";
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    request += (i ? "," : "") + std::string("v") + std::to_string(i) + "=" + cases[i].value;
+  request += ";out;";
+  const Program_Result result =
+      run_program(program, {"--db-dir=" + Database::dir(), "--concise"}, request);
+  EXPECT_EQ(result.status, 0) << result.err.substr(0, 500);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string tag =
+        "<tag k=\"v" + std::to_string(i) + "\" v=\"" + cases[i].printed + "\"/>";
+    EXPECT_NE(result.out.find(tag), std::string::npos)
+        << cases[i].what << ": " << result.out.substr(0, 500);
+  }
+
+  const Program_Result dump = run_program(program, {"--dump-compact-ql"}, request);
+  EXPECT_EQ(dump.status, 0) << dump.err.substr(0, 500);
+  const Program_Result again = run_program(program, {"--dump-compact-ql"}, dump.out);
+  EXPECT_EQ(again.status, 0) << again.err.substr(0, 500);
+  EXPECT_EQ(again.out, dump.out);
 }
 
 }  // namespace
