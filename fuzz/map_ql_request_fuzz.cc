@@ -120,6 +120,31 @@ bool is_utf8(const std::string& text) {
   return true;
 }
 
+// The deepest element nesting of an XML text, the root counted as 1.
+std::size_t element_depth(const std::string& xml) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  for (std::size_t i = 0; i + 1 < xml.size(); ++i) {
+    if (xml[i] != '<' || xml[i + 1] == '?' || xml[i + 1] == '!') continue;
+    if (xml[i + 1] == '/') {
+      if (depth > 0) --depth;
+      continue;
+    }
+    const std::size_t end = xml.find('>', i);
+    if (end == std::string::npos) break;
+    if (xml[end - 1] != '/') deepest = std::max(deepest, ++depth);
+    else deepest = std::max(deepest, depth + 1);
+    i = end;
+  }
+  return deepest;
+}
+
+// The XML reader takes statements 1024 elements deep below the root. A
+// compact request may nest deeper in XML: its blocks and its expressions
+// have limits of their own, and a chain of one operator, flat in the compact
+// form, is one element per operator in XML.
+constexpr std::size_t deepest_xml_read_back = 1024 + 1;
+
 void check_fixed_point(const std::string& request) {
   if (!is_utf8(request)) return;
   for (Entry entry : {&parse_and_dump_xml_from_map_ql, &parse_and_dump_compact_from_map_ql,
@@ -131,6 +156,7 @@ void check_fixed_point(const std::string& request) {
     const bool xml = entry == &parse_and_dump_xml_from_map_ql;
     // A "\u" escape can spell a lone surrogate, which XML cannot carry.
     if (xml && !is_utf8(first)) continue;
+    if (xml && element_depth(first) > deepest_xml_read_back) continue;
     const std::string again = xml ? xml_dumped(first, errors) : dumped(entry, first, errors);
     const bool same = xml ? attributes_in_name_order(again) == attributes_in_name_order(first)
                           : again == first;
