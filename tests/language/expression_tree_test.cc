@@ -137,81 +137,46 @@ TEST(Expression_Tree, refuses_trees_deeper_than_the_limit) {
   EXPECT_EQ(brackets.errors, Errors{"1: " + limit_message});
 }
 
-// Items of a list stand side by side: however long the list, only what
-// nests inside an item counts towards the limit.
-TEST(Expression_Tree, lists_are_as_deep_as_their_deepest_item) {
+// Items of a list and operands of a chain of one pair operator stand side by
+// side: however long the run, only what nests inside an item counts towards
+// the limit.
+TEST(Expression_Tree, runs_side_by_side_are_as_deep_as_their_deepest_item) {
   const std::string limit_message = "1: Expressions are limited to 1023 levels of nesting.";
-  auto list = [](int items, const std::string& item) {
+  auto run = [](int items, const std::string& op, const std::string& item) {
     std::string text = item;
     for (int i = 1; i < items; ++i)
-      text += "," + item;
-    return text;
-  };
-  const auto chain = mixed_chain;
-  struct Case {
-    std::string what;
-    std::string text;
-    Errors errors;
-  };
-  const std::vector<Case> cases = {
-      {"100000 ids after a keyword", "id:" + list(100000, "1"), {}},
-      {"10000 pairs of coordinates", "around:10," + list(20000, "43.7"), {}},
-      {"items that are chains", list(1000, chain(1000)), {}},
-      {"an item too deep", list(3, "a") + "," + chain(1025), {limit_message}},
-      {"a list nested in brackets", std::string(1100, '(') + "a,b" + std::string(1100, ')'),
-       {limit_message}},
-  };
-  for (const Case& c : cases) {
-    std::istringstream in(c.text);
-    Tokenizer_Wrapper token(in);
-    Recording_Error_Output errors;
-    const Token_Tree tree = build_token_tree(token, &errors, true);
-    EXPECT_EQ(errors.parse_errors, c.errors) << c.what;
-    if (!c.errors.empty())
-      continue;
-    // Walked down the left side of the list, as its readers walk it.
-    std::size_t items = 1;
-    uint32_t node = tree.tree[0].rhs;
-    while (tree.tree[node].token == "," && tree.tree[node].lhs) {
-      ++items;
-      node = tree.tree[node].lhs;
-    }
-    EXPECT_EQ(items, std::count(c.text.begin(), c.text.end(), ',') + 1u) << c.what;
-  }
-}
-
-// A run of one pair operator is one chain for every reader: only what nests
-// inside its operands counts, however many operands it has.
-TEST(Expression_Tree, chains_of_one_operator_are_as_deep_as_their_deepest_operand) {
-  const std::string limit_message = "1: Expressions are limited to 1023 levels of nesting.";
-  auto chain = [](int operands, const std::string& op, const std::string& operand) {
-    std::string text = operand;
-    for (int i = 1; i < operands; ++i)
-      text += op + operand;
+      text += op + item;
     return text;
   };
   struct Case {
     std::string what;
     std::string text;
     std::string op;
-    std::size_t operands;
+    std::size_t items;
     Errors errors;
   };
   const std::vector<Case> cases = {
-      {"100000 sums", chain(100000, "+", "1"), "+", 100000, {}},
-      {"100000 alternatives", chain(100000, "||", "t[\"a\"]"), "||", 100000, {}},
-      {"differences", chain(5000, "-", "2"), "-", 5000, {}},
-      {"conjunctions", chain(5000, "&&", "a"), "&&", 5000, {}},
-      {"products", chain(5000, "*", "a"), "*", 5000, {}},
-      {"quotients", chain(5000, "/", "a"), "/", 5000, {}},
-      {"comparisons", chain(5000, "<", "a"), "<", 5000, {}},
-      {"equalities", chain(5000, "==", "a"), "==", 5000, {}},
-      {"operands nested 1000 deep", chain(2000, "+", "(" + mixed_chain(1000) + ")"), "+", 2000,
+      {"100000 ids after a keyword", "id:" + run(100000, ",", "1"), ",", 100000, {}},
+      {"10000 pairs of coordinates", "around:10," + run(20000, ",", "43.7"), ",", 20001, {}},
+      {"items that nest 1000 deep", run(1000, ",", mixed_chain(1000)), ",", 1000, {}},
+      {"100000 sums", run(100000, "+", "1"), "+", 100000, {}},
+      {"100000 alternatives", run(100000, "||", "t[\"a\"]"), "||", 100000, {}},
+      {"differences", run(5000, "-", "2"), "-", 5000, {}},
+      {"conjunctions", run(5000, "&&", "a"), "&&", 5000, {}},
+      {"products", run(5000, "*", "a"), "*", 5000, {}},
+      {"quotients", run(5000, "/", "a"), "/", 5000, {}},
+      {"comparisons", run(5000, "<", "a"), "<", 5000, {}},
+      {"equalities", run(5000, "==", "a"), "==", 5000, {}},
+      {"operands nested 1000 deep", run(2000, "+", "(" + mixed_chain(1000) + ")"), "+", 2000,
        {}},
-      {"an operand too deep", chain(3, "+", "a") + "+(" + mixed_chain(1025) + ")", "", 0,
+      {"a list item too deep", run(3, ",", "a") + "," + mixed_chain(1025), "", 0,
        {limit_message}},
-      {"a chain inside too many brackets",
-       std::string(1100, '(') + chain(5, "+", "a") + std::string(1100, ')'), "", 0,
+      {"an operand too deep", run(3, "+", "a") + "+(" + mixed_chain(1025) + ")", "", 0,
+       {limit_message}},
+      {"a list nested in brackets", std::string(1100, '(') + "a,b" + std::string(1100, ')'), "",
+       0, {limit_message}},
+      {"a chain nested in brackets",
+       std::string(1100, '(') + run(5, "+", "a") + std::string(1100, ')'), "", 0,
        {limit_message}},
   };
   for (const Case& c : cases) {
@@ -222,14 +187,14 @@ TEST(Expression_Tree, chains_of_one_operator_are_as_deep_as_their_deepest_operan
     EXPECT_EQ(errors.parse_errors, c.errors) << c.what;
     if (!c.errors.empty())
       continue;
-    // Folded to the left: the chain's links stand down its left side.
-    std::size_t operands = 1;
+    // Folded to the left: walked down the left side, as its readers walk it.
+    std::size_t items = 1;
     uint32_t node = tree.tree[0].rhs;
     while (tree.tree[node].token == c.op && tree.tree[node].lhs) {
-      ++operands;
+      ++items;
       node = tree.tree[node].lhs;
     }
-    EXPECT_EQ(operands, c.operands) << c.what;
+    EXPECT_EQ(items, c.items) << c.what;
   }
 }
 
