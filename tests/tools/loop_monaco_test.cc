@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,17 @@ const std::vector<Loop_Case> loop_cases = {
      few_highways + ";out geom qt;"},
 };
 
+// Standard error less the progress lines a long request prints now and then
+// ("After 0h0m15s: in ..."), which a loaded machine may reach.
+std::string without_progress_lines(const std::string& err) {
+  std::istringstream lines(err);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("After ", 0) != 0 || line.find(": in \"") == std::string::npos)
+      kept += line + "\n";
+  return kept;
+}
+
 class Monaco_Loops : public ::testing::TestWithParam<Loop_Case> {
  protected:
   static void SetUpTestSuite() {
@@ -85,7 +97,7 @@ TEST_P(Monaco_Loops, print_what_their_loop_free_forms_print) {
   const Program_Result loop_free = run(c.loop_free);
   ASSERT_EQ(loop.status, 0) << loop.err;
   ASSERT_EQ(loop_free.status, 0) << loop_free.err;
-  EXPECT_EQ(loop.err, "");
+  EXPECT_EQ(without_progress_lines(loop.err), "");
   // Every case selects something, so equal outputs are not two empty ones.
   EXPECT_NE(loop_free.out.find(" id=\""), std::string::npos) << loop_free.out;
   EXPECT_EQ(loop.out, loop_free.out);
