@@ -17,6 +17,7 @@
 #include "elements/chunk_tags.h"
 #include "elements/element_kinds.h"
 #include "elements/meta_collector.h"
+#include "elements/sort_by_key.h"
 #include "elements/tag_store.h"
 #include "output/print_context.h"
 #include "query/resource_manager.h"
@@ -60,8 +61,7 @@ std::vector<Element_Ref<Index, Skeleton>> sorted_by_id(
     for (const auto& [index, elements] : *attic)
       for (const Attic<Skeleton>& element : elements)
         refs.push_back({id_of(element), index, nullptr, &element});
-  std::stable_sort(refs.begin(), refs.end(),
-                   [](const auto& lhs, const auto& rhs) { return lhs.id_value < rhs.id_value; });
+  stable_sort_by_key(refs, [](const auto& ref) { return ref.id_value; });
   return refs;
 }
 
@@ -137,7 +137,8 @@ std::map<uint64_t, OSM_Element_Metadata_Skeleton<Id>> chunk_records(
 }
 
 // The elements of the chunk refs[begin, end) by coarse index and id, each
-// with its place in the chunk, as Chunk_Tags reads them.
+// with its place in the chunk, as Chunk_Tags reads them. The chunk is in id
+// order, so a stable sort by coarse index alone gives that order.
 template <typename Id, typename Ref>
 std::vector<typename Chunk_Tags<Id>::Wanted> wanted_tags(const std::vector<Ref>& refs,
                                                          size_t begin, size_t end) {
@@ -145,7 +146,7 @@ std::vector<typename Chunk_Tags<Id>::Wanted> wanted_tags(const std::vector<Ref>&
   wanted.reserve(end - begin);
   for (size_t i = begin; i < end; ++i)
     wanted.push_back({coarse_of(refs[i].index.value), Id(refs[i].current->id), uint32_t(i - begin)});
-  std::sort(wanted.begin(), wanted.end());
+  stable_sort_by_key(wanted, [](const auto& entry) { return uint64_t(entry.coarse); });
   return wanted;
 }
 
