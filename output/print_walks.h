@@ -82,6 +82,20 @@ uint64_t chunk_upper(const std::vector<Ref>& refs, size_t end) {
   return end < refs.size() ? refs[end].id() : refs.back().id() + 1;
 }
 
+// In id order the elements lie scattered over the set's vectors: the one
+// printed a few steps ahead is asked for early, so that reading it does not
+// stall the print.
+template <typename Ref>
+void prefetch_ahead(const std::vector<Ref>& refs, size_t i) {
+  constexpr size_t kAhead = 8;
+  if (i + kAhead >= refs.size()) return;
+  const Ref& ahead = refs[i + kAhead];
+  if (ahead.current)
+    __builtin_prefetch(ahead.current);
+  else
+    __builtin_prefetch(ahead.attic);
+}
+
 template <typename Ref>
 void print_ref(Print_Context& context, Output_Handler& out, const Ref& ref,
                const Output_Handler::Tags* tags) {
@@ -96,9 +110,11 @@ template <typename Index, typename Skeleton>
 bool by_id(Print_Context& context, Output_Handler& out,
            const std::map<Index, std::vector<Skeleton>>& current,
            const std::map<Index, std::vector<Attic<Skeleton>>>* attic, Print_Limit& limit) {
-  for (const auto& ref : sorted_by_id(current, attic)) {
+  const auto refs = sorted_by_id(current, attic);
+  for (size_t i = 0; i < refs.size(); ++i) {
     if (!limit.admit()) return false;
-    print_ref(context, out, ref, nullptr);
+    prefetch_ahead(refs, i);
+    print_ref(context, out, refs[i], nullptr);
   }
   return true;
 }
@@ -192,6 +208,7 @@ bool tags_by_id_current(Print_Context& context, Output_Handler& out, Resource_Ma
     for (size_t i = begin; i < end; ++i) {
       if (!limit.admit()) return false;
       const uint32_t slot = uint32_t(i - begin);
+      prefetch_ahead(refs, i);
       context.print(out, refs[i].index, *refs[i].current, tags.tags_of(slot),
                     with_meta && records[slot] ? &*records[slot] : nullptr);
     }
