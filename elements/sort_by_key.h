@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "elements/huge_page_lists.h"
+
 // Below this length the histograms cost more than a comparison sort.
 constexpr size_t RADIX_SORT_FROM = 1024;
 
@@ -32,7 +34,9 @@ void stable_sort_by_key(std::vector<T>& items, const Key& key) {
     const uint64_t value = key(item);
     for (int byte = 0; byte < kBytes; ++byte) ++counts[byte][(value >> (8 * byte)) & 0xff];
   }
-  std::vector<T> buffer(n);
+  std::vector<T> buffer;
+  reserve_on_huge_pages(buffer, n);
+  buffer.resize(n);
   std::vector<T>* from = &items;
   std::vector<T>* to = &buffer;
   const uint64_t first = key(items.front());

@@ -53,7 +53,7 @@ std::vector<Element_Ref<Index, Skeleton>> sorted_by_id(
   for (const auto& entry : current) count += entry.second.size();
   if (attic)
     for (const auto& entry : *attic) count += entry.second.size();
-  refs.reserve(count);
+  reserve_on_huge_pages(refs, count);
   for (const auto& [index, elements] : current)
     for (const Skeleton& element : elements)
       refs.push_back({id_of(element), index, &element, nullptr});
@@ -159,7 +159,7 @@ template <typename Id, typename Ref>
 std::vector<typename Chunk_Tags<Id>::Wanted> wanted_tags(const std::vector<Ref>& refs,
                                                          size_t begin, size_t end) {
   std::vector<typename Chunk_Tags<Id>::Wanted> wanted;
-  wanted.reserve(end - begin);
+  reserve_on_huge_pages(wanted, end - begin);
   for (size_t i = begin; i < end; ++i)
     wanted.push_back({coarse_of(refs[i].index.value), Id(refs[i].current->id), uint32_t(i - begin)});
   stable_sort_by_key(wanted, [](const auto& entry) { return uint64_t(entry.coarse); });

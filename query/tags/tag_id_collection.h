@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "elements/collection_context.h"
+#include "elements/sort_by_key.h"
 #include "query/statement.h"
 #include "query/tags/attic_tag_ids.h"
 #include "query/tags/tag_filters.h"
@@ -48,8 +49,7 @@ using Id_List = std::vector<std::pair<Id, Uint31_Index>>;
 
 template <typename Id>
 void sort_unique_by_id(Id_List<Id>& list) {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  stable_sort_by_key(list, [](const auto& entry) { return uint64_t(entry.first.value); });
   list.erase(std::unique(list.begin(), list.end(),
                          [](const auto& a, const auto& b) { return a.first == b.first; }),
              list.end());
