@@ -31,4 +31,12 @@ void reserve_on_huge_pages(std::vector<T>& list, size_t count) {
   advise_huge_pages(list.data(), list.capacity() * sizeof(T));
 }
 
+// Makes room for one more element: a list whose length is not known ahead
+// grows as usual, and asks for huge pages each time it moves.
+template <typename T>
+void make_room_on_huge_pages(std::vector<T>& list) {
+  if (list.size() < list.capacity()) return;
+  reserve_on_huge_pages(list, list.capacity() < 16 ? 16 : 2 * list.capacity());
+}
+
 #endif

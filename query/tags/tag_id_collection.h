@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "elements/collection_context.h"
+#include "elements/huge_page_lists.h"
 #include "elements/sort_by_key.h"
 #include "query/statement.h"
 #include "query/tags/attic_tag_ids.h"
@@ -77,6 +78,7 @@ bool filter_id_list(Id_List<Id>& list, bool& started, Iterator it, const Iterato
     if (group.value == void_tag_value() || !accept(group)) continue;
     const Tag_Object_Global<Id> object = it.object();
     if (started && !listed(old, object.id)) continue;
+    make_room_on_huge_pages(list);
     list.emplace_back(object.id, Uint31_Index(object.idx.value));
     if (!started && list.size() >= TAG_ID_LIMIT && strategy != ids_from_tags) {
       strategy = ids_from_key_values;
