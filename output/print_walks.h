@@ -16,6 +16,7 @@
 
 #include "elements/chunk_tags.h"
 #include "elements/element_kinds.h"
+#include "elements/huge_page_lists.h"
 #include "elements/meta_collector.h"
 #include "elements/sort_by_key.h"
 #include "elements/tag_store.h"
