@@ -46,9 +46,10 @@ void sort_map(std::map<Index, std::vector<Object>>& map) {
 }
 
 template <typename Index, typename Object>
-uint64_t estimate(const std::map<Index, std::vector<Object>>& map, uint64_t per_element) {
+uint64_t estimate(const std::map<Index, std::vector<Object>>& map) {
   uint64_t bytes = 0;
-  for (const auto& entry : map) bytes += 64 + per_element * entry.second.size();
+  for (const auto& entry : map)
+    bytes += EVAL_BYTES_PER_INDEX + eval_bytes_per_element<Object>() * entry.second.size();
   return bytes;
 }
 
@@ -73,25 +74,25 @@ void sort(Set& set) {
 }
 
 uint64_t eval_map(const std::map<Uint32_Index, std::vector<Node_Skeleton>>& map) {
-  return estimate(map, 8);
+  return estimate(map);
 }
 uint64_t eval_map(const std::map<Uint31_Index, std::vector<Way_Skeleton>>& map) {
-  return estimate(map, 128);
+  return estimate(map);
 }
 uint64_t eval_map(const std::map<Uint31_Index, std::vector<Relation_Skeleton>>& map) {
-  return estimate(map, 192);
+  return estimate(map);
 }
 uint64_t eval_map(const std::map<Uint32_Index, std::vector<Attic<Node_Skeleton>>>& map) {
-  return estimate(map, 16);
+  return estimate(map);
 }
 uint64_t eval_map(const std::map<Uint31_Index, std::vector<Attic<Way_Skeleton>>>& map) {
-  return estimate(map, 136);
+  return estimate(map);
 }
 uint64_t eval_map(const std::map<Uint31_Index, std::vector<Attic<Relation_Skeleton>>>& map) {
-  return estimate(map, 200);
+  return estimate(map);
 }
 uint64_t eval_map(const std::map<Uint31_Index, std::vector<Area_Skeleton>>& map) {
-  return estimate(map, 128);
+  return estimate(map);
 }
 
 uint64_t eval_set(const Set& set) {

@@ -153,6 +153,24 @@ void sort(Set& set);
 
 // Estimated bytes of a map or a set, for the memory limit: 64 per index
 // entry plus a fixed amount per element. Derived elements are not counted.
+constexpr uint64_t EVAL_BYTES_PER_INDEX = 64;
+template <typename Object>
+constexpr uint64_t eval_bytes_per_element();
+template <>
+constexpr uint64_t eval_bytes_per_element<Node_Skeleton>() { return 8; }
+template <>
+constexpr uint64_t eval_bytes_per_element<Way_Skeleton>() { return 128; }
+template <>
+constexpr uint64_t eval_bytes_per_element<Relation_Skeleton>() { return 192; }
+template <>
+constexpr uint64_t eval_bytes_per_element<Attic<Node_Skeleton>>() { return 16; }
+template <>
+constexpr uint64_t eval_bytes_per_element<Attic<Way_Skeleton>>() { return 136; }
+template <>
+constexpr uint64_t eval_bytes_per_element<Attic<Relation_Skeleton>>() { return 200; }
+template <>
+constexpr uint64_t eval_bytes_per_element<Area_Skeleton>() { return 128; }
+
 uint64_t eval_map(const std::map<Uint32_Index, std::vector<Node_Skeleton>>& map);
 uint64_t eval_map(const std::map<Uint31_Index, std::vector<Way_Skeleton>>& map);
 uint64_t eval_map(const std::map<Uint31_Index, std::vector<Relation_Skeleton>>& map);

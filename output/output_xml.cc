@@ -1,6 +1,8 @@
 #include "output/output_xml.h"
 
+#include <charconv>
 #include <iostream>
+#include <string>
 
 #include "query/escaping.h"
 #include "query/naming.h"
@@ -66,29 +68,89 @@ namespace {
 
 std::string coord(double value) { return fixed_to_string(value, 7); }
 
+// A node is rendered into one string and written at once: in an answer of
+// a million nodes each insertion into the stream cost more than the text.
+template <typename Number>
+void append_number(std::string& text, Number value) {
+  char digits[24];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// Most keys and values need no escape: they are copied as they are, and
+// only the others go through xml_escaper.
+void append_escaped(std::string& text, const std::string& value) {
+  for (const char c : value) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '&' || c == '<' || c == '>') {
+      text += xml_escaper(value);
+      return;
+    }
+  }
+  text += value;
+}
+
+void append_lat_lon(std::string& text, double lat, double lon) {
+  text += " lat=\"";
+  text += coord(lat);
+  text += "\" lon=\"";
+  text += coord(lon);
+  text += '"';
+}
+
 void print_lat_lon(std::ostream& out, double lat, double lon) {
-  out << " lat=\"" << coord(lat) << "\" lon=\"" << coord(lon) << "\"";
+  std::string text;
+  append_lat_lon(text, lat, lon);
+  out << text;
+}
+
+template <typename Meta>
+void append_meta(std::string& text, const Meta* meta, const Output_Handler::Users* users,
+                 Output_Mode mode) {
+  if (!meta || !users || !(mode & 0x60)) return;
+  text += " version=\"";
+  append_number(text, meta->version);
+  text += "\" timestamp=\"";
+  text += iso_string(meta->timestamp);
+  text += "\" changeset=\"";
+  append_number(text, meta->changeset);
+  text += "\" uid=\"";
+  append_number(text, meta->user_id);
+  text += '"';
+  auto user = users->find(meta->user_id);
+  if (user != users->end()) {
+    text += " user=\"";
+    append_escaped(text, user->second);
+    text += '"';
+  }
 }
 
 template <typename Meta>
 void print_meta(std::ostream& out, const Meta* meta, const Output_Handler::Users* users,
                 Output_Mode mode) {
-  if (!meta || !users || !(mode & 0x60)) return;
-  out << " version=\"" << meta->version << "\" timestamp=\"" << iso_string(meta->timestamp)
-      << "\" changeset=\"" << meta->changeset << "\" uid=\"" << meta->user_id << "\"";
-  auto user = users->find(meta->user_id);
-  if (user != users->end()) out << " user=\"" << xml_escaper(user->second) << "\"";
+  std::string text;
+  append_meta(text, meta, users, mode);
+  out << text;
 }
 
 bool has_tags(const Output_Handler::Tags* tags, Output_Mode mode) {
   return tags && (mode & 0x10) && !tags->empty();
 }
 
-void print_tags(std::ostream& out, const Output_Handler::Tags* tags, Output_Mode mode) {
+void append_tags(std::string& text, const Output_Handler::Tags* tags, Output_Mode mode) {
   if (!has_tags(tags, mode)) return;
-  for (const auto& tag : *tags)
-    out << "    <tag k=\"" << xml_escaper(tag.first) << "\" v=\"" << xml_escaper(tag.second)
-        << "\"/>\n";
+  for (const auto& tag : *tags) {
+    text += "    <tag k=\"";
+    append_escaped(text, tag.first);
+    text += "\" v=\"";
+    append_escaped(text, tag.second);
+    text += "\"/>\n";
+  }
+}
+
+void print_tags(std::ostream& out, const Output_Handler::Tags* tags, Output_Mode mode) {
+  std::string text;
+  append_tags(text, tags, mode);
+  out << text;
 }
 
 bool has_bounds(const Opaque_Geometry& geometry, Output_Mode mode) {
@@ -114,15 +176,21 @@ void close_start(std::ostream& out, bool children) { out << (children ? ">\n" : 
 void print_node(std::ostream& out, const Node_Skeleton& skel, const Opaque_Geometry& geometry,
                 const Output_Handler::Tags* tags, const Output_Handler::Node_Meta* meta,
                 const Output_Handler::Users* users, Output_Mode mode) {
-  out << "  <node";
-  if (mode & 1) out << " id=\"" << skel.id.value << "\"";
+  thread_local std::string text;
+  text.assign("  <node");
+  if (mode & 1) {
+    text += " id=\"";
+    append_number(text, skel.id.value);
+    text += '"';
+  }
   if ((mode & 0x382) && geometry.has_center())
-    print_lat_lon(out, geometry.center_lat(), geometry.center_lon());
-  print_meta(out, meta, users, mode);
+    append_lat_lon(text, geometry.center_lat(), geometry.center_lon());
+  append_meta(text, meta, users, mode);
   const bool children = has_tags(tags, mode);
-  close_start(out, children);
-  print_tags(out, tags, mode);
-  if (children) out << "  </node>\n";
+  text += children ? ">\n" : "/>\n";
+  append_tags(text, tags, mode);
+  if (children) text += "  </node>\n";
+  out.write(text.data(), std::streamsize(text.size()));
 }
 
 void print_way(std::ostream& out, const Way_Skeleton& skel, const Opaque_Geometry& geometry,

@@ -16,7 +16,9 @@
 
 #include "elements/chunk_tags.h"
 #include "elements/element_kinds.h"
+#include "elements/huge_page_lists.h"
 #include "elements/meta_collector.h"
+#include "elements/sort_by_key.h"
 #include "elements/tag_store.h"
 #include "output/print_context.h"
 #include "query/resource_manager.h"
@@ -52,7 +54,7 @@ std::vector<Element_Ref<Index, Skeleton>> sorted_by_id(
   for (const auto& entry : current) count += entry.second.size();
   if (attic)
     for (const auto& entry : *attic) count += entry.second.size();
-  refs.reserve(count);
+  reserve_on_huge_pages(refs, count);
   for (const auto& [index, elements] : current)
     for (const Skeleton& element : elements)
       refs.push_back({id_of(element), index, &element, nullptr});
@@ -60,8 +62,7 @@ std::vector<Element_Ref<Index, Skeleton>> sorted_by_id(
     for (const auto& [index, elements] : *attic)
       for (const Attic<Skeleton>& element : elements)
         refs.push_back({id_of(element), index, nullptr, &element});
-  std::stable_sort(refs.begin(), refs.end(),
-                   [](const auto& lhs, const auto& rhs) { return lhs.id_value < rhs.id_value; });
+  stable_sort_by_key(refs, [](const auto& ref) { return ref.id_value; });
   return refs;
 }
 
@@ -82,6 +83,20 @@ uint64_t chunk_upper(const std::vector<Ref>& refs, size_t end) {
   return end < refs.size() ? refs[end].id() : refs.back().id() + 1;
 }
 
+// In id order the elements lie scattered over the set's vectors: the one
+// printed a few steps ahead is asked for early, so that reading it does not
+// stall the print.
+template <typename Ref>
+void prefetch_ahead(const std::vector<Ref>& refs, size_t i) {
+  constexpr size_t kAhead = 8;
+  if (i + kAhead >= refs.size()) return;
+  const Ref& ahead = refs[i + kAhead];
+  if (ahead.current)
+    __builtin_prefetch(ahead.current);
+  else
+    __builtin_prefetch(ahead.attic);
+}
+
 template <typename Ref>
 void print_ref(Print_Context& context, Output_Handler& out, const Ref& ref,
                const Output_Handler::Tags* tags) {
@@ -96,9 +111,11 @@ template <typename Index, typename Skeleton>
 bool by_id(Print_Context& context, Output_Handler& out,
            const std::map<Index, std::vector<Skeleton>>& current,
            const std::map<Index, std::vector<Attic<Skeleton>>>* attic, Print_Limit& limit) {
-  for (const auto& ref : sorted_by_id(current, attic)) {
+  const auto refs = sorted_by_id(current, attic);
+  for (size_t i = 0; i < refs.size(); ++i) {
     if (!limit.admit()) return false;
-    print_ref(context, out, ref, nullptr);
+    prefetch_ahead(refs, i);
+    print_ref(context, out, refs[i], nullptr);
   }
   return true;
 }
@@ -137,15 +154,16 @@ std::map<uint64_t, OSM_Element_Metadata_Skeleton<Id>> chunk_records(
 }
 
 // The elements of the chunk refs[begin, end) by coarse index and id, each
-// with its place in the chunk, as Chunk_Tags reads them.
+// with its place in the chunk, as Chunk_Tags reads them. The chunk is in id
+// order, so a stable sort by coarse index alone gives that order.
 template <typename Id, typename Ref>
 std::vector<typename Chunk_Tags<Id>::Wanted> wanted_tags(const std::vector<Ref>& refs,
                                                          size_t begin, size_t end) {
   std::vector<typename Chunk_Tags<Id>::Wanted> wanted;
-  wanted.reserve(end - begin);
+  reserve_on_huge_pages(wanted, end - begin);
   for (size_t i = begin; i < end; ++i)
     wanted.push_back({coarse_of(refs[i].index.value), Id(refs[i].current->id), uint32_t(i - begin)});
-  std::sort(wanted.begin(), wanted.end());
+  stable_sort_by_key(wanted, [](const auto& entry) { return uint64_t(entry.coarse); });
   return wanted;
 }
 
@@ -191,6 +209,7 @@ bool tags_by_id_current(Print_Context& context, Output_Handler& out, Resource_Ma
     for (size_t i = begin; i < end; ++i) {
       if (!limit.admit()) return false;
       const uint32_t slot = uint32_t(i - begin);
+      prefetch_ahead(refs, i);
       context.print(out, refs[i].index, *refs[i].current, tags.tags_of(slot),
                     with_meta && records[slot] ? &*records[slot] : nullptr);
     }

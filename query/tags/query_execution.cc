@@ -8,6 +8,7 @@
 
 #include "elements/filter_attic_elements.h"
 #include "elements/get_indexes.h"
+#include "elements/huge_page_lists.h"
 #include "elements/set.h"
 #include "query/resource_manager.h"
 #include "query/tags/fetch_by_id.h"
@@ -80,6 +81,8 @@ void progress_1(const Tag_Filters& filters, Candidates<Skeleton>& work, bool& id
       (strategy != ids_from_key_values && !filters.key_regex_negations.empty()))
     list = without(list, collect_non_ids<Id>(filters, tags_global, attic_tags_global,
                                                         rman, stmt, timestamp));
+  reserve_on_huge_pages(work.ids, list.size());
+  reserve_on_huge_pages(work.index_list, list.size());
   for (const auto& entry : list) {
     work.ids.push_back(entry.first);
     work.index_list.push_back(Index(entry.second.value));

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "elements/collection_context.h"
+#include "elements/huge_page_lists.h"
+#include "elements/sort_by_key.h"
 #include "query/statement.h"
 #include "query/tags/attic_tag_ids.h"
 #include "query/tags/tag_filters.h"
@@ -48,8 +50,7 @@ using Id_List = std::vector<std::pair<Id, Uint31_Index>>;
 
 template <typename Id>
 void sort_unique_by_id(Id_List<Id>& list) {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  stable_sort_by_key(list, [](const auto& entry) { return uint64_t(entry.first.value); });
   list.erase(std::unique(list.begin(), list.end(),
                          [](const auto& a, const auto& b) { return a.first == b.first; }),
              list.end());
@@ -77,6 +78,7 @@ bool filter_id_list(Id_List<Id>& list, bool& started, Iterator it, const Iterato
     if (group.value == void_tag_value() || !accept(group)) continue;
     const Tag_Object_Global<Id> object = it.object();
     if (started && !listed(old, object.id)) continue;
+    make_room_on_huge_pages(list);
     list.emplace_back(object.id, Uint31_Index(object.idx.value));
     if (!started && list.size() >= TAG_ID_LIMIT && strategy != ids_from_tags) {
       strategy = ids_from_key_values;

@@ -1,6 +1,7 @@
-// Long id lists match exactly their ids; range collection pauses near the memory limit at index changes only and
-// resumes where it stopped; map filters keep every index; the set context
-// prepares only what its usage bits ask for.
+// Long id lists match exactly their ids; the size a collector reports is what
+// summing its result gives; range collection pauses near the memory limit at
+// index changes only and resumes where it stopped; map filters keep every
+// index; the set context prepares only what its usage bits ask for.
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,31 @@ TEST(Range_Collection, PausesBetweenIndexesAndResumesWithoutLossOrRepeat) {
                                    from, unchecked))
       << "without a statement there is no pause";
   EXPECT_EQ(unchecked.size(), kTiles);
+}
+
+// The size a collector reports at its checks is kept as it appends; it must
+// stay what summing the result gives, also for a result that held elements
+// before and for elements under an index it already had.
+TEST(Result_Appender, SizeIsWhatSummingTheResultGives) {
+  Node_Map nodes;
+  nodes[Uint32_Index(5u)] = {Node_Skeleton(Uint64(1u), 0)};
+  nodes[Uint32_Index(9u)] = {Node_Skeleton(Uint64(2u), 0), Node_Skeleton(Uint64(3u), 0)};
+  Result_Appender<Uint32_Index, Node_Skeleton> appender(nodes);
+  const uint32_t appended_under[] = {1, 1, 5, 7, 7, 7, 9, 12, 3};
+  for (const uint32_t index : appended_under) {
+    appender.append(Uint32_Index(index), Node_Skeleton(Uint64(100u + index), 0));
+    EXPECT_EQ(appender.size(), eval_map(nodes)) << "after index " << index;
+  }
+  EXPECT_EQ(nodes.size(), 6u);
+  EXPECT_EQ(nodes[Uint32_Index(7u)].size(), 3u);
+
+  std::map<Uint31_Index, std::vector<Way_Skeleton>> ways;
+  Result_Appender<Uint31_Index, Way_Skeleton> way_appender(ways);
+  way_appender.append(Uint31_Index(4u), Way_Skeleton(Uint32_Index(1u)));
+  way_appender.append(Uint31_Index(4u), Way_Skeleton(Uint32_Index(2u)));
+  EXPECT_EQ(way_appender.size(), eval_map(ways));
+  way_appender.append(Uint31_Index(2u), Way_Skeleton(Uint32_Index(3u)));
+  EXPECT_EQ(way_appender.size(), eval_map(ways));
 }
 
 TEST(Range_Collection, EmptyOrPassedRangesCollectNothing) {
