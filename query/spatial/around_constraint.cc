@@ -51,9 +51,7 @@ void keep_nodes_near(const Around_Reference& reference, Node_Map& nodes) {
   for (auto& entry : nodes) {
     typename Node_Map::mapped_type kept;
     for (auto& node : entry.second) {
-      const Quad_Coord position = position_of(entry.first, node);
-      if (reference.is_inside(decode_lat(position), decode_lon(position)))
-        kept.push_back(std::move(node));
+      if (reference.is_inside(position_of(entry.first, node))) kept.push_back(std::move(node));
     }
     entry.second.swap(kept);
   }
@@ -83,10 +81,8 @@ void keep_relations_near(const Around_Reference& reference,
       bool near = false;
       for (const Relation_Entry& member : relation_of(relation).members) {
         if (member.type == Relation_Entry::NODE) {
-          if (const auto* node = find_by_id(nodes, member.ref)) {
-            const Quad_Coord position = position_of(node->first, *node->second);
-            near = reference.is_inside(decode_lat(position), decode_lon(position));
-          }
+          if (const auto* node = find_by_id(nodes, member.ref))
+            near = reference.is_inside(position_of(node->first, *node->second));
         } else if (member.type == Relation_Entry::WAY) {
           if (const auto* way = find_by_id(ways, Uint32_Index(uint32_t(member.ref.value))))
             near = reference.is_inside(store.get_geometry(*way->second));

@@ -33,19 +33,26 @@ void Around_Reference::reset(double radius_, std::function<void()> health_check_
   reference_segments.clear();
 }
 
-void Around_Reference::add_coord(double lat, double lon) {
+Node_Ranges Around_Reference::search_tiles(double lat, double lon, double radius) {
   const double margin = radius * kDegreesPerMeter;
-  reference_points.emplace_back(lat, lon);
   const double far = lat > 0 ? lat + margin : lat - margin;
   const double angle =
       std::fabs(far) < 89.9 ? (far / 90.0) * 1.5707963267948966 : 1.5690509975429023;
   const double widening = margin / std::cos(angle);
-  const Node_Ranges ranges =
-      wrapped_box_ranges(lat - margin, lat + margin, lon - widening, lon + widening);
-  count_work(ranges.size() + 1);
+  return wrapped_box_ranges(lat - margin, lat + margin, lon - widening, lon + widening);
+}
+
+uint64_t Around_Reference::tile_count(const Node_Ranges& ranges) {
   uint64_t tiles = 0;
   for (const auto& range : ranges) tiles += range.second.value - range.first.value;
-  if (tiles > kMaxTilesPerPosition) {
+  return tiles;
+}
+
+void Around_Reference::add_coord(double lat, double lon) {
+  reference_points.emplace_back(lat, lon);
+  const Node_Ranges ranges = search_tiles(lat, lon, radius);
+  count_work(ranges.size() + 1);
+  if (tile_count(ranges) > kMaxTilesPerPosition) {
     untiled.push_back({lat, lon});
     return;
   }
@@ -90,13 +97,22 @@ bool Around_Reference::near_position(const Point_Double& reference, double lat,
 
 bool Around_Reference::is_inside(double lat, double lon) const {
   uint64_t steps = 1;
-  const bool inside = position_inside(lat, lon, steps);
+  const bool inside = position_inside(tile_index(lat, lon), lat, lon, steps);
   count_work(steps);
   return inside;
 }
 
-bool Around_Reference::position_inside(double lat, double lon, uint64_t& steps) const {
-  auto tile = points_by_tile.find(tile_index(lat, lon));
+bool Around_Reference::is_inside(const Quad_Coord& position) const {
+  uint64_t steps = 1;
+  const bool inside =
+      position_inside(position.upper_word, decode_lat(position), decode_lon(position), steps);
+  count_work(steps);
+  return inside;
+}
+
+bool Around_Reference::position_inside(uint32_t tile_of_position, double lat, double lon,
+                                       uint64_t& steps) const {
+  auto tile = points_by_tile.find(tile_of_position);
   if (tile != points_by_tile.end()) {
     for (const Point_Double& reference : tile->second) {
       ++steps;
@@ -150,10 +166,8 @@ bool Around_Reference::segment_inside(double lat1, double lon1, double lat2, dou
 }
 
 bool Around_Reference::is_inside(const std::vector<Quad_Coord>& way) const {
-  for (const Quad_Coord& vertex : way) {
-    const Point_Double point = point_of(vertex);
-    if (is_inside(point.lat, point.lon)) return true;
-  }
+  for (const Quad_Coord& vertex : way)
+    if (is_inside(vertex)) return true;
   for (size_t i = 1; i < way.size(); ++i) {
     const Point_Double a = point_of(way[i - 1]);
     const Point_Double b = point_of(way[i]);

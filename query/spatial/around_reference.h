@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "query/spatial/around_ranges.h"
 #include "query/spatial/sphere_vectors.h"
 #include "storage/geometry_values.h"
 #include "storage/index_types.h"
@@ -23,6 +24,11 @@ class Around_Reference {
   // its position is compared with every tested position instead.
   static constexpr uint64_t kMaxTilesPerPosition = 4096;
 
+  // The node tiles of the search box around a position: a position in any
+  // other tile is not compared with it.
+  static Node_Ranges search_tiles(double lat, double lon, double radius);
+  static uint64_t tile_count(const Node_Ranges& ranges);
+
   void reset(double radius, std::function<void()> health_check);
 
   void add_coord(double lat, double lon);
@@ -30,6 +36,10 @@ class Around_Reference {
   void add_way(const std::vector<Quad_Coord>& vertices);
 
   bool is_inside(double lat, double lon) const;
+  // A stored position: its upper word is its tile, the same that its
+  // decoded latitude and longitude fall into (true of every word), so the
+  // tile is not computed again.
+  bool is_inside(const Quad_Coord& position) const;
   bool is_inside(double lat1, double lon1, double lat2, double lon2) const;
   bool is_inside(const std::vector<Quad_Coord>& way) const;
 
@@ -39,7 +49,7 @@ class Around_Reference {
  private:
   bool near_position(const Point_Double& reference, double lat, double lon) const;
   // The tests, adding the positions and segments they compared to steps.
-  bool position_inside(double lat, double lon, uint64_t& steps) const;
+  bool position_inside(uint32_t tile, double lat, double lon, uint64_t& steps) const;
   bool segment_inside(double lat1, double lon1, double lat2, double lon2, uint64_t& steps) const;
   // Adds steps of work (a range made, a tile registered, a position
   // compared); every so many steps the health check runs, so that a large
