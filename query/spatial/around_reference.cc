@@ -1,5 +1,6 @@
 #include "query/spatial/around_reference.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "elements/great_circle_distance.h"
@@ -27,6 +28,8 @@ void Around_Reference::reset(double radius_, std::function<void()> health_check_
   radius = radius_;
   health_check = std::move(health_check_);
   work = 0;
+  lowest_near_ilat = 0xFFFFFFFFu;
+  highest_near_ilat = 0;
   points_by_tile.clear();
   untiled.clear();
   reference_points.clear();
@@ -48,8 +51,21 @@ uint64_t Around_Reference::tile_count(const Node_Ranges& ranges) {
   return tiles;
 }
 
+void Around_Reference::widen_latitude_band(double lat) {
+  // A position near a reference lies within (radius + 1 m) / 111,111 m of
+  // its latitude (see beyond_by_latitude), or within 1e-7 degrees of it;
+  // a micro-degree more covers the rounding of every step.
+  const double reach = std::max((radius + 1.0) / 111111.0, 1e-7) + 1e-6;
+  const double low = std::floor((lat - reach + 91.0) * 10000000.0);
+  const double high = std::ceil((lat + reach + 91.0) * 10000000.0);
+  lowest_near_ilat = std::min(lowest_near_ilat, low <= 0 ? 0u : uint32_t(std::min(low, 4294967295.0)));
+  highest_near_ilat =
+      std::max(highest_near_ilat, high >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(std::max(high, 0.0)));
+}
+
 void Around_Reference::add_coord(double lat, double lon) {
   reference_points.emplace_back(lat, lon);
+  widen_latitude_band(lat);
   const Node_Ranges ranges = search_tiles(lat, lon, radius);
   count_work(ranges.size() + 1);
   if (tile_count(ranges) > kMaxTilesPerPosition) {
@@ -103,6 +119,13 @@ bool Around_Reference::is_inside(double lat, double lon) const {
 }
 
 bool Around_Reference::is_inside(const Quad_Coord& position) const {
+  if (reference_segments.empty()) {
+    const uint32_t stored_lat = decode_ilat(position);
+    if (stored_lat < lowest_near_ilat || stored_lat > highest_near_ilat) {
+      count_work(1);
+      return false;
+    }
+  }
   uint64_t steps = 1;
   const bool inside =
       position_inside(position.upper_word, decode_lat(position), decode_lon(position), steps);

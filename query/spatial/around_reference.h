@@ -38,7 +38,9 @@ class Around_Reference {
   bool is_inside(double lat, double lon) const;
   // A stored position: its upper word is its tile, the same that its
   // decoded latitude and longitude fall into (true of every word), so the
-  // tile is not computed again.
+  // tile is not computed again. Most positions a search tests lie north or
+  // south of every reference position by more than the radius; they are
+  // turned away by their latitude alone, before the rest is decoded.
   bool is_inside(const Quad_Coord& position) const;
   bool is_inside(double lat1, double lon1, double lat2, double lon2) const;
   bool is_inside(const std::vector<Quad_Coord>& way) const;
@@ -56,7 +58,13 @@ class Around_Reference {
   // radius or a large reference set cannot outrun the request's limits.
   void count_work(uint64_t steps) const;
 
+  // The stored latitudes (ilat) that can lie near a reference position;
+  // every latitude while there are reference segments.
+  void widen_latitude_band(double lat);
+
   double radius = 0;
+  uint32_t lowest_near_ilat = 0;
+  uint32_t highest_near_ilat = 0xFFFFFFFFu;
   std::function<void()> health_check;
   mutable uint64_t work = 0;
   std::unordered_map<uint32_t, std::vector<Point_Double>> points_by_tile;

@@ -92,6 +92,64 @@ TEST(Around_Reference, radius_zero_and_positions_beyond_the_tile_limit) {
   EXPECT_GT(health_checks, 0);
 }
 
+// A stored position is tested by its tile and, first, by its latitude
+// alone; it must be inside exactly when its decoded latitude and longitude
+// are. Tested around each reference: along the meridian across the reach
+// of the radius, one unit of 1e-7 degrees at a time, and at random offsets.
+TEST(Around_Reference, stored_positions_are_inside_as_their_decoded_positions) {
+  struct Case {
+    const char* what;
+    double radius;
+    std::vector<Point_Double> points;
+    bool line;
+  };
+  const Case cases[] = {
+      {"30 m in Monaco", 30, {{43.7335, 7.4215}}, false},
+      {"radius 0", 0, {{43.7335, 7.4215}}, false},
+      {"two points apart, 1 m", 1, {{-33.9, 18.4}, {-33.90004, 18.40003}}, false},
+      {"beside the north pole", 500, {{89.999, 45}}, false},
+      {"beside the antimeridian", 200, {{10, 179.9999}}, false},
+      {"beyond the tile limit", 300000, {{43.7, 7.4}}, false},
+      {"a line", 50, {{43.73, 7.42}, {43.74, 7.43}}, true},
+  };
+  uint32_t state = 12345;  // xorshift: the same offsets on every run
+  auto random_offset = [&state](double reach) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return (double(state) / 4294967295.0 * 2.0 - 1.0) * reach;
+  };
+  for (const Case& c : cases) {
+    Around_Reference reference;
+    reference.reset(c.radius, nullptr);
+    if (c.line)
+      reference.add_way(c.points);
+    else
+      for (const Point_Double& point : c.points) reference.add_coord(point.lat, point.lon);
+    size_t inside = 0;
+    size_t tested = 0;
+    auto expect_same = [&](double lat, double lon) {
+      const Quad_Coord stored = encode_coord(lat, lon);
+      const bool decoded_inside = reference.is_inside(decode_lat(stored), decode_lon(stored));
+      EXPECT_EQ(reference.is_inside(stored), decoded_inside)
+          << c.what << ": " << decode_lat(stored) << ", " << decode_lon(stored);
+      inside += decoded_inside;
+      ++tested;
+    };
+    const double reach = c.radius / 111111.0;
+    for (const Point_Double& point : c.points) {
+      for (double edge : {-reach, reach})
+        for (int unit = -40; unit <= 40; ++unit)
+          expect_same(point.lat + edge + unit * 1e-7, point.lon);
+      for (int i = 0; i < 2000; ++i)
+        expect_same(point.lat + random_offset(2 * reach + 1e-6),
+                    point.lon + random_offset(3 * reach + 1e-6));
+    }
+    EXPECT_GT(inside, 0u) << c.what;
+    EXPECT_LT(inside, tested) << c.what;
+  }
+}
+
 // A large radius leaves every reference position untiled, so each tested
 // position is compared with all of them: making the reference and testing
 // against it run the health check as they go, not only tile registrations.
