@@ -231,11 +231,15 @@ void Around_Constraint::filter(const Statement& query, Resource_Manager& rman, S
     const Way_Geometry_Store store(into.ways, query, rman);
     keep_ways_near(reference, store, into.ways);
   }
+  // The ranges only bound the members of relations; a loop that selects
+  // nodes would make them again on every pass for nothing.
   Ranges32 node_ranges;
-  get_ranges(rman, node_ranges);
   Ranges31 ranges;
-  get_ranges(rman, ranges);
-  {
+  if (!into.relations.empty() || !into.attic_relations.empty()) {
+    get_ranges(rman, node_ranges);
+    get_ranges(rman, ranges);
+  }
+  if (!into.relations.empty()) {
     const auto member_nodes =
         relation_node_members(&query, rman, into.relations, &node_ranges, nullptr, false, nullptr);
     const auto member_ways =
