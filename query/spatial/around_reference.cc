@@ -22,6 +22,17 @@ bool beyond_by_latitude(double lat1, double lat2, double radius) {
   return std::fabs(lat1 - lat2) * 111111.0 > radius + 1.0;
 }
 
+// No two points are closer than their difference in longitude along the
+// parallel farthest from the equator between them, up to the curvature of
+// a degree (2e-5) that the 0.1 % covers with the rounding; with far_cos the
+// cosine of that parallel's latitude. Differences beyond a degree count as
+// one: the distance grows with the difference up to 180 degrees.
+bool beyond_by_longitude(double lon1, double lon2, double far_cos, double radius) {
+  double difference = std::fabs(lon1 - lon2);
+  if (difference > 180.0) difference = 360.0 - difference;
+  return std::min(difference, 1.0) * far_cos * (111111.0 * 0.999) > radius + 1.0;
+}
+
 }  // namespace
 
 void Around_Reference::reset(double radius_, std::function<void()> health_check_) {
@@ -63,18 +74,26 @@ void Around_Reference::widen_latitude_band(double lat) {
       std::max(highest_near_ilat, high >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(std::max(high, 0.0)));
 }
 
+Around_Reference::Position Around_Reference::reference_at(double lat, double lon) const {
+  // A position passing the latitude test lies within (radius + 1 m) /
+  // 111,111 m of the reference's latitude; a micro-degree more for rounding.
+  const double far = std::fabs(lat) + (radius + 1.0) / 111111.0 + 1e-6;
+  return {lat, lon, far < 90.0 ? std::cos(far * 0.017453292519943295) : 0.0};
+}
+
 void Around_Reference::add_coord(double lat, double lon) {
   reference_points.emplace_back(lat, lon);
   widen_latitude_band(lat);
+  const Position position = reference_at(lat, lon);
   const Node_Ranges ranges = search_tiles(lat, lon, radius);
   count_work(ranges.size() + 1);
   if (tile_count(ranges) > kMaxTilesPerPosition) {
-    untiled.push_back({lat, lon});
+    untiled.push_back(position);
     return;
   }
   for (const auto& range : ranges) {
     for (uint32_t index = range.first.value; index != range.second.value; ++index) {
-      points_by_tile[index].push_back({lat, lon});
+      points_by_tile[index].push_back(position);
       count_work(1);
     }
   }
@@ -101,11 +120,11 @@ void Around_Reference::count_work(uint64_t steps) const {
   if (health_check) health_check();
 }
 
-bool Around_Reference::near_position(const Point_Double& reference, double lat,
-                                     double lon) const {
+bool Around_Reference::near_position(const Position& reference, double lat, double lon) const {
   // A loop tests every node of the tiles around each of its references;
-  // most lie too far north or south to need the distance.
+  // most lie too far north, south, east or west to need the distance.
   if (radius > 0 && !beyond_by_latitude(reference.lat, lat, radius) &&
+      !beyond_by_longitude(reference.lon, lon, reference.far_cos, radius) &&
       great_circle_dist(reference.lat, reference.lon, lat, lon) <= radius)
     return true;
   return std::fabs(reference.lat - lat) < 1e-07 && std::fabs(reference.lon - lon) < 1e-07;
@@ -137,12 +156,12 @@ bool Around_Reference::position_inside(uint32_t tile_of_position, double lat, do
                                        uint64_t& steps) const {
   auto tile = points_by_tile.find(tile_of_position);
   if (tile != points_by_tile.end()) {
-    for (const Point_Double& reference : tile->second) {
+    for (const Position& reference : tile->second) {
       ++steps;
       if (near_position(reference, lat, lon)) return true;
     }
   }
-  for (const Point_Double& reference : untiled) {
+  for (const Position& reference : untiled) {
     ++steps;
     if (near_position(reference, lat, lon)) return true;
   }

@@ -49,7 +49,15 @@ class Around_Reference {
   size_t untiled_positions() const { return untiled.size(); }
 
  private:
-  bool near_position(const Point_Double& reference, double lat, double lon) const;
+  // A reference position, with the cosine of the latitude farthest from the
+  // equator that a position passing its latitude test can have.
+  struct Position {
+    double lat;
+    double lon;
+    double far_cos;
+  };
+  Position reference_at(double lat, double lon) const;
+  bool near_position(const Position& reference, double lat, double lon) const;
   // The tests, adding the positions and segments they compared to steps.
   bool position_inside(uint32_t tile, double lat, double lon, uint64_t& steps) const;
   bool segment_inside(double lat1, double lon1, double lat2, double lon2, uint64_t& steps) const;
@@ -67,8 +75,8 @@ class Around_Reference {
   uint32_t highest_near_ilat = 0xFFFFFFFFu;
   std::function<void()> health_check;
   mutable uint64_t work = 0;
-  std::unordered_map<uint32_t, std::vector<Point_Double>> points_by_tile;
-  std::vector<Point_Double> untiled;
+  std::unordered_map<uint32_t, std::vector<Position>> points_by_tile;
+  std::vector<Position> untiled;
   std::vector<Prepared_Point> reference_points;
   std::vector<Prepared_Segment> reference_segments;
 };
