@@ -43,6 +43,10 @@ bool collect_items_range(const Statement* stmt, Collection_Context& rman,
       rman.get_transaction()->data_index(Element_Kind<Object>::current()));
   uint32_t count = 0;
   bool pause = false;
+  // The elements of one index come one after another: the map is searched
+  // once per index, not once per element.
+  std::vector<Object>* elements = nullptr;
+  Index elements_index;
   for (auto it = db.begin_range(ranges.begin(), ranges.end(), lower); !(it == db.end_range());
        ++it) {
     if (pause && !(it.index() == lower)) {
@@ -55,7 +59,13 @@ bool collect_items_range(const Statement* stmt, Collection_Context& rman,
         lower = it.index();
       }
     }
-    if (predicate.match(it.handle())) result[it.index()].push_back(it.object());
+    if (predicate.match(it.handle())) {
+      if (!elements || !(it.index() == elements_index)) {
+        elements_index = it.index();
+        elements = &result[elements_index];
+      }
+      elements->push_back(it.object());
+    }
   }
   return false;
 }
