@@ -67,11 +67,10 @@ void Around_Reference::widen_latitude_band(double lat) {
   // its latitude (see beyond_by_latitude), or within 1e-7 degrees of it;
   // a micro-degree more covers the rounding of every step.
   const double reach = std::max((radius + 1.0) / 111111.0, 1e-7) + 1e-6;
-  const double low = std::floor((lat - reach + 91.0) * 10000000.0);
-  const double high = std::ceil((lat + reach + 91.0) * 10000000.0);
-  lowest_near_ilat = std::min(lowest_near_ilat, low <= 0 ? 0u : uint32_t(std::min(low, 4294967295.0)));
-  highest_near_ilat =
-      std::max(highest_near_ilat, high >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(std::max(high, 0.0)));
+  const double low = std::clamp(std::floor((lat - reach + 91.0) * 10000000.0), 0.0, 4294967295.0);
+  const double high = std::clamp(std::ceil((lat + reach + 91.0) * 10000000.0), 0.0, 4294967295.0);
+  lowest_near_ilat = std::min(lowest_near_ilat, uint32_t(low));
+  highest_near_ilat = std::max(highest_near_ilat, uint32_t(high));
 }
 
 Around_Reference::Position Around_Reference::reference_at(double lat, double lon) const {

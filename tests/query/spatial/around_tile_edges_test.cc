@@ -113,7 +113,8 @@ TEST(Around_Tile_Edges, a_search_reads_only_the_tiles_its_circles_touch) {
   const uint32_t middle = tile_index(kMiddleLat, kMiddleLon);
   std::set<uint32_t> corner;
   for (double lat : {-0.001, 0.001})
-    for (double lon : {-0.001, 0.001}) corner.insert(tile_index(kCornerLat + lat, kCornerLon + lon));
+    for (double lon : {-0.001, 0.001})
+      corner.insert(tile_index(kCornerLat + lat, kCornerLon + lon));
   ASSERT_EQ(corner.size(), 4u);
   ASSERT_EQ(corner.count(middle), 1u);
   std::set<uint32_t> north_edge = {middle, tile_index(kCornerLat + 0.001, kMiddleLon)};
