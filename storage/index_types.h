@@ -117,22 +117,30 @@ inline double clamp_for_cast(double value, double low, double high) {
   return value;
 }
 
-// Bit k of a goes to bit 2k+1, bit k of b to bit 2k (a, b below 2^16).
-inline uint32_t interleave(uint32_t a, uint32_t b) {
-  uint32_t result = 0;
-  for (unsigned k = 0; k < 16; ++k) {
-    result |= ((a >> k) & 1u) << (2 * k + 1);
-    result |= ((b >> k) & 1u) << (2 * k);
-  }
-  return result;
+// Spreads the low 16 bits of x to the even bits, bit k to bit 2k. Done in
+// four mask-and-shift steps: positions are interleaved and decoded for
+// every node an around search or a box tests.
+inline uint32_t spread_bits(uint32_t x) {
+  x &= 0xFFFFu;
+  x = (x | x << 8) & 0x00FF00FFu;
+  x = (x | x << 4) & 0x0F0F0F0Fu;
+  x = (x | x << 2) & 0x33333333u;
+  x = (x | x << 1) & 0x55555555u;
+  return x;
 }
 
-// Gathers the bits 2k + shift (k = 0..15) into bits k.
+// Bit k of a goes to bit 2k+1, bit k of b to bit 2k (bits above 15 of a and
+// b are ignored).
+inline uint32_t interleave(uint32_t a, uint32_t b) { return spread_bits(a) << 1 | spread_bits(b); }
+
+// Gathers the bits 2k + shift (k = 0..15, shift 0 or 1) into bits k.
 inline uint32_t compact(uint32_t word, unsigned shift) {
-  uint32_t result = 0;
-  for (unsigned k = 0; k < 16; ++k)
-    result |= ((word >> (2 * k + shift)) & 1u) << k;
-  return result;
+  uint32_t x = (word >> shift) & 0x55555555u;
+  x = (x | x >> 1) & 0x33333333u;
+  x = (x | x >> 2) & 0x0F0F0F0Fu;
+  x = (x | x >> 4) & 0x00FF00FFu;
+  x = (x | x >> 8) & 0x0000FFFFu;
+  return x;
 }
 
 }  // namespace tessel::coord_detail

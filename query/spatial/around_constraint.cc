@@ -11,6 +11,7 @@
 #include "elements/way_segment_filter.h"
 #include "query/resource_manager.h"
 #include "query/spatial/around_statement.h"
+#include "query/tags/index_ranges.h"
 #include "storage/timestamp.h"
 
 namespace {
@@ -51,9 +52,7 @@ void keep_nodes_near(const Around_Reference& reference, Node_Map& nodes) {
   for (auto& entry : nodes) {
     typename Node_Map::mapped_type kept;
     for (auto& node : entry.second) {
-      const Quad_Coord position = position_of(entry.first, node);
-      if (reference.is_inside(decode_lat(position), decode_lon(position)))
-        kept.push_back(std::move(node));
+      if (reference.is_inside(position_of(entry.first, node))) kept.push_back(std::move(node));
     }
     entry.second.swap(kept);
   }
@@ -83,10 +82,8 @@ void keep_relations_near(const Around_Reference& reference,
       bool near = false;
       for (const Relation_Entry& member : relation_of(relation).members) {
         if (member.type == Relation_Entry::NODE) {
-          if (const auto* node = find_by_id(nodes, member.ref)) {
-            const Quad_Coord position = position_of(node->first, *node->second);
-            near = reference.is_inside(decode_lat(position), decode_lon(position));
-          }
+          if (const auto* node = find_by_id(nodes, member.ref))
+            near = reference.is_inside(position_of(node->first, *node->second));
         } else if (member.type == Relation_Entry::WAY) {
           if (const auto* way = find_by_id(ways, Uint32_Index(uint32_t(member.ref.value))))
             near = reference.is_inside(store.get_geometry(*way->second));
@@ -97,6 +94,30 @@ void keep_relations_near(const Around_Reference& reference,
     }
     entry.second.swap(kept);
   }
+}
+
+template <typename Node_Map>
+void add_positions(std::vector<Point_Double>& positions, const Node_Map& nodes) {
+  for (const auto& entry : nodes)
+    for (const auto& node : entry.second) {
+      const Quad_Coord position = position_of(entry.first, node);
+      positions.push_back({decode_lat(position), decode_lon(position)});
+    }
+}
+
+// The reference positions when the reference has no segments: the point,
+// or the nodes of the input (those of the past too, which may be more
+// than the reference holds). Empty otherwise.
+std::vector<Point_Double> positions_only(const Around_Statement& around, const Set& input) {
+  const std::vector<Point_Double>& points = around.get_points();
+  if (points.size() == 1) return points;
+  std::vector<Point_Double> positions;
+  if (!points.empty() || !input.ways.empty() || !input.attic_ways.empty() ||
+      !input.relations.empty() || !input.attic_relations.empty())
+    return positions;
+  add_positions(positions, input.nodes);
+  add_positions(positions, input.attic_nodes);
+  return positions;
 }
 
 template <typename Node_Map>
@@ -127,6 +148,24 @@ Node_Ranges Around_Statement::calc_ranges(const Set& input_set, Resource_Manager
                     merged_ranges(key_ranges(input_set.relations),
                                   key_ranges(input_set.attic_relations)));
   return expand(merged_ranges(nodes, node_ranges_of(parents)), radius, check);
+}
+
+Node_Ranges Around_Statement::calc_node_ranges(const Set& input_set,
+                                               Resource_Manager& rman) const {
+  constexpr size_t kCheckCadence = 1 << 12;
+  Node_Ranges ranges = calc_ranges(input_set, rman);
+  const std::vector<Point_Double> positions = positions_only(*this, input_set);
+  if (positions.empty()) return ranges;
+  Node_Ranges boxes;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    const Node_Ranges box = Around_Reference::search_tiles(positions[i].lat, positions[i].lon,
+                                                           radius);
+    // Such a position is compared with every node, wherever it lies.
+    if (Around_Reference::tile_count(box) > Around_Reference::kMaxTilesPerPosition) return ranges;
+    boxes.insert(box.begin(), box.end());
+    if ((i + 1) % kCheckCadence == 0) rman.health_check(*this, 0, 0);
+  }
+  return intersect_ranges(ranges, merged_ranges(boxes, Node_Ranges()));
 }
 
 void Around_Statement::calc_lat_lons(const Set& input_set, const Statement& stmt,
@@ -160,14 +199,14 @@ int Around_Constraint::delivers_data(Resource_Manager&) {
 }
 
 bool Around_Constraint::get_ranges(Resource_Manager& rman, Ranges32& ranges) {
-  ranges = around.calc_ranges(input_of(around, rman), rman);
+  ranges = around.calc_node_ranges(input_of(around, rman), rman);
   return true;
 }
 
+// A way may pass near a reference position without a vertex in its search
+// box, so ways and relations keep the tiles of the whole input.
 bool Around_Constraint::get_ranges(Resource_Manager& rman, Ranges31& ranges) {
-  Ranges32 node_ranges;
-  get_ranges(rman, node_ranges);
-  ranges = calc_parents(node_ranges);
+  ranges = calc_parents(around.calc_ranges(input_of(around, rman), rman));
   return true;
 }
 
@@ -176,7 +215,8 @@ void Around_Constraint::filter(Resource_Manager& rman, Set& into) {
   get_ranges(rman, node_ranges);
   clear_outside(node_ranges, into.nodes);
   clear_outside(node_ranges, into.attic_nodes);
-  const Ranges31 ranges = calc_parents(node_ranges);
+  Ranges31 ranges;
+  get_ranges(rman, ranges);
   filter_ways_by_ranges(into.ways, ranges);
   filter_ways_by_ranges(into.attic_ways, ranges);
   filter_relations_by_ranges(into.relations, ranges);
@@ -191,10 +231,15 @@ void Around_Constraint::filter(const Statement& query, Resource_Manager& rman, S
     const Way_Geometry_Store store(into.ways, query, rman);
     keep_ways_near(reference, store, into.ways);
   }
+  // The ranges only bound the members of relations; a loop that selects
+  // nodes would make them again on every pass for nothing.
   Ranges32 node_ranges;
-  get_ranges(rman, node_ranges);
-  const Ranges31 ranges = calc_parents(node_ranges);
-  {
+  Ranges31 ranges;
+  if (!into.relations.empty() || !into.attic_relations.empty()) {
+    get_ranges(rman, node_ranges);
+    get_ranges(rman, ranges);
+  }
+  if (!into.relations.empty()) {
     const auto member_nodes =
         relation_node_members(&query, rman, into.relations, &node_ranges, nullptr, false, nullptr);
     const auto member_ways =

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "query/spatial/around_ranges.h"
 #include "query/spatial/sphere_vectors.h"
 #include "storage/geometry_values.h"
 #include "storage/index_types.h"
@@ -23,6 +24,11 @@ class Around_Reference {
   // its position is compared with every tested position instead.
   static constexpr uint64_t kMaxTilesPerPosition = 4096;
 
+  // The node tiles of the search box around a position: a position in any
+  // other tile is not compared with it.
+  static Node_Ranges search_tiles(double lat, double lon, double radius);
+  static uint64_t tile_count(const Node_Ranges& ranges);
+
   void reset(double radius, std::function<void()> health_check);
 
   void add_coord(double lat, double lon);
@@ -30,6 +36,12 @@ class Around_Reference {
   void add_way(const std::vector<Quad_Coord>& vertices);
 
   bool is_inside(double lat, double lon) const;
+  // A stored position: its upper word is its tile, the same that its
+  // decoded latitude and longitude fall into (true of every word), so the
+  // tile is not computed again. Most positions a search tests lie north or
+  // south of every reference position by more than the radius; they are
+  // turned away by their latitude alone, before the rest is decoded.
+  bool is_inside(const Quad_Coord& position) const;
   bool is_inside(double lat1, double lon1, double lat2, double lon2) const;
   bool is_inside(const std::vector<Quad_Coord>& way) const;
 
@@ -37,20 +49,34 @@ class Around_Reference {
   size_t untiled_positions() const { return untiled.size(); }
 
  private:
-  bool near_position(const Point_Double& reference, double lat, double lon) const;
+  // A reference position, with the cosine of the latitude farthest from the
+  // equator that a position passing its latitude test can have.
+  struct Position {
+    double lat;
+    double lon;
+    double far_cos;
+  };
+  Position reference_at(double lat, double lon) const;
+  bool near_position(const Position& reference, double lat, double lon) const;
   // The tests, adding the positions and segments they compared to steps.
-  bool position_inside(double lat, double lon, uint64_t& steps) const;
+  bool position_inside(uint32_t tile, double lat, double lon, uint64_t& steps) const;
   bool segment_inside(double lat1, double lon1, double lat2, double lon2, uint64_t& steps) const;
   // Adds steps of work (a range made, a tile registered, a position
   // compared); every so many steps the health check runs, so that a large
   // radius or a large reference set cannot outrun the request's limits.
   void count_work(uint64_t steps) const;
 
+  // The stored latitudes (ilat) that can lie near a reference position;
+  // every latitude while there are reference segments.
+  void widen_latitude_band(double lat);
+
   double radius = 0;
+  uint32_t lowest_near_ilat = 0;
+  uint32_t highest_near_ilat = 0xFFFFFFFFu;
   std::function<void()> health_check;
   mutable uint64_t work = 0;
-  std::unordered_map<uint32_t, std::vector<Point_Double>> points_by_tile;
-  std::vector<Point_Double> untiled;
+  std::unordered_map<uint32_t, std::vector<Position>> points_by_tile;
+  std::vector<Position> untiled;
   std::vector<Prepared_Point> reference_points;
   std::vector<Prepared_Segment> reference_segments;
 };

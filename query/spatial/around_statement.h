@@ -35,6 +35,11 @@ class Around_Statement : public Output_Statement {
   // Node tiles to read for the input set (used only in set mode); the
   // health check runs while a large set is widened.
   Node_Ranges calc_ranges(const Set& input_set, Resource_Manager& rman) const;
+  // The node tiles to read for nodes: those of calc_ranges, narrowed to the
+  // search boxes of the reference positions when the reference is made of
+  // positions only (a point, or an input of nodes). A node outside them is
+  // never compared with a reference, so the answer stays the same.
+  Node_Ranges calc_node_ranges(const Set& input_set, Resource_Manager& rman) const;
   // Rebuilds the reference geometry from the point, the polyline or the
   // input set.
   void calc_lat_lons(const Set& input_set, const Statement& stmt, Resource_Manager& rman);

@@ -143,6 +143,57 @@ TEST(QuadCoord, InterleavingPlacesLatitudeOnOddBits) {
   EXPECT_EQ(encode_coord(0xFFFFFFFFu, 0u), Quad_Coord(0xAAAAAAAAu, 0xAAAAAAAAu));
 }
 
+// The interleaving done one bit at a time, as plainly as it can be said;
+// the stored coordinates were written with exactly this bit order.
+uint32_t interleave_bit_by_bit(uint32_t a, uint32_t b) {
+  uint32_t result = 0;
+  for (unsigned k = 0; k < 16; ++k) {
+    result |= ((a >> k) & 1u) << (2 * k + 1);
+    result |= ((b >> k) & 1u) << (2 * k);
+  }
+  return result;
+}
+
+uint32_t compact_bit_by_bit(uint32_t word, unsigned shift) {
+  uint32_t result = 0;
+  for (unsigned k = 0; k < 16; ++k) result |= ((word >> (2 * k + shift)) & 1u) << k;
+  return result;
+}
+
+TEST(QuadCoord, InterleavingMatchesBitByBitReference) {
+  using tessel::coord_detail::compact;
+  using tessel::coord_detail::interleave;
+  std::vector<uint32_t> words = {0x00000000u, 0xFFFFFFFFu, 0x0000FFFFu, 0xFFFF0000u,
+                                 0x55555555u, 0xAAAAAAAAu, 0x00000001u, 0x80000000u,
+                                 0x00008000u, 0x00010000u, 0x7FFFFFFFu, 0x80000001u,
+                                 0x0F0F0F0Fu, 0xF0F0F0F0u, 0x00FF00FFu, 0xFF00FF00u,
+                                 0x33333333u, 0xCCCCCCCCu, 0x12345678u, 0x4A280AA2u};
+  for (unsigned bit = 0; bit < 32; ++bit) {
+    words.push_back(1u << bit);
+    words.push_back(~(1u << bit));
+  }
+  uint32_t state = 0x9E3779B9u;  // xorshift: a fixed sample, the same on every run
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    words.push_back(state);
+  }
+  for (const uint32_t word : words) {
+    EXPECT_EQ(compact(word, 0), compact_bit_by_bit(word, 0)) << std::hex << word;
+    EXPECT_EQ(compact(word, 1), compact_bit_by_bit(word, 1)) << std::hex << word;
+    // Both halves of the word as the two inputs, and the word itself, whose
+    // bits above 15 are to be ignored.
+    const uint32_t high = word >> 16;
+    const uint32_t low = word & 0xFFFFu;
+    EXPECT_EQ(interleave(high, low), interleave_bit_by_bit(high, low)) << std::hex << word;
+    EXPECT_EQ(interleave(word, ~word), interleave_bit_by_bit(word, ~word)) << std::hex << word;
+    const Quad_Coord coord = encode_coord(word, ~word);
+    EXPECT_EQ(decode_ilat(coord), word) << std::hex << word;
+    EXPECT_EQ(decode_ulon(coord), ~word) << std::hex << word;
+  }
+}
+
 TEST(QuadCoord, UlonOrdersLikeLongitude) {
   const std::vector<double> ascending = {-180.0, -90.5, -0.0000001, 0.0, 0.0000001, 45.0, 180.0};
   for (size_t i = 0; i + 1 < ascending.size(); ++i)

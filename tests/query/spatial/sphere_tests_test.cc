@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "elements/great_circle_distance.h"
 #include "query/spatial/around_reference.h"
 #include "query/spatial/sphere_vectors.h"
 
@@ -90,6 +91,86 @@ TEST(Around_Reference, radius_zero_and_positions_beyond_the_tile_limit) {
   for (int i = 0; i < 1000; ++i) many.add_coord(40 + i * 0.001, 7);
   EXPECT_EQ(many.untiled_positions(), 0u);
   EXPECT_GT(health_checks, 0);
+}
+
+// A position is tested first by its latitude alone (a stored one before
+// the rest of it is decoded), then by its longitude, and only then by its
+// distance. It must be inside exactly when its distance to a reference
+// position is at most the radius (or it lies on one, for radius 0), and a
+// stored position exactly when its decoded latitude and longitude are.
+// Tested around each reference across the reach of the radius along the
+// meridian and along the parallel, one unit of 1e-7 degrees at a time, and
+// at random offsets.
+TEST(Around_Reference, positions_are_inside_as_their_distance_says) {
+  struct Case {
+    const char* what;
+    double radius;
+    std::vector<Point_Double> points;
+    bool line;
+  };
+  const Case cases[] = {
+      {"30 m in Monaco", 30, {{43.7335, 7.4215}}, false},
+      {"radius 0", 0, {{43.7335, 7.4215}}, false},
+      {"two points apart, 1 m", 1, {{-33.9, 18.4}, {-33.90004, 18.40003}}, false},
+      {"beside the north pole", 500, {{89.999, 45}}, false},
+      {"at 80 degrees south", 2000, {{-80, -60}}, false},
+      {"beside the antimeridian", 200, {{10, 179.9999}}, false},
+      {"beyond the tile limit", 300000, {{43.7, 7.4}}, false},
+      {"a line", 50, {{43.73, 7.42}, {43.74, 7.43}}, true},
+  };
+  uint32_t state = 12345;  // xorshift: the same offsets on every run
+  auto random_offset = [&state](double reach) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return (double(state) / 4294967295.0 * 2.0 - 1.0) * reach;
+  };
+  for (const Case& c : cases) {
+    Around_Reference reference;
+    reference.reset(c.radius, nullptr);
+    if (c.line)
+      reference.add_way(c.points);
+    else
+      for (const Point_Double& point : c.points) reference.add_coord(point.lat, point.lon);
+    size_t inside = 0;
+    size_t tested = 0;
+    auto expect_same = [&](double lat, double lon) {
+      const Quad_Coord stored = encode_coord(lat, lon);
+      const double stored_lat = decode_lat(stored);
+      const double stored_lon = decode_lon(stored);
+      const bool decoded_inside = reference.is_inside(stored_lat, stored_lon);
+      EXPECT_EQ(reference.is_inside(stored), decoded_inside)
+          << c.what << ": " << stored_lat << ", " << stored_lon;
+      // Beyond a pole or the antimeridian a position's tile is not one the
+      // reference registers; no stored position lies there.
+      if (!c.line && std::fabs(stored_lat) <= 90 && std::fabs(stored_lon) <= 180) {
+        bool near = false;
+        for (const Point_Double& point : c.points) {
+          const double distance = great_circle_dist(point.lat, point.lon, stored_lat, stored_lon);
+          near = near || (c.radius > 0 && distance <= c.radius) ||
+                 (std::fabs(point.lat - stored_lat) < 1e-07 &&
+                  std::fabs(point.lon - stored_lon) < 1e-07);
+        }
+        EXPECT_EQ(decoded_inside, near) << c.what << ": " << stored_lat << ", " << stored_lon;
+      }
+      inside += decoded_inside;
+      ++tested;
+    };
+    for (const Point_Double& point : c.points) {
+      const double reach = c.radius / 111111.0;
+      const double reach_east = reach / std::cos(point.lat * M_PI / 180.0);
+      for (int unit = -40; unit <= 40; ++unit) {
+        for (double edge : {-reach, reach}) expect_same(point.lat + edge + unit * 1e-7, point.lon);
+        for (double edge : {-reach_east, reach_east})
+          expect_same(point.lat, point.lon + edge + unit * 1e-7);
+      }
+      for (int i = 0; i < 2000; ++i)
+        expect_same(point.lat + random_offset(2 * reach + 1e-6),
+                    point.lon + random_offset(3 * reach_east + 1e-6));
+    }
+    EXPECT_GT(inside, 0u) << c.what;
+    EXPECT_LT(inside, tested) << c.what;
+  }
 }
 
 // A large radius leaves every reference position untiled, so each tested
