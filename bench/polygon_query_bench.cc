@@ -197,8 +197,9 @@ void BM_ManyPointCircle_Monaco(benchmark::State& state) {
   if (builds.size() > 1) {
     state.counters["before_circle_node_s"] = medians[2];
     state.counters["before_circle_way_s"] = medians[3];
-    state.counters["same_answers"] = file_text(commands[0].output) == file_text(commands[2].output) &&
-                                     file_text(commands[1].output) == file_text(commands[3].output);
+    state.counters["same_answers"] =
+        file_text(commands[0].output) == file_text(commands[2].output) &&
+        file_text(commands[1].output) == file_text(commands[3].output);
   }
 }
 

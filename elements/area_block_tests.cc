@@ -112,7 +112,8 @@ int intersects_inner(Block_Points first, Block_Points second) {
         result = ordered_a_intersects_inner(q_lat, q_lon, p_lat, p_lon, s_lat, s_lon, t_lat, t_lon);
       } else {
         const uint32_t m = p_lon;
-        if ((s_lon < t_lon && s_lon < m && m < t_lon) || (s_lon > t_lon && t_lon < m && m < s_lon)) {
+        if ((s_lon < t_lon && s_lon < m && m < t_lon) ||
+            (s_lon > t_lon && t_lon < m && m < s_lon)) {
           const double y = (double(t_lat) - double(s_lat)) *
                                ((double(m) - double(s_lon)) / (double(t_lon) - double(s_lon))) +
                            double(s_lat);

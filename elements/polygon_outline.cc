@@ -186,7 +186,8 @@ Polygon_Outline::Block_Group Polygon_Outline::group_of(uint32_t block_index,
     group.local_points.push_back(decode_block_point(0, second));
   };
   if (has_pieces) {
-    for (size_t k = block->begin; k < block->end; ++k) add_piece(pieces_[k].first, pieces_[k].second);
+    for (size_t k = block->begin; k < block->end; ++k)
+      add_piece(pieces_[k].first, pieces_[k].second);
   }
   if (carried) {
     const uint32_t south_lat = row << 20;

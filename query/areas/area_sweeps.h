@@ -60,8 +60,7 @@ void for_each_group(Resource_Manager& rman, const std::set<Uint31_Index>& block_
 }
 
 // Whether the position lies inside one of the group's areas.
-inline bool inside_any(uint32_t block_index, const Area_Group& group, uint32_t lat, int32_t lon,
-                       bool border) {
+inline bool inside_any(const Area_Group& group, uint32_t lat, int32_t lon, bool border) {
   for (const auto& area : group) {
     int parity = 0;
     for (const Decoded_Block& block : area.second) {
@@ -103,7 +102,7 @@ void collect_nodes_in_areas(const Statement& stmt, Resource_Manager& rman,
         int32_t lon;
         tessel::polygon_detail::fixed_position(entry->first.value, node.lower_word, lat, lon);
         tests += group.size();
-        if (inside_any(block_index, group, lat, lon, border)) kept.push_back(std::move(node));
+        if (inside_any(group, lat, lon, border)) kept.push_back(std::move(node));
       }
       entry->second.swap(kept);
     }
