@@ -15,6 +15,12 @@
 // answers the same two requests in the same rounds ("before_*").
 // TESSEL_BENCH_RUNS sets the timed rounds (default 5). The time limit is
 // raised: a slow build must finish, not stop.
+//
+// Also on Monaco: a circle of 10,000 points (radius 0.006 degrees) over
+// the town, so that each block of its outline holds thousands of pieces
+// and every node and way there is tested against them ("circle_*"), beside
+// the build of TESSEL_BENCH_BEFORE ("before_circle_*"); "same_answers" is
+// 1 when both builds printed the same counts.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,33 +110,96 @@ void run_query(benchmark::State& state, const std::string& type) {
   state.counters["selected_per_s"] = ours > 0 ? state.counters["selected"] / ours : 0;
 }
 
+Monaco_Database& monaco() {
+  static Monaco_Database db;
+  return db;
+}
+
+int bench_runs() {
+  const char* runs_setting = std::getenv("TESSEL_BENCH_RUNS");
+  return runs_setting ? std::max(1, std::atoi(runs_setting)) : 5;
+}
+
+// This build first, then the one named by TESSEL_BENCH_BEFORE, if any.
+std::vector<std::string> programs() {
+  const char* before = std::getenv("TESSEL_BENCH_BEFORE");
+  std::vector<std::string> result = {TESSEL_QUERY_PROGRAM};
+  if (before && *before) result.push_back(before);
+  return result;
+}
+
 void BM_ContinentPolygon_Monaco(benchmark::State& state) {
-  static Monaco_Database monaco;
-  if (!monaco.ready) {
+  if (!monaco().ready) {
     state.SkipWithError("no Monaco extract");
     return;
   }
-  const char* runs_setting = std::getenv("TESSEL_BENCH_RUNS");
-  const int runs = runs_setting ? std::max(1, std::atoi(runs_setting)) : 5;
-  const char* before = std::getenv("TESSEL_BENCH_BEFORE");
-  std::vector<std::string> programs = {TESSEL_QUERY_PROGRAM};
-  if (before && *before) programs.push_back(before);
+  const std::vector<std::string> builds = programs();
   const std::string requests[] = {
       "--request=[timeout:3600];node(poly:\"-60 -80 60 -80 60 80 -60 80\");out count;",
       "--request=[timeout:3600];node(-60,-80,60,80);out count;"};
   std::vector<Timed_Command> commands;
-  for (const std::string& program : programs)
+  for (const std::string& program : builds)
     for (const std::string& request : requests)
-      commands.push_back({{program, "--db-dir=" + monaco.dir, "--quiet", request}});
+      commands.push_back({{program, "--db-dir=" + monaco().dir, "--quiet", request}});
   std::vector<double> medians;
-  for (auto _ : state) medians = interleaved_medians(commands, runs);
+  for (auto _ : state) medians = interleaved_medians(commands, bench_runs());
   state.counters["polygon_s"] = medians[0];
   state.counters["box_s"] = medians[1];
   state.counters["polygon_over_box"] = medians[1] > 0 ? medians[0] / medians[1] : 0;
-  if (programs.size() > 1) {
+  if (builds.size() > 1) {
     state.counters["before_polygon_s"] = medians[2];
     state.counters["before_box_s"] = medians[3];
     state.counters["before_polygon_over_box"] = medians[3] > 0 ? medians[2] / medians[3] : 0;
+  }
+}
+
+// The points "lat lon lat lon ..." of a circle, six decimals.
+std::string circle(double lat, double lon, double radius, int count) {
+  std::string points;
+  for (int k = 0; k < count; ++k) {
+    const double angle = 2 * 3.14159265358979 * k / count;
+    char pair[64];
+    std::snprintf(pair, sizeof pair, "%s%.6f %.6f", k ? " " : "", lat + radius * std::sin(angle),
+                  lon + radius * std::cos(angle));
+    points += pair;
+  }
+  return points;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void BM_ManyPointCircle_Monaco(benchmark::State& state) {
+  if (!monaco().ready) {
+    state.SkipWithError("no Monaco extract");
+    return;
+  }
+  const std::vector<std::string> builds = programs();
+  const std::string points = circle(43.737, 7.423, 0.006, 10000);
+  const std::string types[] = {"node", "way"};
+  // The request is longer than one argument may be: it comes on stdin.
+  std::vector<Timed_Command> commands;
+  for (size_t b = 0; b < builds.size(); ++b)
+    for (const std::string& type : types) {
+      const std::string request = monaco().dir + "circle_" + type + ".q";
+      std::ofstream(request) << "[timeout:3600];" << type << "(poly:\"" << points
+                             << "\");out count;";
+      commands.push_back({{builds[b], "--db-dir=" + monaco().dir, "--quiet"},
+                          monaco().dir + "circle_" + type + "_" + std::to_string(b) + ".out",
+                          request});
+    }
+  std::vector<double> medians;
+  for (auto _ : state) medians = interleaved_medians(commands, bench_runs());
+  state.counters["circle_node_s"] = medians[0];
+  state.counters["circle_way_s"] = medians[1];
+  if (builds.size() > 1) {
+    state.counters["before_circle_node_s"] = medians[2];
+    state.counters["before_circle_way_s"] = medians[3];
+    state.counters["same_answers"] =
+        file_text(commands[0].output) == file_text(commands[2].output) &&
+        file_text(commands[1].output) == file_text(commands[3].output);
   }
 }
 
@@ -139,6 +209,7 @@ void BM_PolygonWays(benchmark::State& state) { run_query(state, "way"); }
 BENCHMARK(BM_PolygonNodes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PolygonWays)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContinentPolygon_Monaco)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ManyPointCircle_Monaco)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

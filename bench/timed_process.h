@@ -18,7 +18,7 @@ extern char** environ;
 // Wall seconds from spawn to exit, or -1 when the program cannot start or
 // exits with a non-zero status.
 inline double timed_run(const std::vector<std::string>& command,
-                        const std::string& output = "/dev/null") {
+                        const std::string& output = "/dev/null", const std::string& input = "") {
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -26,6 +26,7 @@ inline double timed_run(const std::vector<std::string>& command,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -41,6 +42,9 @@ inline double timed_run(const std::vector<std::string>& command,
 struct Timed_Command {
   std::vector<std::string> argv;
   std::string output = "/dev/null";
+  // Standard input from this file; empty: inherited. Requests too long for
+  // one argument (128 KiB) come this way.
+  std::string input = "";
 };
 
 // The median seconds of each command over `runs` rounds, each command once
@@ -54,7 +58,7 @@ inline std::vector<double> interleaved_medians(const std::vector<Timed_Command>&
   for (int round = 0; round <= runs; ++round)
     for (size_t i = 0; i < commands.size(); ++i) {
       if (failed[i]) continue;
-      const double seconds = timed_run(commands[i].argv, commands[i].output);
+      const double seconds = timed_run(commands[i].argv, commands[i].output, commands[i].input);
       if (seconds < 0)
         failed[i] = true;
       else if (round > 0)

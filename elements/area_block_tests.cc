@@ -2,44 +2,26 @@
 
 #include <cmath>
 
-namespace {
+Block_Point decode_block_point(uint32_t block_index, uint64_t point) {
+  const Quad_Coord coord(block_index | (uint32_t(point >> 32) & 0xFFu), uint32_t(point));
+  return {decode_ilat(coord), int32_t(decode_ulon(coord) ^ 0x80000000u)};
+}
 
-struct Local_Point {
-  uint32_t lat;
-  uint32_t lon;
-};
-
-// Coordinates of a block point with block index 0: the low 20 bits of the
-// latitude and of the biased longitude, the longitude with bit 31 set (the
-// signed longitude read as unsigned). Blocks of one index share all higher
-// bits, so these compare and subtract like the full coordinates.
-std::vector<Local_Point> local_points(const Area_Block& block) {
-  std::vector<Local_Point> result;
+std::vector<Block_Point> decode_block_points(uint32_t block_index, const Area_Block& block) {
+  std::vector<Block_Point> result;
   result.reserve(block.points.size());
-  for (uint64_t point : block.points) {
-    const Quad_Coord coord(uint32_t(point >> 32) & 0xFFu, uint32_t(point));
-    result.push_back({decode_ilat(coord), decode_ulon(coord) ^ 0x80000000u});
-  }
+  for (uint64_t point : block.points) result.push_back(decode_block_point(block_index, point));
   return result;
 }
 
-}  // namespace
-
-int check_area_block(uint32_t block_index, const Area_Block& block, uint32_t lat, int32_t lon) {
-  if (block.points.size() < 2) return 0;
-  auto lat_lon = [block_index](uint64_t point, uint32_t& point_lat, int32_t& point_lon) {
-    const Quad_Coord coord(block_index | (uint32_t(point >> 32) & 0xFFu), uint32_t(point));
-    point_lat = decode_ilat(coord);
-    point_lon = int32_t(decode_ulon(coord) ^ 0x80000000u);
-  };
+int check_area_points(Block_Points polyline, uint32_t lat, int32_t lon) {
+  if (polyline.size < 2) return 0;
   int result = 0;
-  uint32_t lat_p;
-  int32_t lon_p;
-  lat_lon(block.points[0], lat_p, lon_p);
-  for (size_t i = 1; i < block.points.size(); ++i) {
-    uint32_t lat_q;
-    int32_t lon_q;
-    lat_lon(block.points[i], lat_q, lon_q);
+  uint32_t lat_p = polyline.data[0].lat;
+  int32_t lon_p = polyline.data[0].lon;
+  for (size_t i = 1; i < polyline.size; ++i) {
+    const uint32_t lat_q = polyline.data[i].lat;
+    const int32_t lon_q = polyline.data[i].lon;
     if (lon_p == lon_q) {
       // Along a meridian the segment can only be the border.
       if (lon == lon_p && ((lat_p <= lat && lat <= lat_q) || (lat_q <= lat && lat <= lat_p)))
@@ -73,6 +55,11 @@ int check_area_block(uint32_t block_index, const Area_Block& block, uint32_t lat
     lon_p = lon_q;
   }
   return result;
+}
+
+int check_area_block(uint32_t block_index, const Area_Block& block, uint32_t lat, int32_t lon) {
+  if (block.points.size() < 2) return 0;
+  return check_area_points(decode_block_points(block_index, block), lat, lon);
 }
 
 int ordered_a_intersects_inner(uint32_t a_lat, uint32_t a_lon, uint32_t b_lat, uint32_t b_lon,
@@ -111,30 +98,29 @@ int ordered_a_intersects_inner(uint32_t a_lat, uint32_t a_lon, uint32_t b_lat, u
   return shares_west || shares_east ? 0 : SEGMENTS_CROSS;
 }
 
-int intersects_inner(const Area_Block& first, const Area_Block& second) {
-  const std::vector<Local_Point> first_points = local_points(first);
-  const std::vector<Local_Point> second_points = local_points(second);
-  for (size_t i = 1; i < first_points.size(); ++i) {
-    const Local_Point& p = first_points[i - 1];
-    const Local_Point& q = first_points[i];
-    for (size_t j = 1; j < second_points.size(); ++j) {
-      const Local_Point& s = second_points[j - 1];
-      const Local_Point& t = second_points[j];
+int intersects_inner(Block_Points first, Block_Points second) {
+  for (size_t i = 1; i < first.size; ++i) {
+    const uint32_t p_lat = first.data[i - 1].lat, p_lon = uint32_t(first.data[i - 1].lon);
+    const uint32_t q_lat = first.data[i].lat, q_lon = uint32_t(first.data[i].lon);
+    for (size_t j = 1; j < second.size; ++j) {
+      const uint32_t s_lat = second.data[j - 1].lat, s_lon = uint32_t(second.data[j - 1].lon);
+      const uint32_t t_lat = second.data[j].lat, t_lon = uint32_t(second.data[j].lon);
       int result = 0;
-      if (p.lon < q.lon) {
-        result = ordered_a_intersects_inner(p.lat, p.lon, q.lat, q.lon, s.lat, s.lon, t.lat, t.lon);
-      } else if (p.lon > q.lon) {
-        result = ordered_a_intersects_inner(q.lat, q.lon, p.lat, p.lon, s.lat, s.lon, t.lat, t.lon);
+      if (p_lon < q_lon) {
+        result = ordered_a_intersects_inner(p_lat, p_lon, q_lat, q_lon, s_lat, s_lon, t_lat, t_lon);
+      } else if (p_lon > q_lon) {
+        result = ordered_a_intersects_inner(q_lat, q_lon, p_lat, p_lon, s_lat, s_lon, t_lat, t_lon);
       } else {
-        const uint32_t m = p.lon;
-        if ((s.lon < t.lon && s.lon < m && m < t.lon) || (s.lon > t.lon && t.lon < m && m < s.lon)) {
-          const double y = (double(t.lat) - double(s.lat)) *
-                               ((double(m) - double(s.lon)) / (double(t.lon) - double(s.lon))) +
-                           double(s.lat);
-          if ((p.lat < y && y < q.lat) || (q.lat < y && y < p.lat)) result = SEGMENTS_CROSS;
-        } else if (s.lon == m && t.lon == m) {
-          if (std::min(s.lat, t.lat) < std::max(p.lat, q.lat) &&
-              std::min(p.lat, q.lat) < std::max(s.lat, t.lat))
+        const uint32_t m = p_lon;
+        if ((s_lon < t_lon && s_lon < m && m < t_lon) ||
+            (s_lon > t_lon && t_lon < m && m < s_lon)) {
+          const double y = (double(t_lat) - double(s_lat)) *
+                               ((double(m) - double(s_lon)) / (double(t_lon) - double(s_lon))) +
+                           double(s_lat);
+          if ((p_lat < y && y < q_lat) || (q_lat < y && y < p_lat)) result = SEGMENTS_CROSS;
+        } else if (s_lon == m && t_lon == m) {
+          if (std::min(s_lat, t_lat) < std::max(p_lat, q_lat) &&
+              std::min(p_lat, q_lat) < std::max(s_lat, t_lat))
             result = 1;
         }
       }
@@ -144,17 +130,26 @@ int intersects_inner(const Area_Block& first, const Area_Block& second) {
   return 0;
 }
 
-void has_inner_points(const Area_Block& first, const Area_Block& second, int& state) {
-  const std::vector<Local_Point> points = local_points(first);
-  for (size_t i = 1; i < points.size(); ++i) {
-    const uint32_t lat = uint32_t((uint64_t(points[i - 1].lat) + points[i].lat) / 2);
+int intersects_inner(const Area_Block& first, const Area_Block& second) {
+  return intersects_inner(decode_block_points(0, first), decode_block_points(0, second));
+}
+
+void has_inner_points(Block_Points first, Block_Points second, int& state) {
+  for (size_t i = 1; i < first.size; ++i) {
+    const Block_Point& p = first.data[i - 1];
+    const Block_Point& q = first.data[i];
+    const uint32_t lat = uint32_t((uint64_t(p.lat) + q.lat) / 2);
     const uint32_t lon =
-        uint32_t((uint64_t(points[i - 1].lon & 0x7FFFFFFFu) + (points[i].lon & 0x7FFFFFFFu)) / 2) |
+        uint32_t((uint64_t(uint32_t(p.lon) & 0x7FFFFFFFu) + (uint32_t(q.lon) & 0x7FFFFFFFu)) / 2) |
         0x80000000u;
-    const int answer = check_area_block(0, second, lat, int32_t(lon));
+    const int answer = check_area_points(second, lat, int32_t(lon));
     if (answer == ON_AREA_BORDER)
       state = ON_AREA_BORDER;
     else
       state ^= answer;
   }
+}
+
+void has_inner_points(const Area_Block& first, const Area_Block& second, int& state) {
+  has_inner_points(decode_block_points(0, first), decode_block_points(0, second), state);
 }

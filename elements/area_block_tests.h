@@ -22,10 +22,35 @@ constexpr int ON_AREA_BORDER = 1;
 // Answer of the segment tests for a proper crossing.
 constexpr int SEGMENTS_CROSS = 8;
 
+// A block point decoded: the latitude fixed point unsigned, the longitude
+// fixed point signed. Decoding is the costly part of a test, so callers
+// that test many positions against the same blocks decode them once.
+struct Block_Point {
+  uint32_t lat;
+  int32_t lon;
+};
+
+// A polyline of decoded points, held elsewhere.
+struct Block_Points {
+  const Block_Point* data;
+  size_t size;
+
+  Block_Points(const Block_Point* data_, size_t size_) : data(data_), size(size_) {}
+  Block_Points(const std::vector<Block_Point>& points) : data(points.data()), size(points.size()) {}
+};
+
+// One point of a block. With block index 0 the coordinates are local to the
+// block: the low 20 bits of the latitude and of the biased longitude, the
+// longitude with bit 31 set. Blocks of one index share all higher bits, so
+// local coordinates compare and subtract like the full ones.
+Block_Point decode_block_point(uint32_t block_index, uint64_t point);
+std::vector<Block_Point> decode_block_points(uint32_t block_index, const Area_Block& block);
+
 // The block's contribution to the crossing parity of a line running due
 // south from the point: 0, 2, 4 or 6 (a crossing flips bits 2 and 4 once
 // each), or ON_AREA_BORDER when the point lies on the block's polyline.
 // The latitude is fixed point unsigned, the longitude fixed point signed.
+int check_area_points(Block_Points polyline, uint32_t lat, int32_t lon);
 int check_area_block(uint32_t block_index, const Area_Block& block, uint32_t lat, int32_t lon);
 
 // Whether segment a-b (a west of b) and segment c-d meet: SEGMENTS_CROSS
@@ -36,12 +61,16 @@ int ordered_a_intersects_inner(uint32_t a_lat, uint32_t a_lon, uint32_t b_lat, u
 
 // The first deciding answer of ordered_a_intersects_inner over the segment
 // pairs of two blocks of the same block index (the block under test first),
-// compared in coordinates local to the block.
+// compared in coordinates local to the block (the points forms take
+// polylines decoded with block index 0).
+int intersects_inner(Block_Points first, Block_Points second);
 int intersects_inner(const Area_Block& first, const Area_Block& second);
 
 // Folds the point test answers of the midpoints of the first block's
 // segments against the second block into `state`: ON_AREA_BORDER sets it,
-// any other answer is combined by exclusive or.
+// any other answer is combined by exclusive or. Local coordinates, as for
+// intersects_inner.
+void has_inner_points(Block_Points first, Block_Points second, int& state);
 void has_inner_points(const Area_Block& first, const Area_Block& second, int& state);
 
 namespace tessel::area_tests_detail {

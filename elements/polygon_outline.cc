@@ -165,7 +165,7 @@ const std::vector<int32_t>* Polygon_Outline::carried_into(uint32_t row, uint32_t
 
 Polygon_Outline::Block_Group Polygon_Outline::group_of(uint32_t block_index,
                                                        const Outline_Check& check) const {
-  Block_Group group{block_index, {}};
+  Block_Group group{block_index, {}, {}, {}, {}};
   auto block = std::lower_bound(
       blocks_.begin(), blocks_.end(), block_index,
       [](const Piece_Block& lhs, uint32_t rhs) { return lhs.block_index < rhs; });
@@ -174,22 +174,31 @@ Polygon_Outline::Block_Group Polygon_Outline::group_of(uint32_t block_index,
   const std::vector<int32_t>* carried = carried_into(row, column_of(block_index));
   const size_t count =
       (has_pieces ? block->end - block->begin : 0) + (carried ? carried->size() / 2 : 0);
-  // An area block holds its two points on the heap.
-  constexpr uint64_t PIECE_BYTES = sizeof(Area_Block) + 2 * sizeof(uint64_t) + 16;
+  // Two points per piece in both coordinate forms, and the strips' lists.
+  constexpr uint64_t PIECE_BYTES = 4 * sizeof(Block_Point) + 2 * 5 * sizeof(uint32_t);
   if (count > CHECK_STEPS && check) check(held_bytes_ + count * PIECE_BYTES);
-  group.pieces.reserve(count);
+  group.points.reserve(2 * count);
+  group.local_points.reserve(2 * count);
+  auto add_piece = [&](uint64_t first, uint64_t second) {
+    group.points.push_back(decode_block_point(block_index, first));
+    group.points.push_back(decode_block_point(block_index, second));
+    group.local_points.push_back(decode_block_point(0, first));
+    group.local_points.push_back(decode_block_point(0, second));
+  };
   if (has_pieces) {
     for (size_t k = block->begin; k < block->end; ++k)
-      group.pieces.emplace_back(0, std::vector<uint64_t>{pieces_[k].first, pieces_[k].second});
+      add_piece(pieces_[k].first, pieces_[k].second);
   }
   if (carried) {
     const uint32_t south_lat = row << 20;
     for (size_t k = 0; k + 1 < carried->size(); k += 2) {
       const Aligned_Segment segment =
           Area::segment_from_ll_quad(south_lat, (*carried)[k], south_lat, (*carried)[k + 1]);
-      group.pieces.emplace_back(0, std::vector<uint64_t>{segment.first, segment.second});
+      add_piece(segment.first, segment.second);
     }
   }
+  group.strips = Piece_Strips(group.points);
+  group.local_strips = Piece_Strips(group.local_points);
   return group;
 }
 
@@ -250,8 +259,8 @@ void Polygon_Outline::add_cell_ranges(uint64_t first, unsigned level,
 
 bool Polygon_Outline::contains(const Block_Group& group, uint32_t lat, int32_t lon, bool border) {
   int parity = 0;
-  for (const Area_Block& piece : group.pieces) {
-    const int answer = check_area_block(group.block_index, piece, lat, lon);
+  for (const uint32_t* k = group.strips.begin_at(lon); k != group.strips.end_at(lon); ++k) {
+    const int answer = check_area_points(group.piece(*k), lat, lon);
     if (answer == ON_AREA_BORDER && border) return true;
     parity ^= answer;
   }
@@ -279,7 +288,7 @@ std::set<uint32_t> Polygon_Outline::meeting_ways(const Way_Positions& ways, bool
   auto vertex_entry = vertices.begin();
   for (const uint32_t block_index : block_indexes) {
     const Block_Group group = group_of(block_index, check);
-    if (group.pieces.empty()) continue;
+    if (group.points.empty()) continue;
     // A vertex strictly inside marks its way; one on the outline decides
     // nothing by itself.
     for (; vertex_entry != vertices.end() && vertex_entry->first < group.block_index; ++vertex_entry) {
@@ -292,8 +301,8 @@ std::set<uint32_t> Polygon_Outline::meeting_ways(const Way_Positions& ways, bool
         tessel::polygon_detail::fixed_position(vertex_entry->first, lower, lat, lon);
         int parity = 0;
         bool on_outline = false;
-        for (const Area_Block& piece : group.pieces) {
-          const int answer = check_area_block(group.block_index, piece, lat, lon);
+        for (const uint32_t* k = group.strips.begin_at(lon); k != group.strips.end_at(lon); ++k) {
+          const int answer = check_area_points(group.piece(*k), lat, lon);
           if (answer == ON_AREA_BORDER) {
             on_outline = true;
             break;
@@ -301,7 +310,7 @@ std::set<uint32_t> Polygon_Outline::meeting_ways(const Way_Positions& ways, bool
           parity ^= answer;
         }
         if (!on_outline && (parity & 6)) marked.insert(id);
-        cadence.add(group.pieces.size());
+        cadence.add(group.strips.end_at(lon) - group.strips.begin_at(lon) + 1);
       }
     }
 
@@ -309,11 +318,21 @@ std::set<uint32_t> Polygon_Outline::meeting_ways(const Way_Positions& ways, bool
     // polygon, which find a way that passes through the block.
     auto blocks_here = way_blocks.find(Uint31_Index(group.block_index));
     if (blocks_here == way_blocks.end()) continue;
+    std::vector<uint32_t> reaching;
     for (const Area_Block& way_block : blocks_here->second) {
+      const std::vector<Block_Point> way_points = decode_block_points(0, way_block);
+      if (way_points.empty()) continue;
+      int32_t west = way_points[0].lon, east = way_points[0].lon;
+      for (const Block_Point& point : way_points) {
+        west = std::min(west, point.lon);
+        east = std::max(east, point.lon);
+      }
+      group.local_strips.between(west, east, reaching);
       int state = 0;
       bool decided = false;
-      for (const Area_Block& piece : group.pieces) {
-        const int answer = intersects_inner(way_block, piece);
+      for (const uint32_t k : reaching) {
+        const Block_Points piece = group.local_piece(k);
+        const int answer = intersects_inner(way_points, piece);
         if (answer == SEGMENTS_CROSS || (answer == 1 && border)) {
           marked.insert(way_block.id);
           decided = true;
@@ -323,10 +342,10 @@ std::set<uint32_t> Polygon_Outline::meeting_ways(const Way_Positions& ways, bool
           state = 0;
           break;
         }
-        has_inner_points(way_block, piece, state);
+        has_inner_points(way_points, piece, state);
       }
       if (!decided && state != 0 && (border || state % 2 == 0)) marked.insert(way_block.id);
-      cadence.add(way_block.points.size() * group.pieces.size());
+      cadence.add(way_block.points.size() * reaching.size() + 1);
     }
   }
   return marked;

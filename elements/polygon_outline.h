@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "elements/area_block_tests.h"
+#include "elements/piece_strips.h"
 #include "elements/way_geometry_store.h"
 #include "storage/area_records.h"
 #include "storage/element_records.h"
@@ -62,9 +64,20 @@ class Polygon_Outline {
                     bool border, const Outline_Check& check = Outline_Check()) const;
 
  private:
+  // The pieces of one block, decoded once for all the tests against them:
+  // two points per piece, in full coordinates for positions and in
+  // coordinates local to the block for segments of ways, each with the
+  // strips that tell which pieces reach a longitude.
   struct Block_Group {
     uint32_t block_index;
-    std::vector<Area_Block> pieces;
+    std::vector<Block_Point> points;
+    std::vector<Block_Point> local_points;
+    Piece_Strips strips;
+    Piece_Strips local_strips;
+
+    size_t piece_count() const { return points.size() / 2; }
+    Block_Points piece(size_t k) const { return {points.data() + 2 * k, 2}; }
+    Block_Points local_piece(size_t k) const { return {local_points.data() + 2 * k, 2}; }
   };
   // A block with pieces: its pieces in `pieces_` and the longitudes
   // (west, east pairs) of the segments it carries north.
@@ -128,16 +141,16 @@ template <typename Node>
 void Polygon_Outline::collect_nodes(std::map<Uint32_Index, std::vector<Node>>& nodes, bool border,
                                     const Outline_Check& check) const {
   Check_Cadence cadence(check, held_bytes_);
-  Block_Group group{0, {}};
+  Block_Group group{0, {}, {}, {}, {}};
   bool have_group = false;
   for (auto& entry : nodes) {
     const uint32_t block_index = entry.first.value & 0xFFFFFF00u;
     if (!have_group || group.block_index != block_index) {
-      group.pieces = {};  // not held beside the next block's
+      group = Block_Group{0, {}, {}, {}, {}};  // not held beside the next block's
       group = group_of(block_index, check);
       have_group = true;
     }
-    if (group.pieces.empty()) {
+    if (group.points.empty()) {
       entry.second.clear();
       continue;
     }
@@ -147,7 +160,7 @@ void Polygon_Outline::collect_nodes(std::map<Uint32_Index, std::vector<Node>>& n
       int32_t lon;
       tessel::polygon_detail::fixed_position(entry.first.value, node.lower_word, lat, lon);
       if (contains(group, lat, lon, border)) kept.push_back(std::move(node));
-      cadence.add(group.pieces.size());
+      cadence.add(group.strips.end_at(lon) - group.strips.begin_at(lon) + 1);
     }
     entry.second.swap(kept);
   }

@@ -23,8 +23,16 @@
 
 namespace tessel::area_sweep_detail {
 
+// A stored area block, decoded once for all the tests in its cell: full
+// coordinates for positions, coordinates local to the cell for segments of
+// ways.
+struct Decoded_Block {
+  std::vector<Block_Point> points;
+  std::vector<Block_Point> local_points;
+};
+
 // The blocks of the listed areas in one block cell, by area id.
-using Area_Group = std::map<uint32_t, std::vector<Area_Block>>;
+using Area_Group = std::map<uint32_t, std::vector<Decoded_Block>>;
 
 // Calls visit(block index, group) for every cell that holds blocks of a
 // listed area, in index order.
@@ -45,18 +53,18 @@ void for_each_group(Resource_Manager& rman, const std::set<Uint31_Index>& block_
     current = it.index().value;
     any = true;
     if (std::binary_search(area_ids.begin(), area_ids.end(), it.object().id))
-      group[it.object().id].push_back(it.object());
+      group[it.object().id].push_back(Decoded_Block{decode_block_points(current, it.object()),
+                                                    decode_block_points(0, it.object())});
   }
   if (any && !group.empty()) visit(current, group);
 }
 
 // Whether the position lies inside one of the group's areas.
-inline bool inside_any(uint32_t block_index, const Area_Group& group, uint32_t lat, int32_t lon,
-                       bool border) {
+inline bool inside_any(const Area_Group& group, uint32_t lat, int32_t lon, bool border) {
   for (const auto& area : group) {
     int parity = 0;
-    for (const Area_Block& block : area.second) {
-      const int answer = check_area_block(block_index, block, lat, lon);
+    for (const Decoded_Block& block : area.second) {
+      const int answer = check_area_points(block.points, lat, lon);
       if (answer == ON_AREA_BORDER && border) return true;
       parity ^= answer;
     }
@@ -94,7 +102,7 @@ void collect_nodes_in_areas(const Statement& stmt, Resource_Manager& rman,
         int32_t lon;
         tessel::polygon_detail::fixed_position(entry->first.value, node.lower_word, lat, lon);
         tests += group.size();
-        if (inside_any(block_index, group, lat, lon, border)) kept.push_back(std::move(node));
+        if (inside_any(group, lat, lon, border)) kept.push_back(std::move(node));
       }
       entry->second.swap(kept);
     }
@@ -142,9 +150,9 @@ void collect_ways_in_areas(const Statement& stmt, Resource_Manager& rman,
         for (const auto& area : group) {
           int parity = 0;
           bool on_outline = false;
-          for (const Area_Block& block : area.second) {
+          for (const Decoded_Block& block : area.second) {
             ++tests;
-            const int answer = check_area_block(block_index, block, lat, lon);
+            const int answer = check_area_points(block.points, lat, lon);
             if (answer == ON_AREA_BORDER) {
               on_outline = true;
               break;
@@ -158,11 +166,12 @@ void collect_ways_in_areas(const Statement& stmt, Resource_Manager& rman,
     auto pieces = way_blocks.find(Uint31_Index(block_index));
     if (pieces == way_blocks.end()) return;
     for (const Area_Block& piece : pieces->second) {
+      const std::vector<Block_Point> piece_points = decode_block_points(0, piece);
       std::map<uint32_t, int> hits;
       for (const auto& area : group) {
         if (marked.count(piece.id)) break;
-        for (const Area_Block& block : area.second) {
-          const int answer = intersects_inner(piece, block);
+        for (const Decoded_Block& block : area.second) {
+          const int answer = intersects_inner(piece_points, block.local_points);
           if (answer == 1) {
             hits[area.first] = 1;
             break;
@@ -171,7 +180,7 @@ void collect_ways_in_areas(const Statement& stmt, Resource_Manager& rman,
             marked.insert(piece.id);
             break;
           }
-          has_inner_points(piece, block, hits[area.first]);
+          has_inner_points(piece_points, block.local_points, hits[area.first]);
         }
       }
       for (const auto& hit : hits)

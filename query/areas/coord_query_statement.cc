@@ -100,9 +100,9 @@ std::set<uint32_t> containing_areas(Transaction& transaction,
     auto listed = positions.find(current_index);
     if (listed == positions.end()) continue;
     const Area_Block& block = it.object();
+    const std::vector<Block_Point> points = decode_block_points(current_index, block);
     for (const Position& position : listed->second) {
-      const int answer =
-          check_area_block(current_index, block, ilat(position.first), ilon(position.second));
+      const int answer = check_area_points(points, ilat(position.first), ilon(position.second));
       if (answer == ON_AREA_BORDER)
         found.insert(block.id);
       else if (answer != 0)

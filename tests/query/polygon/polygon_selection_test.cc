@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -41,9 +42,22 @@ using Selection = std::set<std::string>;
 
 struct Polygon_Case {
   const char* what;
-  const char* points;  // "lat lon lat lon ..."
+  std::string points;  // "lat lon lat lon ...", at most 6 decimals as shapely gets them
   bool shift;          // crosses the antimeridian: shapely sees longitudes + 360
 };
+
+// The points of a circle of `count` points, 6 decimals.
+std::string circle(double lat, double lon, double radius, int count) {
+  std::string points;
+  for (int k = 0; k < count; ++k) {
+    const double angle = 2 * M_PI * k / count;
+    char pair[64];
+    std::snprintf(pair, sizeof pair, "%s%.6f %.6f", k ? " " : "", lat + radius * std::sin(angle),
+                  lon + radius * std::cos(angle));
+    points += pair;
+  }
+  return points;
+}
 
 Selection selection_of(const Set& set) {
   Selection result;
@@ -164,6 +178,8 @@ TEST(Polygon_Selection, monaco_nodes_and_ways_agree_with_shapely) {
       // The town's blocks hold no piece of outline: they are inside by what
       // the blocks far south of them carry north.
       {"continent, outline thousands of blocks away", "-60 -80 60 -80 60 80 -60 80", false},
+      // Thousands of pieces of outline in each block the town lies in.
+      {"circle of 10,000 points", circle(43.737, 7.423, 0.006, 10000), false},
   };
   size_t compared = 0;
   compare_with_shapely(transaction, kExtract, cases, compared);
