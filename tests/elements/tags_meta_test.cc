@@ -1,5 +1,5 @@
 // Tags per version, the cursor and chunk modes of the tag store, the tags of
-// a print chunk, metadata
+// a print chunk and of chunks asked again, metadata
 // lookups by date, and id-to-index lookups with several historic indexes.
 
 #include <gtest/gtest.h>
@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "elements/chunk_tags.h"
+#include "elements/coarse_tags.h"
 #include "elements/element_kinds.h"
 #include "elements/get_indexes.h"
 #include "elements/meta_collector.h"
 #include "elements/tag_store.h"
+#include "storage/block_backend.h"
+#include "storage/transaction.h"
 #include "tests/elements/small_database.h"
 
 namespace {
@@ -149,6 +152,133 @@ TEST(Chunk_Tags, EachPlaceGetsItsOwnTagsInFileOrder) {
       EXPECT_EQ(*tags, c.expected[slot]) << "slot " << slot;
     }
   }
+}
+
+// Repeated gathers of the same coarse indexes, as a loop that prints on
+// every pass does them: the first walks, the second decodes each coarse index
+// whole and keeps it in the request's block cache, later ones take it from
+// there; every round gives the same tags.
+class Repeated_Chunk_Tags : public testing::Test {
+ protected:
+  using Wanted = Chunk_Tags<Uint32_Index>::Wanted;
+  static constexpr uint32_t low = 0x1000u, high = 0x2000u;
+
+  static Database_Content content() {
+    Database_Content content;
+    content.ways.tags_local[Tag_Index_Local(low, "a", "shared")] = {
+        Uint32_Index(1u), Uint32_Index(2u), Uint32_Index(9u)};
+    content.ways.tags_local[Tag_Index_Local(low, "b", "a value longer than a short string")] = {
+        Uint32_Index(1u)};
+    content.ways.tags_local[Tag_Index_Local(low, "c", "3")] = {Uint32_Index(1u), Uint32_Index(4u)};
+    content.ways.tags_local[Tag_Index_Local(high, "d", "4")] = {Uint32_Index(4u)};
+    return content;
+  }
+
+  // Gathers `wanted` (all elements of one round) and compares each place's tags.
+  static void expect_round(Chunk_Tags<Uint32_Index>& chunk, Transaction& transaction,
+                           const std::vector<Wanted>& wanted,
+                           const std::vector<Tag_List>& expected, const std::string& round) {
+    chunk.gather(transaction, Element_Kind<Way_Skeleton>::tags_local(), wanted,
+                 uint32_t(expected.size()));
+    for (uint32_t slot = 0; slot < expected.size(); ++slot) {
+      const Tag_List* tags = chunk.tags_of(slot);
+      if (expected[slot].empty()) {
+        EXPECT_EQ(tags, nullptr) << round << " slot " << slot;
+        continue;
+      }
+      ASSERT_NE(tags, nullptr) << round << " slot " << slot;
+      EXPECT_EQ(*tags, expected[slot]) << round << " slot " << slot;
+    }
+  }
+
+  // What the block cache of `transaction` holds for the coarse index.
+  enum class Kept { nothing, mark, mark_too_large, decoded };
+  static Kept kept(Transaction& transaction, uint32_t coarse) {
+    auto* index = dynamic_cast<File_Blocks_Index<Tag_Index_Local>*>(
+        transaction.data_index(Element_Kind<Way_Skeleton>::tags_local()));
+    Block_Cache* cache = transaction.block_cache();
+    const auto part = cache->find_part(cache->file_id(index->get_data_file_name()), coarse);
+    if (dynamic_cast<const Coarse_Tags<Uint32_Index>*>(part.get())) return Kept::decoded;
+    if (const auto* mark = dynamic_cast<const Coarse_Tags_Asked*>(part.get()))
+      return mark->too_large ? Kept::mark_too_large : Kept::mark;
+    return Kept::nothing;
+  }
+
+  Database_Content source = content();
+  Small_Database db{source};
+  // Way 4 lies under `high`: its tags filed under `low` are not its own. Way 1
+  // stands twice, as a chunk of current and historic versions may have it.
+  const std::vector<Wanted> wanted = {{low, Uint32_Index(1u), 2},
+                                      {low, Uint32_Index(1u), 4},
+                                      {low, Uint32_Index(2u), 0},
+                                      {low, Uint32_Index(3u), 3},
+                                      {high, Uint32_Index(4u), 1}};
+  const std::vector<Tag_List> expected = {
+      {{"a", "shared"}},
+      {{"d", "4"}},
+      {{"a", "shared"}, {"b", "a value longer than a short string"}, {"c", "3"}},
+      {},
+      {{"a", "shared"}, {"b", "a value longer than a short string"}, {"c", "3"}}};
+};
+
+TEST_F(Repeated_Chunk_Tags, AskedAgainACoarseIndexIsKeptDecodedAndGivesTheSameTags) {
+  Chunk_Tags<Uint32_Index> chunk;
+  const struct {
+    const char* round;
+    Kept after;
+  } rounds[] = {{"first", Kept::mark}, {"second", Kept::decoded}, {"third", Kept::decoded}};
+  for (const auto& r : rounds) {
+    expect_round(chunk, *db.transaction, wanted, expected, r.round);
+    EXPECT_EQ(kept(*db.transaction, low), r.after) << r.round;
+    EXPECT_EQ(kept(*db.transaction, high), r.after) << r.round;
+  }
+  // A later pass that wants one element of a kept coarse index.
+  expect_round(chunk, *db.transaction, {{low, Uint32_Index(9u), 0}}, {{{"a", "shared"}}},
+               "one element");
+  EXPECT_LE(db.transaction->block_cache()->held_bytes(), db.transaction->block_cache()->room());
+}
+
+TEST_F(Repeated_Chunk_Tags, ACoarseIndexTooLargeForTheCacheIsWalkedOnEveryAsk) {
+  // Room for the marks, not for a decoded coarse index.
+  db.transaction->block_cache()->set_room(sizeof(Coarse_Tags<Uint32_Index>) / 2);
+  Chunk_Tags<Uint32_Index> chunk;
+  for (const char* round : {"first", "second", "third"})
+    expect_round(chunk, *db.transaction, wanted, expected, round);
+  EXPECT_EQ(kept(*db.transaction, low), Kept::mark_too_large);
+}
+
+TEST_F(Repeated_Chunk_Tags, AWriteOfTheSameTransactionDropsTheKeptTags) {
+  Nonsynced_Transaction transaction(true, false, db.db_dir, "");
+  Chunk_Tags<Uint32_Index> chunk;
+  expect_round(chunk, transaction, wanted, expected, "first");
+  expect_round(chunk, transaction, wanted, expected, "second");
+  ASSERT_EQ(kept(transaction, low), Kept::decoded);
+
+  using Tag_Backend = Block_Backend<Tag_Index_Local, Uint32_Index>;
+  const auto update = [&](const Tag_Backend::Batch& to_delete,
+                          const Tag_Backend::Batch& to_insert) {
+    Tag_Backend backend(transaction.data_index(Element_Kind<Way_Skeleton>::tags_local()));
+    Empty_Update_Logger<Tag_Index_Local, Uint32_Index> logger;
+    backend.update(to_delete, to_insert, logger);
+  };
+  // A rewritten block.
+  update({{Tag_Index_Local(low, "c", "3"), {Uint32_Index(1u)}}}, {});
+  std::vector<Tag_List> changed = expected;
+  changed[2] = changed[4] = {{"a", "shared"}, {"b", "a value longer than a short string"}};
+  expect_round(chunk, transaction, wanted, changed, "after a rewrite");
+
+  // A block dropped whole: no page is written.
+  Tag_Backend::Batch all;
+  {
+    Tag_Backend backend(transaction.data_index(Element_Kind<Way_Skeleton>::tags_local()));
+    for (auto it = backend.begin_flat(); !(it == backend.end_flat()); ++it)
+      all[it.index()].insert(it.object());
+  }
+  expect_round(chunk, transaction, wanted, changed, "before the drop");
+  ASSERT_EQ(kept(transaction, low), Kept::decoded);
+  update(all, {});
+  expect_round(chunk, transaction, wanted, std::vector<Tag_List>(expected.size()),
+               "after the drop");
 }
 
 TEST(Metadata, TheVersionCurrentJustBeforeTheDate) {
