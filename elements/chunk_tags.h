@@ -11,9 +11,13 @@
 // A coarse index the request has asked for before is decoded whole and kept
 // in the transaction's block cache (elements/coarse_tags.h), so that a loop
 // printing the same area on every pass walks its pairs only twice.
+//
+// Historic versions are gathered the same way, one pass over the current
+// and the historic tag file for the chunk, each version with the tags it had.
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -68,12 +72,68 @@ class Chunk_Tags {
     }
     if (!plans.empty()) read(index, plans, parts);
     sort_hits_by_slot(slots);
+    listed.assign(slots, 0);
+    for (uint32_t slot = 0; slot < slots; ++slot) listed[slot] = first[slot] != first[slot + 1];
   }
 
-  bool has_tags(uint32_t slot) const { return first[slot] != first[slot + 1]; }
+  // A historic version of the chunk: its coarse index, id and expiry, and
+  // its place in the chunk.
+  struct Wanted_Version {
+    uint32_t coarse;
+    Attic<Id> version;
+    uint32_t slot;
+
+    bool operator<(const Wanted_Version& rhs) const {
+      if (coarse != rhs.coarse) return coarse < rhs.coarse;
+      return version < rhs.version;
+    }
+  };
+
+  // Reads the tags the versions `wanted`, sorted by coarse index and
+  // version, had: for every key those of the first historic entry not older
+  // than the version, else the current ones (tag_collection.h). A version
+  // whose keys were all absent has an empty list, one never tagged none.
+  void gather_attic(Transaction& transaction, const File_Properties* current_file,
+                    const File_Properties* attic_file, const std::vector<Wanted_Version>& wanted,
+                    uint32_t slots) {
+    walked.clear();
+    held.clear();
+    hits.clear();
+    listed.assign(slots, 0);
+    std::map<uint32_t, std::vector<Attic<Id>>> versions_by_coarse;
+    Tag_Ranges ranges;
+    for (const Wanted_Version& element : wanted) {
+      versions_by_coarse[element.coarse].push_back(element.version);
+      ranges.insert({Tag_Index_Local(element.coarse, "", ""),
+                     Tag_Index_Local(element.coarse + 1, "", "")});
+    }
+    Attic_Tag_Map<Id> tags;
+    if (!wanted.empty()) {
+      Block_Backend<Tag_Index_Local, Id> db(transaction.data_index(current_file));
+      Block_Backend<Tag_Index_Local, Attic<Id>> attic_db(transaction.data_index(attic_file));
+      auto it = db.begin_range(ranges.begin(), ranges.end());
+      auto attic_it = attic_db.begin_range(ranges.begin(), ranges.end());
+      for (auto& [coarse, versions] : versions_by_coarse) {
+        tessel::tag_detail::normalise(versions);
+        collect_attic_tags(tags, it, db.end_range(), attic_it, attic_db.end_range(), versions,
+                           coarse);
+      }
+    }
+    for (const Wanted_Version& element : wanted) {
+      const auto found = tags.find(element.version);
+      if (found == tags.end()) continue;
+      listed[element.slot] = 1;
+      for (const auto& pair : found->second)
+        hits.push_back({element.slot, {0, walked.append(pair.first, pair.second)}});
+    }
+    sort_hits_by_slot(slots);
+  }
+
+  // Whether the element at `slot` has a list of tags, if maybe an empty one.
+  bool has_tags(uint32_t slot) const { return listed[slot]; }
 
   // The tags of the element at `slot` in file order, or null when it has
-  // none. The list lives until the next call.
+  // none. The list lives until the next gather or call.
   const Tag_List* tags_of(uint32_t slot) {
     if (!has_tags(slot)) return nullptr;
     resize_scratch(first[slot + 1] - first[slot]);
@@ -207,6 +267,7 @@ class Chunk_Tags {
   std::vector<Hit> hits;        // in file order per element
   std::vector<uint32_t> first;  // per slot its first entry in `refs`, and the end
   std::vector<Ref> refs;        // grouped by slot
+  std::vector<char> listed;     // per slot: has a list of tags
   Tag_List scratch;
   Tag_List spare;
 };

@@ -30,9 +30,14 @@ class Tag_Texts {
         return uint32_t(pairs.size() - 1);
     }
     last_index = pair.index;
-    pairs.push_back({text.size(), uint32_t(pair.key.size()), uint32_t(pair.value.size())});
-    text += pair.key;
-    text += pair.value;
+    return append(pair.key, pair.value);
+  }
+
+  // Stores a pair that may equal one stored before; its number.
+  uint32_t append(const std::string& key, const std::string& value) {
+    pairs.push_back({text.size(), uint32_t(key.size()), uint32_t(value.size())});
+    text += key;
+    text += value;
     return uint32_t(pairs.size() - 1);
   }
 

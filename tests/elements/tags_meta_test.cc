@@ -1,9 +1,10 @@
-// Tags per version, the cursor and chunk modes of the tag store, the tags of
-// a print chunk and of chunks asked again, metadata
+// Tags per version from the tag store and a print chunk, the tags of a
+// print chunk and of chunks asked again, metadata
 // lookups by date, and id-to-index lookups with several historic indexes.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -55,15 +56,29 @@ TEST(Attic_Tags, EachVersionGetsTheTagsItHad) {
   };
   Tag_Store<Uint31_Index, Way_Skeleton> cursor(*db.transaction);
   cursor.prefetch_all(versions);
-  Tag_Store<Uint31_Index, Way_Skeleton> chunk(*db.transaction);
-  chunk.prefetch_chunk(versions, Uint32_Index(0u), Uint32_Index(100u));
+  // The chunk has the versions at places of their own, and an untagged one.
+  using Wanted_Version = Chunk_Tags<Uint32_Index>::Wanted_Version;
+  std::vector<Wanted_Version> wanted;
+  for (size_t position = 0; position < versions[kWayIndex].size(); ++position) {
+    const Attic<Way_Skeleton>& version = versions[kWayIndex][position];
+    wanted.push_back({coarse, Attic<Uint32_Index>(version.id, version.timestamp),
+                      uint32_t(position + 1)});
+  }
+  wanted.push_back({coarse, Attic<Uint32_Index>(Uint32_Index(7u), 10), 0});
+  std::sort(wanted.begin(), wanted.end());
+  Chunk_Tags<Uint32_Index> chunk;
+  chunk.gather_attic(*db.transaction, Element_Kind<Way_Skeleton>::tags_local(),
+                     Element_Kind<Way_Skeleton>::attic_tags_local(), wanted,
+                     uint32_t(wanted.size()));
+  EXPECT_EQ(chunk.tags_of(0), nullptr) << "a version never tagged";
   for (const auto& c : cases) {
     const Attic<Way_Skeleton>& version = versions[kWayIndex][c.position];
-    for (Tag_Store<Uint31_Index, Way_Skeleton>* store : {&cursor, &chunk}) {
-      const Tag_List* tags = store->get(kWayIndex, version);
-      ASSERT_NE(tags, nullptr) << "version " << version.timestamp;
-      EXPECT_EQ(*tags, c.expected) << "version " << version.timestamp;
-    }
+    const Tag_List* tags = cursor.get(kWayIndex, version);
+    ASSERT_NE(tags, nullptr) << "version " << version.timestamp;
+    EXPECT_EQ(*tags, c.expected) << "version " << version.timestamp;
+    tags = chunk.tags_of(uint32_t(c.position + 1));
+    ASSERT_NE(tags, nullptr) << "chunk: version " << version.timestamp;
+    EXPECT_EQ(*tags, c.expected) << "chunk: version " << version.timestamp;
   }
 }
 
@@ -100,13 +115,26 @@ TEST_F(Current_Tags, AnyVisitingOrderGivesTheSameTags) {
 }
 
 TEST_F(Current_Tags, ANewChunkForgetsThePreviousOne) {
-  Tag_Store<Uint31_Index, Way_Skeleton> store(*db.transaction);
-  store.prefetch_chunk(ways, Uint32_Index(1u), Uint32_Index(3u));
-  EXPECT_NE(store.get(kWayIndex, Way_Skeleton(Uint32_Index(2u))), nullptr);
-  EXPECT_EQ(store.get(kOtherIndex, Way_Skeleton(Uint32_Index(3u))), nullptr);
-  store.prefetch_chunk(ways, Uint32_Index(3u), Uint32_Index(4u));
-  EXPECT_EQ(store.get(kWayIndex, Way_Skeleton(Uint32_Index(2u))), nullptr);
-  EXPECT_NE(store.get(kOtherIndex, Way_Skeleton(Uint32_Index(3u))), nullptr);
+  using Wanted = Chunk_Tags<Uint32_Index>::Wanted;
+  using Wanted_Version = Chunk_Tags<Uint32_Index>::Wanted_Version;
+  const uint32_t low = coarse_of(kWayIndex.value), high = coarse_of(kOtherIndex.value);
+  Chunk_Tags<Uint32_Index> chunk;
+  chunk.gather(*db.transaction, Element_Kind<Way_Skeleton>::tags_local(),
+               {{low, Uint32_Index(1u), 0}, {low, Uint32_Index(2u), 1}}, 2);
+  EXPECT_NE(chunk.tags_of(1), nullptr);
+  chunk.gather(*db.transaction, Element_Kind<Way_Skeleton>::tags_local(),
+               {{high, Uint32_Index(3u), 1}}, 2);
+  EXPECT_EQ(chunk.tags_of(0), nullptr);
+  ASSERT_NE(chunk.tags_of(1), nullptr);
+  EXPECT_EQ(*chunk.tags_of(1), (Tag_List{{"k", "high"}}));
+  // The same for historic versions, which take the current tags here.
+  chunk.gather_attic(*db.transaction, Element_Kind<Way_Skeleton>::tags_local(),
+                     Element_Kind<Way_Skeleton>::attic_tags_local(),
+                     std::vector<Wanted_Version>{{low, Attic<Uint32_Index>(Uint32_Index(2u), 5), 0}},
+                     2);
+  ASSERT_NE(chunk.tags_of(0), nullptr);
+  EXPECT_EQ(*chunk.tags_of(0), (Tag_List{{"k", "low"}}));
+  EXPECT_EQ(chunk.tags_of(1), nullptr);
 }
 
 // A chunk holds the tags of its places only, in file order per element;
