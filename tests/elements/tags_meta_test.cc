@@ -343,6 +343,41 @@ TEST(Metadata, TheVersionCurrentJustBeforeTheDate) {
   EXPECT_EQ(inert.get(kWayIndex, Uint32_Index(5u)), nullptr);
 }
 
+// A loop that prints one element per pass makes and resets a collector on
+// every pass: only an ask reads the file, and a reset one reads it anew.
+TEST(Metadata, ACollectorReadsTheFileOnlyWhenAsked) {
+  Database_Content content;
+  using Meta = OSM_Element_Metadata_Skeleton<Uint32_Index>;
+  content.ways.meta[kWayIndex] = {Meta(Uint32_Index(5u), 2, 20, 2, 1),
+                                  Meta(Uint32_Index(4u), 1, 30, 3, 1),
+                                  Meta(Uint32_Index(5u), 1, 10, 1, 1)};
+  content.ways.meta[kOtherIndex] = {Meta(Uint32_Index(7u), 4, 40, 4, 1)};
+  Small_Database db(content);
+  db.transaction->block_cache()->set_room(0);
+  std::map<Uint31_Index, std::vector<Way_Skeleton>> ways = {{kWayIndex, {}}, {kOtherIndex, {}}};
+  const uint32_t before = global_read_counter();
+  Meta_Collector<Uint31_Index, Uint32_Index> meta(ways, *db.transaction,
+                                                  meta_settings().WAYS_META);
+  meta.reset();
+  EXPECT_EQ(global_read_counter() - before, 0u) << "made and reset, not asked";
+  const struct {
+    Uint31_Index index;
+    uint32_t id;
+    uint32_t expected_version;  // 0: none
+  } asks[] = {{kWayIndex, 5, 1}, {kWayIndex, 4, 1}, {kOtherIndex, 7, 4}, {kWayIndex, 7, 0}};
+  for (const auto& ask : asks) {
+    const Meta* found = meta.get(ask.index, Uint32_Index(ask.id));
+    EXPECT_EQ(found ? found->version : 0u, ask.expected_version) << ask.id;
+  }
+  const uint32_t asked = global_read_counter() - before;
+  EXPECT_GT(asked, 0u);
+  meta.reset();
+  EXPECT_EQ(global_read_counter() - before, asked) << "reset, not asked";
+  const Meta* found = meta.get(kWayIndex, Uint32_Index(5u), 15);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->version, 1u);
+}
+
 TEST(Id_Lookup, HistoricIndexesFromTheMapAndTheIndexList) {
   Database_Content content;
   content.nodes.current_map = {{Uint64(1u), Uint32_Index(0x100u)}, {Uint64(2u), Uint32_Index(0x200u)}};
