@@ -46,6 +46,8 @@ const std::vector<Row> rows = {
      "node(25177167);out count;", "node(43.73,7.41,43.735,7.42);out count;"},
     {"node(43.73,7.41,43.74,7.42);foreach(out;);", "node(43.73,7.41,43.74,7.42);out;",
      "node(43.73,7.41,43.74,7.42);out count;"},
+    {"node(43.73,7.41,43.74,7.42);foreach(out meta;);", "node(43.73,7.41,43.74,7.42);out meta;",
+     "node(43.73,7.41,43.74,7.42);out count;"},
 };
 
 std::string env_or(const char* name, const std::string& fallback) {

@@ -3,9 +3,12 @@
 
 // Version metadata of the elements of one element map: a forward cursor
 // over a metadata file, restricted to the map's indexes, holding the
-// records of one index at a time. Returned pointers live until the cached
-// index changes.
+// records of one index at a time, sorted in a vector. Returned pointers live
+// until the cached index changes. The file is read only when asked, so that
+// a collector made or reset and not asked again (as in a loop printing one
+// element per pass) reads nothing.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -30,22 +33,15 @@ class Meta_Collector {
     if (!meta_file) return;
     for (const auto& entry : items) used_indices.insert(entry.first);
     meta_db = std::make_unique<Db>(transaction.data_index(meta_file));
-    reset();
   }
   Meta_Collector(const Meta_Collector&) = delete;
   Meta_Collector& operator=(const Meta_Collector&) = delete;
 
-  // Back to the first requested index that has records.
+  // Back to the first requested index that has records, read at the next ask.
   void reset() {
-    if (!meta_db) return;
-    db_it.reset();
+    rewound = true;
     current_index.reset();
     current_objects.clear();
-    db_it = std::make_unique<Iterator>(meta_db->begin_discrete(used_indices.begin(),
-                                                               used_indices.end()));
-    if (at_end()) return;
-    current_index = db_it->index();
-    load_current();
   }
 
   // Forward to the first index at or after `index` that has records.
@@ -61,7 +57,8 @@ class Meta_Collector {
   const Record* get(const Index& index, const Id& ref, uint64_t timestamp) {
     if (!meta_db) return nullptr;
     move_to(index);
-    auto it = current_objects.lower_bound(Record(ref, 0, timestamp, 0, 0));
+    auto it = std::lower_bound(current_objects.begin(), current_objects.end(),
+                               Record(ref, 0, timestamp, 0, 0));
     if (it == current_objects.begin()) return nullptr;
     --it;
     return it->ref == ref ? &*it : nullptr;
@@ -71,7 +68,8 @@ class Meta_Collector {
   const Record* get(const Index& index, const Id& ref) {
     if (!meta_db) return nullptr;
     move_to(index);
-    auto it = current_objects.lower_bound(Record(ref, 0, 0, 0, 0));
+    auto it = std::lower_bound(current_objects.begin(), current_objects.end(),
+                               Record(ref, 0, 0, 0, 0));
     return it != current_objects.end() && it->ref == ref ? &*it : nullptr;
   }
 
@@ -81,17 +79,39 @@ class Meta_Collector {
 
   bool at_end() const { return !db_it || *db_it == meta_db->end_discrete(); }
 
+  void rewind() {
+    rewound = false;
+    db_it.reset();
+    current_index.reset();
+    current_objects.clear();
+    db_it = std::make_unique<Iterator>(meta_db->begin_discrete(used_indices.begin(),
+                                                               used_indices.end()));
+    if (at_end()) return;
+    current_index = db_it->index();
+    load_current();
+  }
+
+  // The records of the current index, sorted; of equal ones the first in
+  // file order stays.
   void load_current() {
     while (!at_end() && db_it->index() == *current_index) {
-      current_objects.insert(db_it->object());
+      current_objects.push_back(db_it->object());
       ++*db_it;
     }
+    if (!std::is_sorted(current_objects.begin(), current_objects.end()))
+      std::stable_sort(current_objects.begin(), current_objects.end());
+    current_objects.erase(std::unique(current_objects.begin(), current_objects.end(),
+                                      [](const Record& lhs, const Record& rhs) {
+                                        return !(lhs < rhs) && !(rhs < lhs);
+                                      }),
+                          current_objects.end());
   }
 
   void move_to(const Index& index) {
+    if (rewound) rewind();
     if (!current_index) return;
     if (index < *current_index) {
-      reset();
+      rewind();
       if (!current_index) return;
     }
     if (*current_index < index) update_current_objects(index);
@@ -101,7 +121,9 @@ class Meta_Collector {
   std::unique_ptr<Db> meta_db;
   std::unique_ptr<Iterator> db_it;
   std::optional<Index> current_index;
-  std::set<Record> current_objects;
+  std::vector<Record> current_objects;
+  // Set until the first ask after construction or reset().
+  bool rewound = true;
 };
 
 // Metadata of historic versions: the current file answers when it holds a

@@ -165,21 +165,6 @@ void collect_tags(std::map<Id, Tag_List>& tags, Iterator& it, const Iterator& en
   }
 }
 
-// As collect_tags, for the ids in [lower, upper) only.
-template <typename Id, typename Iterator>
-void collect_tags_framed(std::map<Id, Tag_List>& tags, Iterator& it, const Iterator& end,
-                         std::map<uint32_t, std::vector<Id>>& ids_by_coarse, uint32_t coarse,
-                         uint64_t lower, uint64_t upper) {
-  tessel::tag_detail::skip_to_coarse(it, end, coarse);
-  for (; tessel::tag_detail::in_coarse(it, end, coarse); ++it) {
-    const Id& id = it.object();
-    // 64-bit bounds: the end of the last chunk may lie past the largest id.
-    if (uint64_t(id.value) < lower || uint64_t(id.value) >= upper) continue;
-    if (tessel::tag_detail::has_id(ids_by_coarse[coarse], id))
-      tags[id].emplace_back(it.index().key, it.index().value);
-  }
-}
-
 // Tags each listed version had: for every key the entries of the first
 // historic group not older than the version, else the current tags. Void
 // values mean the key was absent and are dropped.
@@ -211,21 +196,6 @@ void collect_attic_tags(Attic_Tag_Map<Id>& tags, Current_Iterator& current_it,
       merge_group(tags[*it], group.second);
   }
   for (auto& entry : tags) remove_void_values(entry.second);
-}
-
-// As collect_attic_tags, for the versions with ids in [lower, upper) only.
-template <typename Id, typename Current_Iterator, typename Attic_Iterator>
-void collect_attic_tags(Attic_Tag_Map<Id>& tags, Current_Iterator& current_it,
-                        const Current_Iterator& current_end, Attic_Iterator& attic_it,
-                        const Attic_Iterator& attic_end,
-                        std::map<uint32_t, std::vector<Attic<Id>>>& ids_by_coarse,
-                        uint32_t coarse, uint64_t lower, uint64_t upper) {
-  std::vector<Attic<Id>> framed;
-  for (const Attic<Id>& version : ids_by_coarse[coarse]) {
-    const Id& id = version;
-    if (uint64_t(id.value) >= lower && uint64_t(id.value) < upper) framed.push_back(version);
-  }
-  collect_attic_tags(tags, current_it, current_end, attic_it, attic_end, framed, coarse);
 }
 
 #endif

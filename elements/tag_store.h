@@ -3,8 +3,8 @@
 
 // Tags of the elements of one element map. After prefetch_all it holds the
 // tags of one coarse index at a time and follows the caller through the
-// map in index order; after prefetch_chunk it holds the tags of the ids of
-// one id interval. Returned vectors live until the held tags change.
+// map in index order. Returned vectors live until the held tags change.
+// (Printing in id order gathers tags per chunk instead: chunk_tags.h.)
 
 #include <cstdint>
 #include <map>
@@ -66,43 +66,6 @@ class Tag_Store {
     attic_tags.clear();
     current_coarse = attic_ids_by_coarse.begin()->first;
     collect_current();
-  }
-
-  void prefetch_chunk(const std::map<Index, std::vector<Skeleton>>& items, const Id& lower,
-                      const Id& upper) {
-    prefetch_chunk(items, uint64_t(lower.value), uint64_t(upper.value));
-  }
-  void prefetch_chunk(const std::map<Index, std::vector<Attic<Skeleton>>>& items,
-                      const Id& lower, const Id& upper) {
-    prefetch_chunk(items, uint64_t(lower.value), uint64_t(upper.value));
-  }
-
-  // The bounds in 64 bits, so that a chunk may end after the largest id.
-  void prefetch_chunk(const std::map<Index, std::vector<Skeleton>>& items, uint64_t lower,
-                      uint64_t upper) {
-    tags.clear();
-    generate_ids_by_coarse(ids_by_coarse, items);
-    Tag_Ranges local_ranges;
-    formulate_range_query(local_ranges, ids_by_coarse);
-    Current_Db db(transaction.data_index(current_kind));
-    auto it = db.begin_range(local_ranges.begin(), local_ranges.end());
-    for (const auto& entry : ids_by_coarse)
-      collect_tags_framed(tags, it, db.end_range(), ids_by_coarse, entry.first, lower, upper);
-  }
-
-  void prefetch_chunk(const std::map<Index, std::vector<Attic<Skeleton>>>& items,
-                      uint64_t lower, uint64_t upper) {
-    attic_tags.clear();
-    generate_ids_by_coarse(attic_ids_by_coarse, items);
-    Tag_Ranges local_ranges;
-    formulate_range_query(local_ranges, attic_ids_by_coarse);
-    Current_Db db(transaction.data_index(current_kind));
-    Attic_Db attic_db(transaction.data_index(attic_kind));
-    auto it = db.begin_range(local_ranges.begin(), local_ranges.end());
-    auto attic_it = attic_db.begin_range(local_ranges.begin(), local_ranges.end());
-    for (const auto& entry : attic_ids_by_coarse)
-      collect_attic_tags(attic_tags, it, db.end_range(), attic_it, attic_db.end_range(),
-                         attic_ids_by_coarse, entry.first, lower, upper);
   }
 
   // Null when the store holds no tags for the element.

@@ -218,6 +218,27 @@ bool tags_by_id_current(Print_Context& context, Output_Handler& out, Resource_Ma
   return true;
 }
 
+// The current and the historic elements of the chunk refs[begin, end) by
+// coarse index and id (and expiry), each with its place in the chunk, as
+// Chunk_Tags reads them.
+template <typename Id, typename Ref>
+void wanted_tags(const std::vector<Ref>& refs, size_t begin, size_t end,
+                 std::vector<typename Chunk_Tags<Id>::Wanted>& current,
+                 std::vector<typename Chunk_Tags<Id>::Wanted_Version>& attic) {
+  current.clear();
+  attic.clear();
+  for (size_t i = begin; i < end; ++i) {
+    const uint32_t coarse = coarse_of(refs[i].index.value);
+    const uint32_t slot = uint32_t(i - begin);
+    if (refs[i].current)
+      current.push_back({coarse, Id(refs[i].current->id), slot});
+    else
+      attic.push_back({coarse, Attic<Id>(Id(refs[i].attic->id), refs[i].attic->timestamp), slot});
+  }
+  std::sort(current.begin(), current.end());
+  std::sort(attic.begin(), attic.end());
+}
+
 // Id order with tags and metadata at a past date: current and historic
 // versions merged, each with the tags and metadata it had.
 template <typename Index, typename Skeleton>
@@ -231,15 +252,20 @@ bool tags_by_id_attic(Print_Context& context, Output_Handler& out, Resource_Mana
   const bool with_meta = context.mode() & META_BIT;
   Transaction& transaction = *rman.get_transaction();
   const auto refs = sorted_by_id(current, &attic);
-  Tag_Store<Index, Skeleton> current_tags(transaction);
-  Tag_Store<Index, Skeleton> attic_tags(transaction);
+  const auto files = tessel::tag_detail::tag_files<Skeleton>();
+  Chunk_Tags<Id> current_tags;
+  Chunk_Tags<Id> attic_tags;
+  std::vector<typename Chunk_Tags<Id>::Wanted> current_wanted;
+  std::vector<typename Chunk_Tags<Id>::Wanted_Version> attic_wanted;
   Meta_Collector<Index, Id> current_meta(current, transaction, with_meta ? Kind::meta() : nullptr);
   for (size_t begin = 0; begin < refs.size();) {
     const size_t end = chunk_end(refs, begin, chunk_size);
     const uint64_t lower = refs[begin].id();
     const uint64_t upper = chunk_upper(refs, end);
-    current_tags.prefetch_chunk(current, lower, upper);
-    attic_tags.prefetch_chunk(attic, lower, upper);
+    const uint32_t slots = uint32_t(end - begin);
+    wanted_tags<Id>(refs, begin, end, current_wanted, attic_wanted);
+    current_tags.gather(transaction, files.first, current_wanted, slots);
+    attic_tags.gather_attic(transaction, files.first, files.second, attic_wanted, slots);
     const auto current_records = chunk_records(current, current_meta, lower, upper);
     // Keyed by id and expiry: each version gets the record valid just before it expired.
     std::map<std::pair<uint64_t, uint64_t>, Record> attic_records;
@@ -256,13 +282,14 @@ bool tags_by_id_attic(Print_Context& context, Output_Handler& out, Resource_Mana
     for (size_t i = begin; i < end; ++i) {
       if (!limit.admit()) return false;
       const auto& ref = refs[i];
+      const uint32_t slot = uint32_t(i - begin);
       if (ref.current) {
         const auto found = current_records.find(ref.id());
-        context.print(out, ref.index, *ref.current, current_tags.get(ref.index, *ref.current),
+        context.print(out, ref.index, *ref.current, current_tags.tags_of(slot),
                       found == current_records.end() ? nullptr : &found->second);
       } else {
         const auto found = attic_records.find({ref.id(), ref.timestamp()});
-        context.print(out, ref.index, *ref.attic, attic_tags.get(ref.index, *ref.attic),
+        context.print(out, ref.index, *ref.attic, attic_tags.tags_of(slot),
                       found == attic_records.end() ? nullptr : &found->second);
       }
     }

@@ -23,32 +23,51 @@ uint32_t Block_Cache::file_id(const std::string& file_name) {
   return id;
 }
 
-std::shared_ptr<const Cached_Block> Block_Cache::find(uint32_t file, uint32_t page) {
-  const auto found = by_key.find(key_of(file, page));
+const Block_Cache::Kept* Block_Cache::find_kept(uint64_t key) {
+  const auto found = by_key.find(key);
   if (found == by_key.end())
     return nullptr;
   kept.splice(kept.begin(), kept, found->second);
-  return found->second->block;
+  return &*found->second;
+}
+
+std::shared_ptr<const Cached_Block> Block_Cache::find(uint32_t file, uint32_t page) {
+  const Kept* found = find_kept(key_of(file, page));
+  return found ? found->block : nullptr;
+}
+
+std::shared_ptr<const Decoded_Part> Block_Cache::find_part(uint32_t file, uint32_t number) {
+  const Kept* found = find_kept(part_key_of(file, number));
+  return found ? found->part : nullptr;
 }
 
 void Block_Cache::insert(uint32_t file, uint32_t page, std::shared_ptr<const Cached_Block> block) {
-  const uint64_t key = key_of(file, page);
-  const auto found = by_key.find(key);
+  const uint64_t bytes = Cached_Block::footprint(block->capacity);
+  insert_kept(Kept{key_of(file, page), std::move(block), nullptr, bytes});
+}
+
+void Block_Cache::insert_part(uint32_t file, uint32_t number,
+                              std::shared_ptr<const Decoded_Part> part) {
+  const uint64_t bytes = part->footprint();
+  insert_kept(Kept{part_key_of(file, number), nullptr, std::move(part), bytes});
+}
+
+void Block_Cache::insert_kept(Kept entry) {
+  const auto found = by_key.find(entry.key);
   if (found != by_key.end())
     erase(found->second);
-  const uint64_t bytes = Cached_Block::footprint(block->capacity);
-  if (bytes > room_)
+  if (entry.bytes > room_)
     return;
-  drop_oldest_until(room_ - bytes);
-  kept.push_front(Kept{key, std::move(block), bytes});
-  by_key.emplace(key, kept.begin());
-  held_ += bytes;
+  drop_oldest_until(room_ - entry.bytes);
+  held_ += entry.bytes;
+  kept.push_front(std::move(entry));
+  by_key.emplace(kept.front().key, kept.begin());
 }
 
 void Block_Cache::forget_file(uint32_t file) {
   for (auto it = kept.begin(); it != kept.end();) {
     const auto next = std::next(it);
-    if (it->key >> 32 == file)
+    if (it->key >> 33 == file)
       erase(it);
     it = next;
   }

@@ -10,8 +10,13 @@
 // the same transaction writes to its file (it calls forget_file) or the
 // transaction releases its indexes (it calls clear).
 //
+// Beside blocks it keeps parts that readers decoded from a file's blocks
+// (such as the tags of one area of a tag file), named by the file and a
+// number of the reader's choosing, under the same bound and dropped with the
+// file's blocks.
+//
 // The cache holds at most `room` bytes and drops the least recently used
-// blocks first. A reader keeps the block it stands in alive on its own, so
+// entries first. A reader keeps the block it stands in alive on its own, so
 // dropping a block never pulls bytes from under a reader.
 
 #include <cstdint>
@@ -38,6 +43,13 @@ struct Cached_Block {
   uint64_t produced = 0;
 };
 
+// Something a reader built from the blocks of one file.
+struct Decoded_Part {
+  virtual ~Decoded_Part() = default;
+  // The bytes the part takes in memory.
+  virtual uint64_t footprint() const = 0;
+};
+
 class Block_Cache {
  public:
   // What a request keeps unless its memory limit leaves less.
@@ -57,25 +69,40 @@ class Block_Cache {
   // fits; a block larger than the room is not kept.
   void insert(uint32_t file, uint32_t page, std::shared_ptr<const Cached_Block> block);
 
-  // Drops every block of the file: a writer has changed it.
+  // The part kept as `number` of the file, or null; a found part becomes
+  // the most recently used.
+  std::shared_ptr<const Decoded_Part> find_part(uint32_t file, uint32_t number);
+  // As insert, for a decoded part.
+  void insert_part(uint32_t file, uint32_t number, std::shared_ptr<const Decoded_Part> part);
+
+  // Drops every block and part of the file: a writer has changed it.
   void forget_file(uint32_t file);
-  // Drops every block.
+  // Drops every block and part.
   void clear();
 
   // Sets the bytes the cache may hold and drops blocks until they fit.
   void set_room(uint64_t room);
   uint64_t room() const { return room_; }
-  // The bytes the kept blocks take.
+  // The bytes the kept blocks and parts take.
   uint64_t held_bytes() const { return held_; }
+  // The blocks and parts kept.
   std::size_t block_count() const { return kept.size(); }
 
  private:
+  // One of `block` and `part` is set.
   struct Kept {
     uint64_t key;
     std::shared_ptr<const Cached_Block> block;
+    std::shared_ptr<const Decoded_Part> part;
     uint64_t bytes;
   };
-  static uint64_t key_of(uint32_t file, uint32_t page) { return uint64_t(file) << 32 | page; }
+  // The file above the bit that tells parts from blocks.
+  static uint64_t key_of(uint32_t file, uint32_t page) { return uint64_t(file) << 33 | page; }
+  static uint64_t part_key_of(uint32_t file, uint32_t number) {
+    return uint64_t(file) << 33 | uint64_t(1) << 32 | number;
+  }
+  const Kept* find_kept(uint64_t key);
+  void insert_kept(Kept entry);
   void drop_oldest_until(uint64_t bytes);
   void erase(std::list<Kept>::iterator position);
 

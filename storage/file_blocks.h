@@ -560,6 +560,9 @@ typename File_Blocks<Index, Iterator, Range_Iterator>::Discrete_Iterator
 File_Blocks<Index, Iterator, Range_Iterator>::replace_block(Discrete_Iterator it, void* buffer,
                                                             uint32_t max_group_size) {
   if (!buffer) {
+    // No page is written, but parts decoded from the file lose entries.
+    if (cache)
+      cache->forget_file(cache_file);
     Discrete_Iterator result = it;
     ++result;
     const bool was_first = it.current_block == it.first_block;

@@ -114,6 +114,49 @@ TEST(Block_Cache, files_are_apart_and_forgotten_one_by_one) {
   EXPECT_EQ(cache.held_bytes(), 0u);
 }
 
+struct Part_Of_Size : Decoded_Part {
+  explicit Part_Of_Size(uint64_t bytes_) : bytes(bytes_) {}
+  uint64_t footprint() const override { return bytes; }
+  uint64_t bytes;
+};
+
+// Decoded parts live beside the blocks: under the same room and order of
+// use, apart from a block of the same number, and gone with their file.
+TEST(Block_Cache, decoded_parts_share_the_room_and_go_with_their_file) {
+  Block_Cache cache(3 * footprint);
+  const uint32_t tags = cache.file_id("db/tags.bin");
+  const uint32_t other = cache.file_id("db/other.bin");
+  cache.insert(tags, 5, block_of('b'));
+  cache.insert_part(tags, 5, std::make_shared<Part_Of_Size>(footprint));
+  EXPECT_EQ(cache.find(tags, 5)->bytes.ptr[0], 'b');
+  EXPECT_EQ(cache.find_part(tags, 5)->footprint(), footprint);
+  EXPECT_FALSE(cache.find_part(tags, 6));
+  EXPECT_FALSE(cache.find_part(other, 5));
+  EXPECT_EQ(cache.held_bytes(), 2 * footprint);
+
+  // The block was used last: the part, older, makes room for two blocks.
+  cache.find(tags, 5);
+  cache.insert(other, 1, block_of('o'));
+  cache.insert(other, 2, block_of('o'));
+  EXPECT_FALSE(cache.find_part(tags, 5));
+  EXPECT_TRUE(cache.find(tags, 5));
+  EXPECT_EQ(cache.held_bytes(), 3 * footprint);
+
+  cache.insert_part(tags, 7, std::make_shared<Part_Of_Size>(10));
+  EXPECT_FALSE(cache.find(other, 1)) << "the oldest block made room for the part";
+  cache.insert_part(tags, 8, std::make_shared<Part_Of_Size>(4 * footprint));
+  EXPECT_FALSE(cache.find_part(tags, 8)) << "a part larger than the room is not kept";
+  cache.forget_file(tags);
+  EXPECT_FALSE(cache.find_part(tags, 7));
+  EXPECT_FALSE(cache.find(tags, 5));
+  EXPECT_TRUE(cache.find(other, 2));
+  EXPECT_EQ(cache.held_bytes(), footprint);
+  cache.insert_part(other, 3, std::make_shared<Part_Of_Size>(10));
+  cache.clear();
+  EXPECT_FALSE(cache.find_part(other, 3));
+  EXPECT_EQ(cache.held_bytes(), 0u);
+}
+
 TEST(Block_Cache, a_dropped_block_stays_whole_for_the_reader_holding_it) {
   Block_Cache cache(footprint);
   cache.insert(0, 1, block_of(7));
