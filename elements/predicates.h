@@ -149,10 +149,17 @@ class Id_Predicate {
   explicit Id_Predicate(const std::vector<Id>& ids_) : ids(&ids_) {
     if (ids_.size() >= kBitsFrom)
       bits = std::make_shared<const tessel::predicate_detail::Id_Bits>(ids_);
+    if (!ids_.empty()) {
+      lowest = ids_.front();
+      highest = ids_.back();
+    }
   }
   template <typename T>
   bool match(T& element) const {
     const Id id = tessel::predicate_detail::id_of<Id>(element);
+    // A reader of whole tiles meets mostly ids outside the list's span: a
+    // way's nodes, say, among all nodes of the tiles they lie in.
+    if (ids->empty() || id < lowest || highest < id) return false;
     if (bits) {
       if (!bits->has_bit(uint64_t(id.value))) return false;
       if (bits->is_exact()) return true;
@@ -165,6 +172,8 @@ class Id_Predicate {
   static constexpr size_t kBitsFrom = 4096;
 
   const std::vector<Id>* ids;
+  Id lowest{};
+  Id highest{};
   // Shared, so that copies of the predicate stay cheap.
   std::shared_ptr<const tessel::predicate_detail::Id_Bits> bits;
 };
