@@ -130,8 +130,6 @@ Requested_Context Evaluator_Pair_Operator::request_context() const {
 
 std::unique_ptr<Eval_Task> Evaluator_Pair_Operator::get_string_task(
     Prepare_Task_Context& context, const std::string* key) {
-  if (further_.empty())
-    return Evaluator_Binary_Function::get_string_task(context, key);
   std::vector<std::unique_ptr<Eval_Task>> operands;
   operands.reserve(2 + further_.size());
   for (Evaluator* operand : {first(), second()})

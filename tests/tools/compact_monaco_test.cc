@@ -4,37 +4,25 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
 #include "compact_request_pairs.h"
+#include "monaco_database.h"
 #include "program_runner.h"
-#include "testing/db_builder/osm_file_reader.h"
-#include "tests/testing/db_builder/cached_database.h"
 
 namespace {
 
-using namespace tessel::db_builder;
-
 const std::string program = TESSEL_QUERY_PROGRAM;
-const std::string extract = std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.pbf";
 
 class Monaco_Requests : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    struct stat info;
-    if (stat(extract.c_str(), &info) == 0)
-      dir = cached_database(extract, [] { return read_osm_file(extract); });
-  }
   void SetUp() override {
-    if (dir.empty())
-      GTEST_SKIP() << "no extract at " << extract;
+    if (monaco_database().empty()) GTEST_SKIP() << "no extract at " << monaco_extract();
   }
 
   static Program_Result run(const std::string& request) {
-    return run_program(program, {"--db-dir=" + dir, "--request=" + request});
+    return run_program(program, {"--db-dir=" + monaco_database(), "--request=" + request});
   }
 
   static void expect_same_output(const std::vector<Request_Pair>& pairs) {
@@ -54,11 +42,8 @@ class Monaco_Requests : public ::testing::Test {
       EXPECT_EQ(compact_run.out, xml_run.out);
     }
   }
-
-  static std::string dir;
 };
 
-std::string Monaco_Requests::dir;
 
 TEST_F(Monaco_Requests, tag_filters_and_element_types_print_as_their_xml_forms) {
   expect_same_output(tag_filters);

@@ -6,23 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "monaco_database.h"
 #include "program_runner.h"
-#include "testing/db_builder/osm_file_reader.h"
-#include "tests/testing/db_builder/cached_database.h"
 
 namespace {
 
-using namespace tessel::db_builder;
-
 const std::string program = TESSEL_QUERY_PROGRAM;
-const std::string extract = std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.pbf";
 
 struct Loop_Case {
   const char* what;
@@ -73,23 +67,14 @@ std::string without_progress_lines(const std::string& err) {
 
 class Monaco_Loops : public ::testing::TestWithParam<Loop_Case> {
  protected:
-  static void SetUpTestSuite() {
-    struct stat info;
-    if (stat(extract.c_str(), &info) == 0)
-      dir = cached_database(extract, [] { return read_osm_file(extract); });
-  }
   void SetUp() override {
-    if (dir.empty()) GTEST_SKIP() << "no extract at " << extract;
+    if (monaco_database().empty()) GTEST_SKIP() << "no extract at " << monaco_extract();
   }
 
   static Program_Result run(const std::string& request) {
-    return run_program(program, {"--db-dir=" + dir, "--request=" + request});
+    return run_program(program, {"--db-dir=" + monaco_database(), "--request=" + request});
   }
-
-  static std::string dir;
 };
-
-std::string Monaco_Loops::dir;
 
 TEST_P(Monaco_Loops, print_what_their_loop_free_forms_print) {
   const Loop_Case& c = GetParam();

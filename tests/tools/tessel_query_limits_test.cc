@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -19,9 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "monaco_database.h"
 #include "program_runner.h"
-#include "testing/db_builder/osm_file_reader.h"
-#include "tests/testing/db_builder/cached_database.h"
 
 extern char** environ;
 
@@ -301,20 +299,9 @@ TEST_F(Tessel_Query_Limits, the_real_program_does_not_know_the_test_statements) 
 // peak resident memory that the kernel accounts to the process.
 class Monaco_Limits : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    struct stat info;
-    if (stat(extract().c_str(), &info) != 0) return;
-    db_dir_ = new std::string(tessel::db_builder::cached_database(
-        extract(), [] { return tessel::db_builder::read_osm_file(extract()); }));
-  }
-  static void TearDownTestSuite() {
-    delete db_dir_;
-    db_dir_ = nullptr;
-  }
   void SetUp() override {
-    if (!db_dir_) GTEST_SKIP() << "no extract at " << extract();
+    if (monaco_database().empty()) GTEST_SKIP() << "no extract at " << monaco_extract();
   }
-  static std::string extract() { return std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.pbf"; }
 
   struct Measured_Run {
     Program_Result result;
@@ -325,7 +312,7 @@ class Monaco_Limits : public ::testing::Test {
   // (a long polygon exceeds what one argument may hold); wait4 gives the
   // child's peak resident memory.
   Measured_Run run_measured(const std::string& request) {
-    std::vector<std::string> words = {TESSEL_QUERY_PROGRAM, "--db-dir=" + *db_dir_, "--concise"};
+    std::vector<std::string> words = {TESSEL_QUERY_PROGRAM, "--db-dir=" + monaco_database(), "--concise"};
     const std::string in = dir_.write_file("request", request);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -354,11 +341,9 @@ class Monaco_Limits : public ::testing::Test {
     return run;
   }
 
-  static std::string* db_dir_;
   Temp_Dir dir_;
 };
 
-std::string* Monaco_Limits::db_dir_ = nullptr;
 
 std::string point_text(double lat, double lon) {
   char text[64];

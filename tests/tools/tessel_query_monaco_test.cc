@@ -5,36 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
+#include "monaco_database.h"
 #include "program_runner.h"
-#include "testing/db_builder/osm_file_reader.h"
-#include "tests/testing/db_builder/cached_database.h"
 
 namespace {
 
-using namespace tessel::db_builder;
-
-const std::string extract = std::string(TESSEL_SHARED_DATA_DIR) + "/monaco.osm.pbf";
+const std::string& extract = monaco_extract();
 const std::string checker =
     std::string(TESSEL_SOURCE_DIR) + "/tests/tools/check_printed_monaco.py";
 
 class Monaco_Output : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    struct stat info;
-    if (stat(extract.c_str(), &info) != 0) return;
-    db_dir_ = new std::string(cached_database(extract, [] { return read_osm_file(extract); }));
-  }
-  static void TearDownTestSuite() {
-    delete db_dir_;
-    db_dir_ = nullptr;
-  }
   void SetUp() override {
-    if (!db_dir_) GTEST_SKIP() << "no extract at " << extract;
+    if (monaco_database().empty()) GTEST_SKIP() << "no extract at " << extract;
   }
 
   // Answers the request; the path of the document it printed.
@@ -42,7 +28,7 @@ class Monaco_Output : public ::testing::Test {
     const std::string document = dir_.path() + "/" + name;
     const std::string errors = dir_.path() + "/errors";
     const int status = run_program_redirected(
-        TESSEL_QUERY_PROGRAM, {"--db-dir=" + *db_dir_, "--request=" + request}, "/dev/null",
+        TESSEL_QUERY_PROGRAM, {"--db-dir=" + monaco_database(), "--request=" + request}, "/dev/null",
         document, errors);
     EXPECT_EQ(status, 0) << request << "\n" << read_file(errors);
     return document;
@@ -61,11 +47,9 @@ class Monaco_Output : public ::testing::Test {
   }
 
  private:
-  static std::string* db_dir_;
   Temp_Dir dir_;
 };
 
-std::string* Monaco_Output::db_dir_ = nullptr;
 
 // A query needs a filter: a key and its absence together select everything.
 const std::vector<std::string> complementary_filters = {
