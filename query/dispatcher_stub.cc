@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -327,12 +328,27 @@ void Dispatcher_Stub::ping() const {
 }
 
 Dispatcher_Stub::~Dispatcher_Stub() {
+  if (closed_)
+    return;
   // A stub released while an error unwinds stands for a failed run, whose
-  // area writes must not become visible.
-  release(std::uncaught_exceptions() == uncaught_at_start_);
+  // area writes must not become visible. A destructor cannot raise the
+  // commit's failure: callers that must see it call close() first.
+  try {
+    release(std::uncaught_exceptions() == uncaught_at_start_);
+  } catch (const File_Error& e) {
+    if (error_output_)
+      error_output_->runtime_error("open64: " + log_text(e));
+  }
+}
+
+void Dispatcher_Stub::close() {
+  closed_ = true;
+  release(true);
 }
 
 void Dispatcher_Stub::release(bool succeeded) {
+  // The first failure of the commit; raised once everything is given back.
+  std::unique_ptr<File_Error> failure;
   const bool writes_areas = rman_ && rman_->get_area_updater();
   if (writes_areas && succeeded) {
     // Whatever is still queued is written now, while a failure can still
@@ -341,9 +357,7 @@ void Dispatcher_Stub::release(bool succeeded) {
     try {
       updater.flush();
     } catch (const File_Error& e) {
-      if (error_output_)
-        error_output_->runtime_error(
-            area_write_failure_text(e.error_number, e.filename, e.origin));
+      failure = std::make_unique<File_Error>(e);
     }
     succeeded = !updater.failed();
   }
@@ -364,8 +378,8 @@ void Dispatcher_Stub::release(bool succeeded) {
         area_transaction_->abort();
     } catch (const File_Error& e) {
       succeeded = false;
-      if (error_output_)
-        error_output_->runtime_error("open64: " + log_text(e));
+      if (!failure)
+        failure = std::make_unique<File_Error>(e);
     }
   }
   area_transaction_.reset();
@@ -397,8 +411,9 @@ void Dispatcher_Stub::release(bool succeeded) {
       } else if (succeeded) {
         logger.annotated_log("write_commit() area start");
         area_dispatcher_client_->write_commit();
-        std::rename((area_dir + "area_version.shadow").c_str(),
-                    (area_dir + "area_version").c_str());
+        if (std::rename((area_dir + "area_version.shadow").c_str(),
+                        (area_dir + "area_version").c_str()) != 0)
+          throw File_Error(errno, area_dir + "area_version", "Dispatcher_Stub::rename_area_version");
         logger.annotated_log("write_commit() area end");
       } else {
         logger.annotated_log("write_rollback() area start");
@@ -408,9 +423,16 @@ void Dispatcher_Stub::release(bool succeeded) {
       }
     } catch (const File_Error& e) {
       logger.annotated_log(log_text(e));
+      // Only a commit's failure fails the run: a read or a rollback that
+      // cannot be reported leaves the database as it was.
+      if (writes_areas && succeeded && !failure)
+        failure = std::make_unique<File_Error>(e);
     }
     area_dispatcher_client_.reset();
   }
+
+  if (failure)
+    throw *failure;
 }
 
 bool Dispatcher_Stub::all_meta_empty() const {

@@ -36,6 +36,12 @@ class Dispatcher_Stub : public Watchdog_Callback {
 
   void ping() const override;
 
+  // Ends the run that succeeded so far: commits a rules run's area writes
+  // and gives the database back. Raises File_Error when the commit fails;
+  // the database then keeps its old areas. Without it, the destructor
+  // commits too, but can only report a failure on the error output.
+  void close();
+
   Resource_Manager& resource_manager() { return *rman_; }
   Transaction& transaction() { return *transaction_; }
   const std::string& get_timestamp() const { return timestamp_; }
@@ -67,6 +73,7 @@ class Dispatcher_Stub : public Watchdog_Callback {
   meta_modes meta_;
   uint32_t client_token_ = 0;
   int uncaught_at_start_;
+  bool closed_ = false;
 };
 
 // The address sanitizer reserves far more address space than a request

@@ -229,6 +229,9 @@ int answer_request(Tessel_Query_Options& options, Console_Output& error_output,
   }
 
   frame.write_footer();
+  // A rules run is done only when its areas are committed: a failed commit
+  // ends it as a storage error, never with the status of success.
+  stub.close();
   return error_output.display_runtime_errors() ? status_reported_error : 0;
 }
 
