@@ -3,6 +3,7 @@
 // 1 storage, 2 limit exceeded, 3 context, 4 stopped after a reported error.
 
 #include <malloc.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -251,6 +252,10 @@ void keep_freed_heap() {
 
 int main(int argc, char* argv[]) {
   keep_freed_heap();
+  // A write past the file-size limit then fails with its error, which is
+  // reported like any other and leaves the database as it was, instead of
+  // the signal ending the process without a word in the middle of a write.
+  signal(SIGXFSZ, SIG_IGN);
   // The answer is written through std::cout alone; unhooked from C's stdio
   // it collects in one buffer instead of taking a locked call per piece.
   std::ios::sync_with_stdio(false);

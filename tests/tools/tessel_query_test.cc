@@ -341,26 +341,50 @@ TEST(Tessel_Query_Run, hostile_tag_patterns_end_at_once) {
   }
 }
 
-// A write that a full disk or a size limit cuts short sets no error of its
-// own; the message must name the limit's error, not whatever errno an
-// earlier call left behind. The limit lies inside a page, so the first write
-// that crosses it stops short.
-TEST(Tessel_Query_Run, a_rules_run_past_a_file_size_limit_names_that_limit_in_every_message) {
-  Temp_Dir target;
-  const std::string db = copy_of_database(target);
+// A write past the file-size limit fails with that limit's error, which
+// the message names: not whatever errno an earlier call left behind, and not
+// the limit's signal, which a user's shell leaves at its default and which
+// would end the program without a word. The rules run leaves the areas as
+// they were. Limits of 0 to 256 blocks set from the shell, and one inside a
+// page, so that the first write that crosses it stops short. The program's
+// standard streams go through a pipe, which the limit does not bound.
+TEST(Tessel_Query_Run, a_write_past_a_file_size_limit_is_reported_naming_that_limit) {
+  const char* const limits[] = {"ulimit -f 0; exec", "ulimit -f 1; exec", "ulimit -f 64; exec",
+                                "ulimit -f 256; exec", "exec prlimit --fsize=10100"};
   std::ifstream rules_file(std::string(TESSEL_SOURCE_DIR) + "/samples/area_rules.ql");
   const std::string rules((std::istreambuf_iterator<char>(rules_file)),
                           std::istreambuf_iterator<char>());
-  // The limit's signal is ignored, so that the write fails with its error.
-  const Program_Result result = run_program(
-      "/bin/sh", {"-c", "trap '' XFSZ; exec prlimit --fsize=10100 \"$@\"", "sh", program,
-                  "--db-dir=" + db, "--rules", "--request=" + rules});
-  EXPECT_EQ(result.status, 1);
+  const std::string areas_request = "[out:csv(::id)];area[~\".\"~\".\"];out ids;";
   const std::string limit_error = std::to_string(EFBIG) + " " + std::strerror(EFBIG);
-  const std::string both = result.out + result.err;
-  EXPECT_NE(both.find("open64: " + limit_error), std::string::npos) << both;
-  for (const std::string& other : {std::string(std::strerror(ENOENT)), std::string(std::strerror(ENOSPC))})
-    EXPECT_EQ(both.find(other), std::string::npos) << both;
+  for (const char* limit : limits) {
+    for (const bool clone : {false, true}) {
+      SCOPED_TRACE(std::string(limit) + (clone ? " clone" : " rules"));
+      Temp_Dir target;
+      const std::string db = copy_of_database(target);
+      const std::string copy = target.path() + "/copy";
+      mkdir(copy.c_str(), 0700);
+      const std::vector<std::string> mode =
+          clone ? std::vector<std::string>{"--clone=" + copy}
+                : std::vector<std::string>{"--rules", "--request=" + rules};
+      const Program_Result areas_before =
+          run_program(program, {"--db-dir=" + db, "--quiet", "--request=" + areas_request});
+
+      std::vector<std::string> words = {
+          "-c", "{ (" + std::string(limit) + " \"$@\" 2>&1); echo \"status $?\"; } | cat", "sh",
+          program, "--db-dir=" + db, "--concise"};
+      words.insert(words.end(), mode.begin(), mode.end());
+      const std::string both = run_program("/bin/sh", words).out;
+      EXPECT_NE(both.find("\nstatus 1\n"), std::string::npos) << both;
+      EXPECT_NE(both.find((clone ? "" : "open64: ") + limit_error), std::string::npos) << both;
+      for (const std::string& other : {std::string(std::strerror(ENOENT)), std::string(std::strerror(ENOSPC))})
+        EXPECT_EQ(both.find(other), std::string::npos) << both;
+
+      const Program_Result areas_after =
+          run_program(program, {"--db-dir=" + db, "--quiet", "--request=" + areas_request});
+      EXPECT_EQ(areas_after.status, areas_before.status);
+      EXPECT_EQ(areas_after.out, areas_before.out);
+    }
+  }
 }
 
 TEST(Tessel_Query_Options, a_database_directory_that_holds_no_database_is_refused) {
