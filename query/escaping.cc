@@ -79,6 +79,14 @@ std::string valid_utf8(const std::string& text)
 
 namespace {
 
+// U+FFFE and U+FFFF: valid UTF-8, but no characters of XML 1.0, so that an
+// XML reader refuses the whole document that holds one.
+bool xml_forbidden_noncharacter(const std::string& text, std::size_t pos) {
+  return static_cast<unsigned char>(text[pos]) == 0xEF && pos + 2 < text.size() &&
+         static_cast<unsigned char>(text[pos + 1]) == 0xBF &&
+         (static_cast<unsigned char>(text[pos + 2]) & 0xFE) == 0xBE;
+}
+
 template <bool repair_utf8>
 std::string escape_xml(const std::string& text)
 {
@@ -89,6 +97,11 @@ std::string escape_xml(const std::string& text)
     const char c = text[pos];
     const unsigned char byte = static_cast<unsigned char>(c);
     if (repair_utf8 && byte >= 0x80) {
+      if (xml_forbidden_noncharacter(text, pos)) {
+        result += replacement_character;
+        pos += 2;
+        continue;
+      }
       pos += append_multibyte(text, pos, result) - 1;
       continue;
     }

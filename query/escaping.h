@@ -13,7 +13,8 @@ std::string valid_utf8(const std::string& text);
 // Makes a byte string safe inside XML attribute values and element content.
 // Tab, line feed and carriage return become character references so that
 // attribute value normalisation cannot turn them into blanks; other control
-// bytes, which XML cannot carry at all, become "?". 0x7F and valid UTF-8
+// bytes, which XML cannot carry at all, become "?". U+FFFE and U+FFFF,
+// which XML cannot carry either, become U+FFFD. 0x7F and other valid UTF-8
 // pass unchanged, invalid UTF-8 is replaced as by valid_utf8.
 std::string xml_escaper(const std::string& text);
 

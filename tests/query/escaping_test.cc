@@ -31,6 +31,10 @@ INSTANTIATE_TEST_SUITE_P(Bytes, Xml_Escaper_Test, testing::Values(
     Escape_Case{"apostrophe_kept", "it's", "it's"},
     Escape_Case{"delete_and_utf8_kept", "\x7f" "caf\xc3\xa9 \xe2\x82\xac", "\x7f" "caf\xc3\xa9 \xe2\x82\xac"},
     Escape_Case{"invalid_utf8_replaced", "\x80\xff<\xfe", "\xef\xbf\xbd\xef\xbf\xbd&lt;\xef\xbf\xbd"},
+    Escape_Case{"xml_noncharacters_replaced", "a\xef\xbf\xbe" "b\xef\xbf\xbf", "a\xef\xbf\xbd" "b\xef\xbf\xbd"},
+    Escape_Case{"their_neighbours_kept", "\xef\xbf\xbd\xef\xbf\xbc\xef\xbe\xbf\xf0\x9f\xbf\xbe",
+                "\xef\xbf\xbd\xef\xbf\xbc\xef\xbe\xbf\xf0\x9f\xbf\xbe"},
+    Escape_Case{"cut_noncharacter_replaced_as_invalid", "\xef\xbf", "\xef\xbf\xbd"},
     Escape_Case{"space_kept", " ", " "},
     Escape_Case{"already_escaped_text_is_escaped_again", "&amp;", "&amp;amp;"}));
 
@@ -50,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Bytes, Escape_Cstr_Test, testing::Values(
     Escape_Case{"solidus_and_apostrophe_kept", "a/b'c", "a/b'c"},
     Escape_Case{"markup_kept", "<&>", "<&>"},
     Escape_Case{"delete_and_utf8_kept", "\x7f\xc3\xa9", "\x7f\xc3\xa9"},
-    Escape_Case{"invalid_utf8_replaced", "\xc3\"\xff", "\xef\xbf\xbd\\\"\xef\xbf\xbd"}));
+    Escape_Case{"invalid_utf8_replaced", "\xc3\"\xff", "\xef\xbf\xbd\\\"\xef\xbf\xbd"},
+    Escape_Case{"noncharacters_kept", "\xef\xbf\xbe\xef\xbf\xbf", "\xef\xbf\xbe\xef\xbf\xbf"}));
 
 // Every byte that is not escaped must come through unchanged, and every
 // escaped byte must leave no raw control byte behind.
@@ -73,7 +78,8 @@ TEST(EscapersOverAllBytes, NoControlByteSurvivesAndOthersPassUnchanged)
 
 // Each maximal part of an invalid sequence that a valid one could begin
 // with becomes one U+FFFD, as Python's decoder and the Unicode standard's
-// examples have it; valid sequences, up to U+10FFFF, pass unchanged.
+// examples have it; valid sequences, up to U+10FFFF, pass unchanged, but
+// for U+FFFE and U+FFFF in XML, which cannot carry them.
 TEST(Valid_Utf8, ReplacesEachMaximalInvalidPartOnce)
 {
   const std::string r = "\xef\xbf\xbd";
@@ -81,12 +87,14 @@ TEST(Valid_Utf8, ReplacesEachMaximalInvalidPartOnce)
   {
     std::string input;
     std::string expected;
+    std::string xml_expected = "";  // when it differs
   };
   const Case cases[] = {
       {"", ""},
       {"plain ascii", "plain ascii"},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
-      {"\xed\x9f\xbf\xef\xbf\xbf\xf4\x8f\xbf\xbf", "\xed\x9f\xbf\xef\xbf\xbf\xf4\x8f\xbf\xbf"},
+      {"\xed\x9f\xbf\xef\xbf\xbf\xf4\x8f\xbf\xbf", "\xed\x9f\xbf\xef\xbf\xbf\xf4\x8f\xbf\xbf",
+       "\xed\x9f\xbf" + r + "\xf4\x8f\xbf\xbf"},
       {"\xff\xfe", r + r},
       {"\x80", r},
       {"\xc2", r},
@@ -103,7 +111,7 @@ TEST(Valid_Utf8, ReplacesEachMaximalInvalidPartOnce)
   for (const Case& c : cases)
   {
     EXPECT_EQ(valid_utf8(c.input), c.expected) << c.input;
-    EXPECT_EQ(xml_escaper(c.input), c.expected) << c.input;
+    EXPECT_EQ(xml_escaper(c.input), c.xml_expected.empty() ? c.expected : c.xml_expected) << c.input;
     EXPECT_EQ(escape_cstr(c.input), c.expected) << c.input;
   }
 }

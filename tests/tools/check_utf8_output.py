@@ -1,6 +1,8 @@
 """Checks that a printed document is valid UTF-8 that its format's reader
 accepts, and that it holds each given byte string as Python decodes it with
-every invalid sequence replaced by U+FFFD.
+every invalid sequence replaced by U+FFFD. XML and HTML cannot carry
+U+FFFE and U+FFFF (XML 1.0's Char production leaves them out): there they
+must stand as U+FFFD, and the document must hold neither.
 
   check_utf8_output.py FORMAT DOCUMENT HEX...
 
@@ -67,6 +69,12 @@ def main():
         print(f"unknown format {kind}")
         return 2
     missing = [bytes.fromhex(h).decode("utf-8", "replace") for h in expected_hex]
+    if kind in ("xml", "html"):
+        forbidden = [c for c in ("\ufffe", "\uffff") if c in text]
+        if forbidden:
+            print(f"the document holds {forbidden!r}")
+            return 1
+        missing = [m.replace("\ufffe", "\ufffd").replace("\uffff", "\ufffd") for m in missing]
     missing = [m for m in missing if m not in strings]
     for m in missing:
         print(f"missing {m!r}")

@@ -1,7 +1,8 @@
 // Every output format stays valid UTF-8 whatever bytes the database or the
 // request hold: invalid sequences and encoded surrogates come out as U+FFFD,
 // exactly where Python's decoder puts them, and xmllint, Python's json and
-// csv readers and html5lib accept the documents.
+// csv readers and html5lib accept the documents. U+FFFE and U+FFFF, valid
+// UTF-8 but no XML characters, come out as U+FFFD in XML and HTML only.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ const std::string surrogate = "\xed\xa0\x80";
 const std::string cut = "ab\xe2\x82";
 const std::string overlong = "\xc0\xaf\xf4\x90\x80\x80";
 const std::string bad_user = "us\xff" "er";
+const std::string noncharacters = "a\xef\xbf\xbe" "b\xef\xbf\xbf";
+const std::string noncharacter_key = "k\xef\xbf\xbf";
 
 class Database : public ::testing::Environment {
  public:
@@ -54,7 +57,7 @@ class Database : public ::testing::Environment {
     node.ulon = static_cast<uint32_t>(static_cast<int32_t>(7.1 * 1e7)) ^ 0x80000000u;
     node.tags = {{"amenity", "cafe"}, {"cut", cut},       {bad_key, "v"},
                  {"name", bad_name},  {"note", valid_note}, {"over", overlong},
-                 {"sur", surrogate}};
+                 {"sur", surrogate}, {"nonchar", noncharacters}, {noncharacter_key, "v"}};
     data.nodes.push_back(node);
     Database_Content content = compute_database_content(data);
     write_database(content, dir());
@@ -76,7 +79,8 @@ struct Format_Case {
 const Format_Case formats[] = {
     {"xml", "[out:xml]"},
     {"json", "[out:json]"},
-    {"csv", "[out:csv(name,note,cut,over,sur,\"k\xc0\",raw,esc,ok,::user;true;\"\\t\")]"},
+    {"csv", "[out:csv(name,note,cut,over,sur,\"k\xc0\",raw,esc,ok,nonchar,\"k\xef\xbf\xbf\",nc,"
+            "::user;true;\"\\t\")]"},
     {"html", "[out:popup(\"Caf\xff\";[amenity];name;)]"},
 };
 
@@ -98,12 +102,14 @@ void expect_readable(const std::string& check, const std::string& request,
 
 TEST(Utf8_Output, database_texts_come_out_valid_in_every_format) {
   for (const Format_Case& format : formats) {
-    std::vector<std::string> expected = {bad_name, valid_note, cut, surrogate, overlong};
+    std::vector<std::string> expected = {bad_name, valid_note, cut, surrogate, overlong,
+                                         noncharacters};
     if (std::string(format.check) == "html") {
       expected.push_back("Caf\xff");  // the category's title, from the request
     } else {
       expected.push_back(bad_user);
       expected.push_back(bad_key);
+      expected.push_back(noncharacter_key);
     }
     expect_readable(format.check, std::string(format.setting) + ";node(1);out meta;", expected);
   }
@@ -114,9 +120,17 @@ TEST(Utf8_Output, request_texts_and_surrogate_escapes_come_out_valid) {
     if (std::string(format.check) == "html") continue;  // the pop-up lists no derived elements
     expect_readable(format.check,
                     std::string(format.setting) +
-                        ";make x raw=\"\xff\xfe\",esc=\"\\ud800\",ok=\"\xc3\xa9\";out;",
-                    {"\xff\xfe", surrogate, "\xc3\xa9"});
+                        ";make x raw=\"\xff\xfe\",esc=\"\\ud800\",ok=\"\xc3\xa9\","
+                        "nc=\"\\ufffe\\uffff\";out;",
+                    {"\xff\xfe", surrogate, "\xc3\xa9", "\xef\xbf\xbe\xef\xbf\xbf"});
   }
+}
+
+// The difference of the database against a date before it: the node comes
+// out as created, through the same printer as a plain answer.
+TEST(Utf8_Output, an_augmented_difference_comes_out_valid) {
+  expect_readable("xml", "[adiff:\"2000-01-01T00:00:00Z\"];node(1);out meta;",
+                  {bad_name, valid_note, noncharacters, noncharacter_key, bad_user});
 }
 
 }  // namespace
