@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -248,6 +249,26 @@ void keep_freed_heap() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
+// Why standard output stopped taking the answer: the file-size limit when
+// the file has reached it. Any other cause is told by no error number, as
+// the failed write's is long overwritten.
+uint32_t answer_write_error() {
+  struct stat status;
+  rlimit limit;
+  if (fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode) &&
+      getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(status.st_size) >= limit.rlim_cur)
+    return EFBIG;
+  return 0;
+}
+
+// An answer cut short, by a file-size limit or a full disk, is no success.
+void check_answer_written() {
+  std::cout.flush();
+  if (!std::cout)
+    throw File_Error(answer_write_error(), "standard output", "Tessel_Query::answer_not_written");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -286,6 +307,7 @@ int main(int argc, char* argv[]) {
                      ? answer_request(options, error_output, global_settings)
                      : copy_database(options, error_output, global_settings);
     global_settings.reset_output_handler();
+    check_answer_written();
     return status;
   } catch (...) {
     global_settings.reset_output_handler();

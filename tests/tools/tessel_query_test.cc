@@ -387,6 +387,18 @@ TEST(Tessel_Query_Run, a_write_past_a_file_size_limit_is_reported_naming_that_li
   }
 }
 
+// With the limit's signal ignored, an answer that the limit cuts short
+// would otherwise end as a success.
+TEST(Tessel_Query_Run, an_answer_cut_short_by_a_file_size_limit_is_no_success) {
+  const Program_Result result = run_program(
+      "/bin/sh", {"-c", "ulimit -f 8; exec \"$@\"", "sh", program, "--db-dir=" + Database::dir(),
+                  "--concise", "--request=node(-90,-180,90,180);out;"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out.size(), 8u * 512) << "the answer should be larger than the limit";
+  EXPECT_EQ(result.err, "runtime error: open64: " + std::to_string(EFBIG) + " " + std::strerror(EFBIG) +
+                            " standard output Tessel_Query::answer_not_written\n");
+}
+
 TEST(Tessel_Query_Options, a_database_directory_that_holds_no_database_is_refused) {
   Temp_Dir temp;
   const std::string file = temp.write_file("plain", "x");
