@@ -68,12 +68,12 @@ class Rules_Run_In_Small_Room : public ::testing::Test {
     old_state_ = run_program(program, {"--db-dir=" + db_, "--quiet", "--request=" + state_request}).out;
   }
 
-  Room_Run run_in_room(uint64_t room) {
+  Room_Run run_in_room(uint64_t room, const std::string& level = "--concise") {
     Temp_Dir out;
     const Program_Result setup =
         run_program("/bin/sh", {"-c", "exec unshare --user --map-root-user --mount /bin/sh \"$@\"",
                                 "sh", room_script, program, db_, std::to_string(room),
-                                sample_rules(), state_request, out.path()});
+                                sample_rules(), state_request, out.path(), level});
     Room_Run run;
     run.setup_status = setup.status;
     run.setup_err = setup.err;
@@ -105,6 +105,7 @@ TEST_F(Rules_Run_In_Small_Room, fails_with_its_message_or_succeeds_with_the_new_
     return "neither: " + state.substr(0, 300);
   };
   int failures = 0;
+  uint64_t last_failure = 0;
   // The room that first suffices, found in coarse steps, then every page
   // below it down to the last coarse step that did not: the commit's own
   // writes take the last few pages.
@@ -116,6 +117,7 @@ TEST_F(Rules_Run_In_Small_Room, fails_with_its_message_or_succeeds_with_the_new_
       EXPECT_EQ(areas_in(run.state), "new areas") << run.err;
     } else {
       ++failures;
+      last_failure = room;
       EXPECT_EQ(run.status, 1) << run.err;
       EXPECT_NE(run.err.find("runtime error: open64: " + std::to_string(ENOSPC) + " " + no_space),
                 std::string::npos)
@@ -130,6 +132,12 @@ TEST_F(Rules_Run_In_Small_Room, fails_with_its_message_or_succeeds_with_the_new_
   ASSERT_GT(enough, 0u);
   for (uint64_t room = enough - coarse_step + page; room < enough; room += page) check(room);
   EXPECT_GT(failures, 1);
+
+  // Quiet, the status is all the caller learns.
+  const Room_Run quiet = run_in_room(last_failure, "--quiet");
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_NE(areas_in(quiet.state).substr(0, 8), "neither:") << areas_in(quiet.state);
 }
 
 }  // namespace
