@@ -66,6 +66,7 @@ Regular_Expression::Regular_Expression(const std::string& pattern, bool match_ca
   // beyond its size limits.
   if (!compiled_pattern->ok())
     throw Regular_Expression_Error(Regular_Expression_Error::too_large);
+  program_size = std::uint64_t(std::max(compiled_pattern->ProgramSize(), 1));
 }
 
 Regular_Expression::~Regular_Expression() = default;

@@ -7,6 +7,7 @@
 // one takes at most `pattern_memory_budget` bytes.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,13 @@ class Regular_Expression {
 
   bool matches(const std::string& text) const;
 
+  // An upper bound of the work of one match over a text of this size, in
+  // steps of the matcher: the matcher may have to follow every instruction
+  // of the program at every byte.
+  std::uint64_t match_cost(std::size_t text_size) const {
+    return program_size * (std::uint64_t(text_size) + 1);
+  }
+
   // A pattern that matches exactly `text`, for plain values compared
   // without regard to case.
   static std::string exact_pattern(const std::string& text);
@@ -44,6 +52,7 @@ class Regular_Expression {
   std::unique_ptr<re2::RE2> compiled_pattern;
   Shortcut shortcut;
   bool fold_case;
+  std::uint64_t program_size = 1;
 };
 
 // Whether the pattern refers back to an earlier group (\1 ... \9). Such
