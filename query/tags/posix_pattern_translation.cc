@@ -336,10 +336,12 @@ class Translator {
         result.range_endpoint = false;
         return result;
       }
-      // Without collation rules, only single bytes name an element.
-      if (name.size() != 1 || static_cast<unsigned char>(name[0]) >= 0x80) refuse(REG_ECOLLATE);
-      result.code = fold_ ? upper(static_cast<unsigned char>(name[0]))
-                          : static_cast<unsigned char>(name[0]);
+      // Without collation rules, only single bytes name an element; without
+      // regard to case the name is read in upper case, so a letter that
+      // folds to an ASCII one names that.
+      const long named = single_byte_name(name);
+      if (named < 0) refuse(REG_ECOLLATE);
+      result.code = named;
       result.range_endpoint = delimiter == '.';
       return result;
     }
@@ -347,9 +349,22 @@ class Translator {
     const long code = decode_utf8(p_, i_);
     if (code < 0) refuse(REG_BADPAT);
     result.code = fold_ ? upper(code) : code;
-    // Without collation rules a range takes only single bytes as ends.
-    result.range_endpoint = code < 0x80;
+    // Without collation rules a range takes only single bytes as ends,
+    // read in upper case when case is folded.
+    result.range_endpoint = result.code < 0x80;
     return result;
+  }
+
+  // The byte a collating or equivalence name stands for, -1 when it is
+  // not one byte (after folding, when case is folded).
+  long single_byte_name(const std::string& name) const {
+    std::string::size_type k = 0;
+    if (name.empty()) return -1;
+    const long code = decode_utf8(name, k);
+    if (code < 0 || k != name.size()) return -1;
+    const long folded = fold_ ? long(upper(code)) : code;
+    if (folded >= 0x80 || (!fold_ && name.size() != 1)) return -1;
+    return folded;
   }
 
   std::string bracket() {

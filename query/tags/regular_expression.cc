@@ -18,19 +18,39 @@ const Pattern_Locale pattern_locale;
 
 }  // namespace
 
-bool has_back_reference(const std::string& pattern) {
-  bool in_bracket = false;
-  for (std::string::size_type i = 0; i < pattern.size(); ++i) {
+namespace {
+
+// The index just past the bracket expression whose "[" is at `open`, or
+// the pattern's size when it is not closed. Inside, "[:", "[=" and "[."
+// open names that run to their own ":]", "=]" or ".]", and a backslash is
+// an ordinary character.
+std::string::size_type bracket_end(const std::string& pattern, std::string::size_type open) {
+  std::string::size_type i = open + 1;
+  if (i < pattern.size() && pattern[i] == '^') ++i;
+  if (i < pattern.size() && pattern[i] == ']') ++i;
+  while (i < pattern.size()) {
     const char c = pattern[i];
-    if (in_bracket) {
-      // "[]...]" and "[^]...]" hold a literal "]" first.
-      if (c == ']' && !(i > 0 && (pattern[i - 1] == '[' ||
-                                  (pattern[i - 1] == '^' && i > 1 && pattern[i - 2] == '['))))
-        in_bracket = false;
+    if (c == ']') return i + 1;
+    if (c == '[' && i + 1 < pattern.size() &&
+        (pattern[i + 1] == ':' || pattern[i + 1] == '=' || pattern[i + 1] == '.')) {
+      const std::string::size_type close =
+          pattern.find(std::string(1, pattern[i + 1]) + "]", i + 2);
+      if (close == std::string::npos) return pattern.size();
+      i = close + 2;
       continue;
     }
+    ++i;
+  }
+  return pattern.size();
+}
+
+}  // namespace
+
+bool has_back_reference(const std::string& pattern) {
+  for (std::string::size_type i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
     if (c == '[') {
-      in_bracket = true;
+      i = bracket_end(pattern, i) - 1;
     } else if (c == '\\' && i + 1 < pattern.size()) {
       if (pattern[i + 1] >= '1' && pattern[i + 1] <= '9') return true;
       ++i;
