@@ -128,9 +128,10 @@ class Translator {
  public:
   Translator(const std::string& pattern, bool fold_case) : p_(pattern), fold_(fold_case) {}
 
-  std::string run() {
-    std::string out = "(?s)" + alternation(0);
-    return out;
+  Translated_Pattern run() {
+    const std::string out = "(?s)" + alternation(0);
+    return {out, fold_ ? Text_Reading::upper_case_characters
+                       : wide_ ? Text_Reading::characters : Text_Reading::bytes};
   }
 
  private:
@@ -241,10 +242,12 @@ class Translator {
       case 'w':
       case 'W':
         ++i_;
+        wide_ = true;
         return std::string(c == 'W' ? "[^" : "[") + class_ranges("alnum") + "_]";
       case 's':
       case 'S':
         ++i_;
+        wide_ = true;
         return std::string(c == 'S' ? "[^" : "[") + class_ranges("space") + "]";
     }
     // An escaped single byte keeps its case also when case is folded; an
@@ -334,6 +337,7 @@ class Translator {
         const bool folded = fold_ && (name == "upper" || name == "lower");
         result.ranges = class_ranges(folded ? "alpha" : name);
         result.range_endpoint = false;
+        wide_ = true;
         return result;
       }
       // Without collation rules, only single bytes name an element; without
@@ -348,6 +352,7 @@ class Translator {
     if (c == '-' && !accept_hyphen && peek(1) != ']') refuse(REG_ERANGE);
     const long code = decode_utf8(p_, i_);
     if (code < 0) refuse(REG_BADPAT);
+    if (code >= 0x80) wide_ = true;
     result.code = fold_ ? upper(code) : code;
     // Without collation rules a range takes only single bytes as ends,
     // read in upper case when case is folded.
@@ -372,6 +377,7 @@ class Translator {
     if (peek() == '^') {
       ++i_;
       out += "^";
+      wide_ = true;
     }
     bool first = true;
     while (true) {
@@ -390,6 +396,7 @@ class Translator {
         }
         if (start.code > end.code) refuse(REG_ERANGE);
         out += code_point(start.code) + "-" + code_point(end.code);
+        wide_ = true;
         continue;
       }
       if (peek() == '-' && i_ + 1 >= p_.size()) refuse(REG_EBRACK);
@@ -407,25 +414,106 @@ class Translator {
   const std::string& p_;
   const bool fold_;
   std::string::size_type i_ = 0;
+  // Set by what makes the C library read texts as characters: negated
+  // brackets, ranges, classes and non-ASCII characters in brackets.
+  bool wide_ = false;
 };
+
+// The length of the character the C library's reader takes at `i`, and its
+// code point in `code`; 0 for a byte that starts none. Besides UTF-8 proper
+// it takes sequences of up to six bytes, for code points beyond U+10FFFF,
+// but no overlong forms and no surrogates.
+int library_character(const std::string& text, std::string::size_type i, long& code) {
+  const unsigned char lead = static_cast<unsigned char>(text[i]);
+  int length = 0;
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  if (lead >= 0xc2 && lead <= 0xdf) length = 2;
+  else if (lead >= 0xe0 && lead <= 0xef) length = 3;
+  else if (lead >= 0xf0 && lead <= 0xf7) length = 4;
+  else if (lead >= 0xf8 && lead <= 0xfb) length = 5;
+  else if (lead >= 0xfc && lead <= 0xfd) length = 6;
+  else return 0;
+  if (i + length > text.size()) return 0;
+  code = lead & (0x7f >> length);
+  for (int k = 1; k < length; ++k) {
+    const unsigned char next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xc0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3f);
+  }
+  const long shortest[] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+  if (code < shortest[length] || (code >= 0xd800 && code <= 0xdfff)) return 0;
+  return length;
+}
+
+// The length of the sequence that the C library's byte-wise "." takes at
+// `i`: as above, but surrogates count and only the second byte is checked
+// against overlong forms. 0 for a byte that starts none.
+int library_byte_sequence(const std::string& text, std::string::size_type i) {
+  const unsigned char lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return 1;
+  if (lead < 0xc2 || lead > 0xfd || i + 1 >= text.size()) return 0;
+  const unsigned char second = static_cast<unsigned char>(text[i + 1]);
+  int length = 2;
+  if (lead >= 0xfc) length = 6;
+  else if (lead >= 0xf8) length = 5;
+  else if (lead >= 0xf0) length = 4;
+  else if (lead >= 0xe0) length = 3;
+  const unsigned char lowest_second[] = {0, 0, 0x80, 0xa0, 0x90, 0x88, 0x84};
+  const unsigned char first_lead[] = {0, 0, 0xc2, 0xe0, 0xf0, 0xf8, 0xfc};
+  if (lead == first_lead[length] && length > 2 && second < lowest_second[length]) return 0;
+  if (i + length > text.size()) return 0;
+  for (int k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
+  return length;
+}
+
+// What stands in the prepared text for a character the matcher cannot
+// hold (beyond U+10FFFF): an encoded surrogate, which the reader never
+// leaves otherwise, and which "." and negated brackets match but no class.
+const char stand_in[] = "\xed\xa0\x80";
+// What stands for a byte that the C library's reader takes as no
+// character: nothing in a translated pattern matches it.
+constexpr char no_character = '\xff';
 
 }  // namespace
 
-std::string translate_posix_pattern(const std::string& pattern, bool fold_case) {
+Translated_Pattern translate_posix_pattern(const std::string& pattern, bool fold_case) {
   return Translator(pattern, fold_case).run();
 }
 
-std::string upper_case_text(const std::string& text) {
+std::string prepared_text(const std::string& text, Text_Reading reading) {
   std::string out;
   out.reserve(text.size());
   std::string::size_type i = 0;
   while (i < text.size()) {
-    const std::string::size_type start = i;
-    const long code = decode_utf8(text, i);
-    if (code < 0)
-      out.append(text, start, i - start);
+    long code = 0;
+    int length = 0;
+    if (reading == Text_Reading::bytes) {
+      length = library_byte_sequence(text, i);
+      // The matcher's "." takes the sequences with leads up to F4 as they
+      // are, surrogates and overlong forms beyond the second byte included.
+      const bool taken_as_is = length > 0 && (length <= 3 || (length == 4 && static_cast<unsigned char>(text[i]) <= 0xf4));
+      if (taken_as_is) {
+        out.append(text, i, length);
+        i += length;
+        continue;
+      }
+    } else {
+      length = library_character(text, i, code);
+    }
+    if (length == 0) {
+      out += no_character;
+      ++i;
+      continue;
+    }
+    if (reading != Text_Reading::bytes && code <= long(max_code_point))
+      append_utf8(out, reading == Text_Reading::upper_case_characters ? upper(code) : code);
     else
-      append_utf8(out, upper(code));
+      out += stand_in;
+    i += length;
   }
   return out;
 }

@@ -61,27 +61,24 @@ bool has_back_reference(const std::string& pattern) {
 
 Regular_Expression::Regular_Expression(const std::string& pattern, bool match_case)
     : shortcut(no_shortcut), fold_case(!match_case) {
-  if (pattern == ".") {
-    shortcut = match_nonempty;
-    return;
-  }
   if (pattern == ".*") {
     shortcut = match_all;
     return;
   }
   if (has_back_reference(pattern))
     throw Regular_Expression_Error(Regular_Expression_Error::back_reference);
-  std::string translated;
+  Translated_Pattern translated;
   try {
     translated = translate_posix_pattern(pattern, fold_case);
   } catch (const Posix_Pattern_Error& error) {
     throw Regular_Expression_Error(error.error_no);
   }
+  reading = translated.reading;
   re2::RE2::Options options;
   options.set_log_errors(false);
   options.set_never_capture(true);
   options.set_max_mem(pattern_memory_budget);
-  compiled_pattern = std::make_unique<re2::RE2>(translated, options);
+  compiled_pattern = std::make_unique<re2::RE2>(translated.expression, options);
   // The translation is valid syntax; what the matcher still refuses is
   // beyond its size limits.
   if (!compiled_pattern->ok())
@@ -93,11 +90,9 @@ Regular_Expression::~Regular_Expression() = default;
 
 bool Regular_Expression::matches(const std::string& text) const {
   if (shortcut == match_all) return true;
-  if (shortcut == match_nonempty) return !text.empty();
   // The C library stops reading a text at its first zero byte.
   const re2::StringPiece whole(text.data(), std::min(text.find('\0'), text.size()));
-  if (fold_case) return re2::RE2::PartialMatch(upper_case_text(std::string(whole)), *compiled_pattern);
-  return re2::RE2::PartialMatch(whole, *compiled_pattern);
+  return re2::RE2::PartialMatch(prepared_text(std::string(whole), reading), *compiled_pattern);
 }
 
 std::string Regular_Expression::exact_pattern(const std::string& text) {

@@ -2,7 +2,7 @@
 #define TESSEL_QUERY_TAGS_REGULAR_EXPRESSION_H
 
 // A compiled tag pattern: POSIX extended syntax, optionally without regard
-// to case. "." and ".*" are answered without compiling. Patterns come from
+// to case. ".*" is answered without compiling. Patterns come from
 // requests, so they are matched in time linear in the text, and compiling
 // one takes at most `pattern_memory_budget` bytes.
 
@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "query/tags/posix_pattern_translation.h"
 
 namespace re2 {
 class RE2;
@@ -48,10 +50,11 @@ class Regular_Expression {
   static std::string exact_pattern(const std::string& text);
 
  private:
-  enum Shortcut { no_shortcut = 0, match_all = 1, match_nonempty = 2 };
+  enum Shortcut { no_shortcut = 0, match_all = 1 };
   std::unique_ptr<re2::RE2> compiled_pattern;
   Shortcut shortcut;
   bool fold_case;
+  Text_Reading reading = Text_Reading::characters;
   std::uint64_t program_size = 1;
 };
 

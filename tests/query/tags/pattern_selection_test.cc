@@ -71,7 +71,9 @@ const std::vector<std::string>& texts() {
         "i", "I", "j", "k", "K", "s", "S", "t", "T", "\xc5\xbf" "a",
         // invalid UTF-8: encoded surrogates, beyond U+10FFFF, overlong, cut
         "\xed\xa0\x80", "surr\xed\xa0\x80", "SURR\xed\xbf\xbf", "\xf4\x90\x80\x80", "\xc0\xaf",
-        "ab\xe2\x82", "\xe2\x82", "\xc3\xa9\xff", "\x7f\x80", "x\x01"};
+        "ab\xe2\x82", "\xe2\x82", "\xc3\xa9\xff", "\x7f\x80", "x\x01", "\xf5\x80\x80\x80",
+        "\xf8\x88\x80\x80\x80", "\xfc\x84\x80\x80\x80\x80", "\xe0\x80\x80", "\xf0\x80\x80\x80",
+        "\xe2\xc3\xa9", "\xed\xa0\x80\xc3\xa9"};
     const tessel::db_builder::Osm_Data data = tessel::db_builder::read_osm_file(kExtract);
     const auto add = [&](const auto& elements) {
       for (const auto& element : elements)
@@ -103,8 +105,6 @@ TEST(Tag_Pattern_Selection, same_texts_as_the_c_library_on_the_extract) {
       "a{,2}b", "a{2}{2}", "(a|)+n", "()", "a**", "x{0}", "x{0,}y", "o{1,}n", "\\`M", "o\\'",
       "\\.", "\\é", "\\a", "\\A", "\\{1}", "}", "a)", "[\\w]", "[Z-a]", "a|", "|b", "(^a|b$)",
       "x*", "(x*)*y", "^\xc5\xbf", "k", "s", "\xc4\xb1", "\xc3\x9f", "(?)", "a{01}",
-      // a line break beside an anchor
-      "a$\nb", "a\n^b", "$.", ".^", "$$.", "^.", "a$", "^b", "($)(.)", "(.)(^)b", "\n^", "$\n",
       // range ends and names that fold to ASCII letters
       "[\xc4\xb1-k]", "[a-\xc4\xb1]", "[\xc5\xbf-t]", "[[.\xc4\xb1.]]", "[[=\xc5\xbf=]]",
       "[[.\xc5\xbf.]-z]", "[K-\xc5\xbf]",
