@@ -9,6 +9,9 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
+
+#include "query/tags/anchor_context.h"
 
 namespace {
 
@@ -129,7 +132,8 @@ class Translator {
   Translator(const std::string& pattern, bool fold_case) : p_(pattern), fold_(fold_case) {}
 
   Translated_Pattern run() {
-    const std::string out = "(?s)" + alternation(0);
+    Pattern_Shape shape;
+    const std::string out = "(?s)" + with_anchors(alternation(0, shape), shape);
     return {out, fold_ ? Text_Reading::upper_case_characters
                        : wide_ ? Text_Reading::characters : Text_Reading::bytes};
   }
@@ -140,32 +144,77 @@ class Translator {
     return i_ + ahead < p_.size() ? p_[i_ + ahead] : '\0';
   }
 
-  std::string alternation(int depth) {
-    std::string out = branch(depth);
+  // Each function also describes what it read in `shape`, for placing
+  // the anchors once the whole pattern is known.
+  std::string alternation(int depth, Pattern_Shape& shape) {
+    shape.kind = Pattern_Shape::choice;
+    shape.parts.emplace_back();
+    std::string out = branch(depth, shape.parts.back());
     while (!at_end() && peek() == '|') {
       ++i_;
-      out += "|" + branch(depth);
+      shape.parts.emplace_back();
+      out += "|" + branch(depth, shape.parts.back());
     }
     return out;
   }
 
-  std::string branch(int depth) {
+  std::string branch(int depth, Pattern_Shape& shape) {
+    shape.kind = Pattern_Shape::sequence;
     std::string out;
-    while (!at_end() && peek() != '|' && !(depth > 0 && peek() == ')'))
-      out += expression(depth);
+    while (!at_end() && peek() != '|' && !(depth > 0 && peek() == ')')) {
+      shape.parts.emplace_back();
+      out += expression(depth, shape.parts.back());
+    }
+    return out;
+  }
+
+  // An anchor stands as a mark until its context is known.
+  std::string anchor_mark(Pattern_Shape& shape, Pattern_Shape::Kind kind) {
+    shape.kind = kind;
+    shape.anchor = anchors_++;
+    return "\x01" + std::to_string(shape.anchor) + "\x02";
+  }
+
+  // The translation with each anchor's mark replaced by the matcher's
+  // anchor for its context: at the end of the match only the text's own
+  // end, beside matched characters a line break. An anchor that can meet
+  // both would need a context the matcher does not know.
+  std::string with_anchors(const std::string& marked, const Pattern_Shape& shape) const {
+    if (anchors_ == 0) return marked;
+    const std::vector<Anchor_Context> contexts = anchor_contexts(shape, anchors_);
+    std::string out;
+    std::string::size_type i = 0;
+    while (i < marked.size()) {
+      if (marked[i] != '\x01') {
+        out += marked[i++];
+        continue;
+      }
+      const std::string::size_type close = marked.find('\x02', i);
+      const int anchor = std::stoi(marked.substr(i + 1, close - i - 1));
+      i = close + 1;
+      const Anchor_Context& context = contexts[anchor];
+      if (context.at_match_end && context.beside_matched)
+        refuse(Posix_Pattern_Error::anchor_in_two_contexts);
+      const bool line_start = anchor_is_line_start_[anchor];
+      if (context.beside_matched)
+        out += line_start ? "(?m:^)" : "(?m:$)";
+      else
+        out += line_start ? "\\A" : "\\z";
+    }
     return out;
   }
 
   // One atom and the repetitions that follow it. Anchors take none: a
   // repetition after them stands at the start of an expression, where it
   // is an error.
-  std::string expression(int depth) {
+  std::string expression(int depth, Pattern_Shape& shape) {
     std::string atom;
+    shape.kind = Pattern_Shape::character;
     const char c = peek();
     switch (c) {
       case '(': {
         ++i_;
-        atom = "(?:" + alternation(depth + 1);
+        atom = "(?:" + alternation(depth + 1, shape);
         if (at_end()) refuse(REG_EPAREN);
         ++i_;
         atom += ")";
@@ -181,10 +230,12 @@ class Translator {
         break;
       case '^':
         ++i_;
-        return "^";
+        anchor_is_line_start_.push_back(true);
+        return anchor_mark(shape, Pattern_Shape::line_start);
       case '$':
         ++i_;
-        return "$";
+        anchor_is_line_start_.push_back(false);
+        return anchor_mark(shape, Pattern_Shape::line_end);
       case '*':
       case '+':
       case '?':
@@ -193,7 +244,10 @@ class Translator {
       case '\\': {
         bool anchor = false;
         atom = escape(anchor);
-        if (anchor) return atom;
+        if (anchor) {
+          shape.kind = Pattern_Shape::empty;
+          return atom;
+        }
         break;
       }
       default:
@@ -201,15 +255,21 @@ class Translator {
     }
     while (!at_end()) {
       const char op = peek();
+      Pattern_Shape repeated;
+      repeated.kind = Pattern_Shape::repetition;
       if (op == '*' || op == '+' || op == '?') {
         ++i_;
         atom = "(?:" + atom + ")" + op;
+        repeated.min = op == '+' ? 1 : 0;
+        repeated.max = op == '?' ? 1 : -1;
       } else if (op == '{') {
         ++i_;
-        atom = "(?:" + atom + ")" + interval();
+        atom = "(?:" + atom + ")" + interval(repeated.min, repeated.max);
       } else {
         break;
       }
+      repeated.parts.push_back(std::move(shape));
+      shape = std::move(repeated);
     }
     return atom;
   }
@@ -260,7 +320,7 @@ class Translator {
   }
 
   // A count "{n}", "{n,}", "{,m}" or "{n,m}" after its "{"; "{,}" is "*".
-  std::string interval() {
+  std::string interval(long& least, long& most) {
     char stop = '\0';
     long low = number(stop);
     if (low == no_number) {
@@ -277,6 +337,8 @@ class Translator {
     if (low == bad_number || high == bad_number) refuse(stop == '\0' ? REG_EBRACE : REG_BADBR);
     if ((high != no_number && low > high) || stop != '}') refuse(REG_BADBR);
     if ((high == no_number ? low : high) > max_count) refuse(REG_ESIZE);
+    least = low;
+    most = high == no_number ? -1 : high;
     if (high == no_number) return "{" + std::to_string(low) + ",}";
     return "{" + std::to_string(low) + "," + std::to_string(high) + "}";
   }
@@ -414,6 +476,8 @@ class Translator {
   const std::string& p_;
   const bool fold_;
   std::string::size_type i_ = 0;
+  int anchors_ = 0;
+  std::vector<bool> anchor_is_line_start_;
   // Set by what makes the C library read texts as characters: negated
   // brackets, ranges, classes and non-ASCII characters in brackets.
   bool wide_ = false;

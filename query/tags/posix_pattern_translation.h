@@ -17,6 +17,7 @@
 struct Posix_Pattern_Error {
   static constexpr int back_reference = -1;
   static constexpr int word_boundary = -3;
+  static constexpr int anchor_in_two_contexts = -4;
   int error_no;
 };
 

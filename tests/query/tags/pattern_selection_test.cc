@@ -105,6 +105,8 @@ TEST(Tag_Pattern_Selection, same_texts_as_the_c_library_on_the_extract) {
       "a{,2}b", "a{2}{2}", "(a|)+n", "()", "a**", "x{0}", "x{0,}y", "o{1,}n", "\\`M", "o\\'",
       "\\.", "\\é", "\\a", "\\A", "\\{1}", "}", "a)", "[\\w]", "[Z-a]", "a|", "|b", "(^a|b$)",
       "x*", "(x*)*y", "^\xc5\xbf", "k", "s", "\xc4\xb1", "\xc3\x9f", "(?)", "a{01}",
+      // a line break beside an anchor
+      "a$\nb", "a\n^b", "$.", ".^", "$$.", "^.", "a$", "^b", "($)(.)", "(.)(^)b", "\n^", "$\n",
       // range ends and names that fold to ASCII letters
       "[\xc4\xb1-k]", "[a-\xc4\xb1]", "[\xc5\xbf-t]", "[[.\xc4\xb1.]]", "[[=\xc5\xbf=]]",
       "[[.\xc5\xbf.]-z]", "[K-\xc5\xbf]",
@@ -152,8 +154,10 @@ TEST(Tag_Pattern_Selection, refuses_what_the_c_library_refuses) {
 }
 
 // Valid for the C library, but refused: back-references and word
-// boundaries have no linear-time match, and repetitions beyond the
-// matcher's limits would make it compile for long.
+// boundaries have no linear-time match, repetitions beyond the matcher's
+// limits would make it compile for long, and an anchor that may both end
+// the match and stand beside matched characters needs a context the
+// matcher does not know.
 TEST(Tag_Pattern_Selection, refuses_patterns_beyond_linear_matching) {
   struct Case {
     const char* pattern;
@@ -169,6 +173,11 @@ TEST(Tag_Pattern_Selection, refuses_patterns_beyond_linear_matching) {
       {"(a{0,255}){0,255}$", Regular_Expression_Error::too_large},
       {"((((a{100}){100}){100}){100})", Regular_Expression_Error::too_large},
       {"[[:alpha:]]{1,255}[[:alpha:]]{1,255}!", Regular_Expression_Error::too_large},
+      {"a?^b", Regular_Expression_Error::anchor_in_two_contexts},
+      {"x*^a", Regular_Expression_Error::anchor_in_two_contexts},
+      {"(^a)*", Regular_Expression_Error::anchor_in_two_contexts},
+      {"(a$)+", Regular_Expression_Error::anchor_in_two_contexts},
+      {"a$\n?", Regular_Expression_Error::anchor_in_two_contexts},
   };
   for (const Case& c : cases) {
     int error_no = 0;
