@@ -92,6 +92,11 @@ bool Regular_Expression::matches(const std::string& text) const {
   if (shortcut == match_all) return true;
   // The C library stops reading a text at its first zero byte.
   const re2::StringPiece whole(text.data(), std::min(text.find('\0'), text.size()));
+  // ASCII is read alike by both, unless case is folded.
+  const bool ascii = std::all_of(whole.begin(), whole.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii && reading != Text_Reading::upper_case_characters)
+    return re2::RE2::PartialMatch(whole, *compiled_pattern);
   return re2::RE2::PartialMatch(prepared_text(std::string(whole), reading), *compiled_pattern);
 }
 
