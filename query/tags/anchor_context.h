@@ -8,6 +8,7 @@
 // meet follows from the pattern's shape: whether characters may be matched
 // before "^" (after "$") on the way through the pattern.
 
+#include <string>
 #include <vector>
 
 struct Pattern_Shape {
@@ -17,6 +18,7 @@ struct Pattern_Shape {
   long min = 1;
   long max = 1;     // of a repetition; -1 without bound
   int anchor = -1;  // of line_start and line_end: its number
+  std::string text;  // of character and empty: the matcher's form
 };
 
 // For each anchor: whether it can be met with no character matched before
@@ -27,5 +29,14 @@ struct Anchor_Context {
 };
 
 std::vector<Anchor_Context> anchor_contexts(const Pattern_Shape& pattern, int anchors);
+
+// The matcher's form of a pattern in which some "^" (`line_starts`) or
+// some "$" may meet both contexts: the pattern is written out once for
+// the ways through it that match no character before the place (after it,
+// for "$") and once for those that match some, so that each copy of the
+// anchor knows its context. Anchors of the other kind take theirs from
+// `contexts`, which must give each of them only one.
+std::string expression_by_context(const Pattern_Shape& pattern,
+                                  const std::vector<Anchor_Context>& contexts, bool line_starts);
 
 #endif

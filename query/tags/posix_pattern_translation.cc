@@ -177,11 +177,21 @@ class Translator {
 
   // The translation with each anchor's mark replaced by the matcher's
   // anchor for its context: at the end of the match only the text's own
-  // end, beside matched characters a line break. An anchor that can meet
-  // both would need a context the matcher does not know.
+  // end, beside matched characters a line break. Where an anchor can meet
+  // both, the pattern is written out per context instead.
   std::string with_anchors(const std::string& marked, const Pattern_Shape& shape) const {
     if (anchors_ == 0) return marked;
     const std::vector<Anchor_Context> contexts = anchor_contexts(shape, anchors_);
+    bool split_starts = false;
+    bool split_ends = false;
+    for (int anchor = 0; anchor < anchors_; ++anchor) {
+      if (!contexts[anchor].at_match_end || !contexts[anchor].beside_matched) continue;
+      (anchor_is_line_start_[anchor] ? split_starts : split_ends) = true;
+    }
+    // Written out per context, the pattern would have to be split for
+    // both kinds at once.
+    if (split_starts && split_ends) refuse(Posix_Pattern_Error::anchor_in_two_contexts);
+    if (split_starts || split_ends) return expression_by_context(shape, contexts, split_starts);
     std::string out;
     std::string::size_type i = 0;
     while (i < marked.size()) {
@@ -193,8 +203,6 @@ class Translator {
       const int anchor = std::stoi(marked.substr(i + 1, close - i - 1));
       i = close + 1;
       const Anchor_Context& context = contexts[anchor];
-      if (context.at_match_end && context.beside_matched)
-        refuse(Posix_Pattern_Error::anchor_in_two_contexts);
       const bool line_start = anchor_is_line_start_[anchor];
       if (context.beside_matched)
         out += line_start ? "(?m:^)" : "(?m:$)";
@@ -246,6 +254,7 @@ class Translator {
         atom = escape(anchor);
         if (anchor) {
           shape.kind = Pattern_Shape::empty;
+          shape.text = atom;
           return atom;
         }
         break;
@@ -253,6 +262,7 @@ class Translator {
       default:
         atom = literal();
     }
+    if (shape.kind == Pattern_Shape::character) shape.text = atom;
     while (!at_end()) {
       const char op = peek();
       Pattern_Shape repeated;

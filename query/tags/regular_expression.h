@@ -25,8 +25,8 @@ class Regular_Expression_Error {
   static constexpr int back_reference = -1;
   static constexpr int too_large = -2;
   static constexpr int word_boundary = -3;
-  // "^" that may follow matched characters or start the match, or "$"
-  // that may precede them or end it, as in "a?^b".
+  // Both a "^" that may follow matched characters or start the match and
+  // a "$" that may precede them or end it, as in "a?^b$c?".
   static constexpr int anchor_in_two_contexts = -4;
   explicit Regular_Expression_Error(int error_no_) : error_no(error_no_) {}
   int error_no;

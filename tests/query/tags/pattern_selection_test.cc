@@ -73,7 +73,8 @@ const std::vector<std::string>& texts() {
         "\xed\xa0\x80", "surr\xed\xa0\x80", "SURR\xed\xbf\xbf", "\xf4\x90\x80\x80", "\xc0\xaf",
         "ab\xe2\x82", "\xe2\x82", "\xc3\xa9\xff", "\x7f\x80", "x\x01", "\xf5\x80\x80\x80",
         "\xf8\x88\x80\x80\x80", "\xfc\x84\x80\x80\x80\x80", "\xe0\x80\x80", "\xf0\x80\x80\x80",
-        "\xe2\xc3\xa9", "\xed\xa0\x80\xc3\xa9"};
+        "\xe2\xc3\xa9", "\xed\xa0\x80\xc3\xa9", "a\nb\nc", "\na\n", "a\n\nb", "b\nb", "\n\nb",
+        "ab\n", "x\nab", "aa\nb", "xb"};
     const tessel::db_builder::Osm_Data data = tessel::db_builder::read_osm_file(kExtract);
     const auto add = [&](const auto& elements) {
       for (const auto& element : elements)
@@ -107,6 +108,9 @@ TEST(Tag_Pattern_Selection, same_texts_as_the_c_library_on_the_extract) {
       "x*", "(x*)*y", "^\xc5\xbf", "k", "s", "\xc4\xb1", "\xc3\x9f", "(?)", "a{01}",
       // a line break beside an anchor
       "a$\nb", "a\n^b", "$.", ".^", "$$.", "^.", "a$", "^b", "($)(.)", "(.)(^)b", "\n^", "$\n",
+      // ... and one that may also stand at an end of the match
+      "a?^b", "x*^a", "(^a)*", "(a$)+", "a$\n?", "(a|\n)*^b", "(.$)*", "(\n|^)+b", "$?.",
+      "(^|a)(^|b)", "((a|\n)?^)*b", "(.?$.?)+",
       // range ends and names that fold to ASCII letters
       "[\xc4\xb1-k]", "[a-\xc4\xb1]", "[\xc5\xbf-t]", "[[.\xc4\xb1.]]", "[[=\xc5\xbf=]]",
       "[[.\xc5\xbf.]-z]", "[K-\xc5\xbf]",
@@ -155,9 +159,9 @@ TEST(Tag_Pattern_Selection, refuses_what_the_c_library_refuses) {
 
 // Valid for the C library, but refused: back-references and word
 // boundaries have no linear-time match, repetitions beyond the matcher's
-// limits would make it compile for long, and an anchor that may both end
-// the match and stand beside matched characters needs a context the
-// matcher does not know.
+// limits would make it compile for long, and a "^" and a "$" that may
+// each both stand at an end of the match and beside matched characters
+// would need the pattern written out for every pair of their contexts.
 TEST(Tag_Pattern_Selection, refuses_patterns_beyond_linear_matching) {
   struct Case {
     const char* pattern;
@@ -173,11 +177,8 @@ TEST(Tag_Pattern_Selection, refuses_patterns_beyond_linear_matching) {
       {"(a{0,255}){0,255}$", Regular_Expression_Error::too_large},
       {"((((a{100}){100}){100}){100})", Regular_Expression_Error::too_large},
       {"[[:alpha:]]{1,255}[[:alpha:]]{1,255}!", Regular_Expression_Error::too_large},
-      {"a?^b", Regular_Expression_Error::anchor_in_two_contexts},
-      {"x*^a", Regular_Expression_Error::anchor_in_two_contexts},
-      {"(^a)*", Regular_Expression_Error::anchor_in_two_contexts},
-      {"(a$)+", Regular_Expression_Error::anchor_in_two_contexts},
-      {"a$\n?", Regular_Expression_Error::anchor_in_two_contexts},
+      {"a?^b$c?", Regular_Expression_Error::anchor_in_two_contexts},
+      {"(^a$)*", Regular_Expression_Error::anchor_in_two_contexts},
   };
   for (const Case& c : cases) {
     int error_no = 0;
