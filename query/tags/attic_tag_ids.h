@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "query/tags/match_pacer.h"
 #include "query/tags/regular_expression.h"
 #include "storage/block_backend.h"
 #include "storage/element_records.h"
@@ -105,11 +106,11 @@ Dated_Ids<Id> collect_attic_k(const std::string& key, uint64_t timestamp,
 template <typename Id>
 Dated_Ids<Id> collect_attic_kregv(const std::string& key, const Regular_Expression& value,
                                   uint64_t timestamp, Current_Global_Tags<Id>& current,
-                                  Attic_Global_Tags<Id>& attic) {
+                                  Attic_Global_Tags<Id>& attic, Match_Pacer& pacer) {
   return tessel::attic_ids::collect_over_key<Id>(
       tessel::attic_ids::key_range(key), timestamp, current, attic,
-      [&value](const Tag_Index_Global& group) {
-        return group.value != void_tag_value() && value.matches(group.value);
+      [&value, &pacer](const Tag_Index_Global& group) {
+        return group.value != void_tag_value() && pacer.matches(value, group.value);
       },
       [](const Tag_Index_Global&) { return true; });
 }
@@ -122,20 +123,21 @@ Dated_Ids<Id> collect_attic_regkregv(const Regular_Expression& key,
                                      const Regular_Expression& value,
                                      const tessel::attic_ids::Key_Ranges& key_ranges,
                                      uint64_t timestamp, Current_Global_Tags<Id>& current,
-                                     Attic_Global_Tags<Id>& attic) {
+                                     Attic_Global_Tags<Id>& attic, Match_Pacer& pacer) {
   using tessel::attic_ids::walk;
   std::map<Id, std::map<std::string, std::pair<uint64_t, Uint31_Index>>> by_key;
   walk(current.begin_range(key_ranges.begin(), key_ranges.end()), current.end_range(),
        [&](const Tag_Index_Global& group, const Tag_Object_Global<Id>& object) {
-         if (value.matches(group.value))
+         if (pacer.matches(value, group.value))
            by_key[object.id][group.key] = {Timestamp::NOW, Uint31_Index(object.idx.value)};
        });
   // The key test runs once per run of groups of one key.
-  auto key_matcher = [&key]() {
-    return [&key, last = void_tag_value(), matched = false](const std::string& text) mutable {
+  auto key_matcher = [&key, &pacer]() {
+    return [&key, &pacer, last = void_tag_value(),
+            matched = false](const std::string& text) mutable {
       if (text != last) {
         last = text;
-        matched = key.matches(text);
+        matched = pacer.matches(key, text);
       }
       return matched;
     };
@@ -144,7 +146,7 @@ Dated_Ids<Id> collect_attic_regkregv(const Regular_Expression& key,
   walk(attic.begin_flat(), attic.end_flat(),
        [&](const Tag_Index_Global& group, const Attic<Tag_Object_Global<Id>>& object) {
          if (object.timestamp <= timestamp || !matches_key(group.key) ||
-             group.value == void_tag_value() || !value.matches(group.value))
+             group.value == void_tag_value() || !pacer.matches(value, group.value))
            return;
          auto& slot = by_key[object.id][group.key];
          if (slot.first == 0 || object.timestamp < slot.first)

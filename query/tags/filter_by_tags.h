@@ -20,6 +20,7 @@ template <typename Index, typename Skeleton, typename Element, typename Health_C
 void keep_passing(const Tag_Filters& filters, Tag_Store<Index, Skeleton>& store,
                   std::map<Index, std::vector<Element>>& items, Health_Check health_check) {
   static const Tag_List no_tags;
+  Match_Pacer pacer(health_check);
   uint32_t coarse_seen = 0;
   uint32_t last_coarse = 0;
   for (auto& entry : items) {
@@ -31,7 +32,7 @@ void keep_passing(const Tag_Filters& filters, Tag_Store<Index, Skeleton>& store,
     std::vector<Element> kept;
     for (Element& element : entry.second) {
       const Tag_List* tags = store.get(entry.first, element);
-      if (filters.passes(tags ? *tags : no_tags)) kept.push_back(std::move(element));
+      if (filters.passes(tags ? *tags : no_tags, pacer)) kept.push_back(std::move(element));
     }
     entry.second.swap(kept);
   }
@@ -62,13 +63,15 @@ void filter_by_tags(const Tag_Filters& filters, Transaction& transaction,
 }
 
 // Derived elements carry their tags themselves.
-template <typename Index>
+template <typename Index, typename Health_Check>
 void filter_by_tags(const Tag_Filters& filters,
-                    std::map<Index, std::vector<Derived_Structure>>& items) {
+                    std::map<Index, std::vector<Derived_Structure>>& items,
+                    Health_Check health_check) {
+  Match_Pacer pacer(health_check);
   for (auto& entry : items) {
     std::vector<Derived_Structure> kept;
     for (Derived_Structure& element : entry.second)
-      if (filters.passes(element.tags)) kept.push_back(std::move(element));
+      if (filters.passes(element.tags, pacer)) kept.push_back(std::move(element));
     entry.second.swap(kept);
   }
 }

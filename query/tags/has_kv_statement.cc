@@ -86,6 +86,10 @@ std::unique_ptr<Regular_Expression> Has_Kv_Statement::compile(const std::string&
     else if (error.error_no == Regular_Expression_Error::word_boundary)
       add_static_error("Word boundaries are not supported in regular expressions: \"" + pattern +
                        "\"");
+    else if (error.error_no == Regular_Expression_Error::anchor_in_two_contexts)
+      add_static_error("A ^ and a $ that may each stand both at an end of the match and beside "
+                       "matched characters are not supported together in regular expressions: \"" +
+                       pattern + "\"");
     else if (error.error_no == Regular_Expression_Error::too_large)
       add_static_error("The regular expression is too large (repetition counts up to 1000, " +
                        std::to_string(pattern_memory_budget >> 20) + " MB to compile): \"" +

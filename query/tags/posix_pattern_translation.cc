@@ -9,6 +9,9 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
+
+#include "query/tags/anchor_context.h"
 
 namespace {
 
@@ -128,9 +131,11 @@ class Translator {
  public:
   Translator(const std::string& pattern, bool fold_case) : p_(pattern), fold_(fold_case) {}
 
-  std::string run() {
-    std::string out = "(?s)" + alternation(0);
-    return out;
+  Translated_Pattern run() {
+    Pattern_Shape shape;
+    const std::string out = "(?s)" + with_anchors(alternation(0, shape), shape);
+    return {out, fold_ ? Text_Reading::upper_case_characters
+                       : wide_ ? Text_Reading::characters : Text_Reading::bytes};
   }
 
  private:
@@ -139,32 +144,85 @@ class Translator {
     return i_ + ahead < p_.size() ? p_[i_ + ahead] : '\0';
   }
 
-  std::string alternation(int depth) {
-    std::string out = branch(depth);
+  // Each function also describes what it read in `shape`, for placing
+  // the anchors once the whole pattern is known.
+  std::string alternation(int depth, Pattern_Shape& shape) {
+    shape.kind = Pattern_Shape::choice;
+    shape.parts.emplace_back();
+    std::string out = branch(depth, shape.parts.back());
     while (!at_end() && peek() == '|') {
       ++i_;
-      out += "|" + branch(depth);
+      shape.parts.emplace_back();
+      out += "|" + branch(depth, shape.parts.back());
     }
     return out;
   }
 
-  std::string branch(int depth) {
+  std::string branch(int depth, Pattern_Shape& shape) {
+    shape.kind = Pattern_Shape::sequence;
     std::string out;
-    while (!at_end() && peek() != '|' && !(depth > 0 && peek() == ')'))
-      out += expression(depth);
+    while (!at_end() && peek() != '|' && !(depth > 0 && peek() == ')')) {
+      shape.parts.emplace_back();
+      out += expression(depth, shape.parts.back());
+    }
+    return out;
+  }
+
+  // An anchor stands as a mark until its context is known.
+  std::string anchor_mark(Pattern_Shape& shape, Pattern_Shape::Kind kind) {
+    shape.kind = kind;
+    shape.anchor = anchors_++;
+    return "\x01" + std::to_string(shape.anchor) + "\x02";
+  }
+
+  // The translation with each anchor's mark replaced by the matcher's
+  // anchor for its context: at the end of the match only the text's own
+  // end, beside matched characters a line break. Where an anchor can meet
+  // both, the pattern is written out per context instead.
+  std::string with_anchors(const std::string& marked, const Pattern_Shape& shape) const {
+    if (anchors_ == 0) return marked;
+    const std::vector<Anchor_Context> contexts = anchor_contexts(shape, anchors_);
+    bool split_starts = false;
+    bool split_ends = false;
+    for (int anchor = 0; anchor < anchors_; ++anchor) {
+      if (!contexts[anchor].at_match_end || !contexts[anchor].beside_matched) continue;
+      (anchor_is_line_start_[anchor] ? split_starts : split_ends) = true;
+    }
+    // Written out per context, the pattern would have to be split for
+    // both kinds at once.
+    if (split_starts && split_ends) refuse(Posix_Pattern_Error::anchor_in_two_contexts);
+    if (split_starts || split_ends) return expression_by_context(shape, contexts, split_starts);
+    std::string out;
+    std::string::size_type i = 0;
+    while (i < marked.size()) {
+      if (marked[i] != '\x01') {
+        out += marked[i++];
+        continue;
+      }
+      const std::string::size_type close = marked.find('\x02', i);
+      const int anchor = std::stoi(marked.substr(i + 1, close - i - 1));
+      i = close + 1;
+      const Anchor_Context& context = contexts[anchor];
+      const bool line_start = anchor_is_line_start_[anchor];
+      if (context.beside_matched)
+        out += line_start ? "(?m:^)" : "(?m:$)";
+      else
+        out += line_start ? "\\A" : "\\z";
+    }
     return out;
   }
 
   // One atom and the repetitions that follow it. Anchors take none: a
   // repetition after them stands at the start of an expression, where it
   // is an error.
-  std::string expression(int depth) {
+  std::string expression(int depth, Pattern_Shape& shape) {
     std::string atom;
+    shape.kind = Pattern_Shape::character;
     const char c = peek();
     switch (c) {
       case '(': {
         ++i_;
-        atom = "(?:" + alternation(depth + 1);
+        atom = "(?:" + alternation(depth + 1, shape);
         if (at_end()) refuse(REG_EPAREN);
         ++i_;
         atom += ")";
@@ -180,10 +238,12 @@ class Translator {
         break;
       case '^':
         ++i_;
-        return "^";
+        anchor_is_line_start_.push_back(true);
+        return anchor_mark(shape, Pattern_Shape::line_start);
       case '$':
         ++i_;
-        return "$";
+        anchor_is_line_start_.push_back(false);
+        return anchor_mark(shape, Pattern_Shape::line_end);
       case '*':
       case '+':
       case '?':
@@ -192,23 +252,34 @@ class Translator {
       case '\\': {
         bool anchor = false;
         atom = escape(anchor);
-        if (anchor) return atom;
+        if (anchor) {
+          shape.kind = Pattern_Shape::empty;
+          shape.text = atom;
+          return atom;
+        }
         break;
       }
       default:
         atom = literal();
     }
+    if (shape.kind == Pattern_Shape::character) shape.text = atom;
     while (!at_end()) {
       const char op = peek();
+      Pattern_Shape repeated;
+      repeated.kind = Pattern_Shape::repetition;
       if (op == '*' || op == '+' || op == '?') {
         ++i_;
         atom = "(?:" + atom + ")" + op;
+        repeated.min = op == '+' ? 1 : 0;
+        repeated.max = op == '?' ? 1 : -1;
       } else if (op == '{') {
         ++i_;
-        atom = "(?:" + atom + ")" + interval();
+        atom = "(?:" + atom + ")" + interval(repeated.min, repeated.max);
       } else {
         break;
       }
+      repeated.parts.push_back(std::move(shape));
+      shape = std::move(repeated);
     }
     return atom;
   }
@@ -241,10 +312,12 @@ class Translator {
       case 'w':
       case 'W':
         ++i_;
+        wide_ = true;
         return std::string(c == 'W' ? "[^" : "[") + class_ranges("alnum") + "_]";
       case 's':
       case 'S':
         ++i_;
+        wide_ = true;
         return std::string(c == 'S' ? "[^" : "[") + class_ranges("space") + "]";
     }
     // An escaped single byte keeps its case also when case is folded; an
@@ -257,7 +330,7 @@ class Translator {
   }
 
   // A count "{n}", "{n,}", "{,m}" or "{n,m}" after its "{"; "{,}" is "*".
-  std::string interval() {
+  std::string interval(long& least, long& most) {
     char stop = '\0';
     long low = number(stop);
     if (low == no_number) {
@@ -274,6 +347,8 @@ class Translator {
     if (low == bad_number || high == bad_number) refuse(stop == '\0' ? REG_EBRACE : REG_BADBR);
     if ((high != no_number && low > high) || stop != '}') refuse(REG_BADBR);
     if ((high == no_number ? low : high) > max_count) refuse(REG_ESIZE);
+    least = low;
+    most = high == no_number ? -1 : high;
     if (high == no_number) return "{" + std::to_string(low) + ",}";
     return "{" + std::to_string(low) + "," + std::to_string(high) + "}";
   }
@@ -334,22 +409,39 @@ class Translator {
         const bool folded = fold_ && (name == "upper" || name == "lower");
         result.ranges = class_ranges(folded ? "alpha" : name);
         result.range_endpoint = false;
+        wide_ = true;
         return result;
       }
-      // Without collation rules, only single bytes name an element.
-      if (name.size() != 1 || static_cast<unsigned char>(name[0]) >= 0x80) refuse(REG_ECOLLATE);
-      result.code = fold_ ? upper(static_cast<unsigned char>(name[0]))
-                          : static_cast<unsigned char>(name[0]);
+      // Without collation rules, only single bytes name an element; without
+      // regard to case the name is read in upper case, so a letter that
+      // folds to an ASCII one names that.
+      const long named = single_byte_name(name);
+      if (named < 0) refuse(REG_ECOLLATE);
+      result.code = named;
       result.range_endpoint = delimiter == '.';
       return result;
     }
     if (c == '-' && !accept_hyphen && peek(1) != ']') refuse(REG_ERANGE);
     const long code = decode_utf8(p_, i_);
     if (code < 0) refuse(REG_BADPAT);
+    if (code >= 0x80) wide_ = true;
     result.code = fold_ ? upper(code) : code;
-    // Without collation rules a range takes only single bytes as ends.
-    result.range_endpoint = code < 0x80;
+    // Without collation rules a range takes only single bytes as ends,
+    // read in upper case when case is folded.
+    result.range_endpoint = result.code < 0x80;
     return result;
+  }
+
+  // The byte a collating or equivalence name stands for, -1 when it is
+  // not one byte (after folding, when case is folded).
+  long single_byte_name(const std::string& name) const {
+    std::string::size_type k = 0;
+    if (name.empty()) return -1;
+    const long code = decode_utf8(name, k);
+    if (code < 0 || k != name.size()) return -1;
+    const long folded = fold_ ? long(upper(code)) : code;
+    if (folded >= 0x80 || (!fold_ && name.size() != 1)) return -1;
+    return folded;
   }
 
   std::string bracket() {
@@ -357,6 +449,7 @@ class Translator {
     if (peek() == '^') {
       ++i_;
       out += "^";
+      wide_ = true;
     }
     bool first = true;
     while (true) {
@@ -375,6 +468,7 @@ class Translator {
         }
         if (start.code > end.code) refuse(REG_ERANGE);
         out += code_point(start.code) + "-" + code_point(end.code);
+        wide_ = true;
         continue;
       }
       if (peek() == '-' && i_ + 1 >= p_.size()) refuse(REG_EBRACK);
@@ -392,25 +486,108 @@ class Translator {
   const std::string& p_;
   const bool fold_;
   std::string::size_type i_ = 0;
+  int anchors_ = 0;
+  std::vector<bool> anchor_is_line_start_;
+  // Set by what makes the C library read texts as characters: negated
+  // brackets, ranges, classes and non-ASCII characters in brackets.
+  bool wide_ = false;
 };
+
+// The length of the character the C library's reader takes at `i`, and its
+// code point in `code`; 0 for a byte that starts none. Besides UTF-8 proper
+// it takes sequences of up to six bytes, for code points beyond U+10FFFF,
+// but no overlong forms and no surrogates.
+int library_character(const std::string& text, std::string::size_type i, long& code) {
+  const unsigned char lead = static_cast<unsigned char>(text[i]);
+  int length = 0;
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  if (lead >= 0xc2 && lead <= 0xdf) length = 2;
+  else if (lead >= 0xe0 && lead <= 0xef) length = 3;
+  else if (lead >= 0xf0 && lead <= 0xf7) length = 4;
+  else if (lead >= 0xf8 && lead <= 0xfb) length = 5;
+  else if (lead >= 0xfc && lead <= 0xfd) length = 6;
+  else return 0;
+  if (i + length > text.size()) return 0;
+  code = lead & (0x7f >> length);
+  for (int k = 1; k < length; ++k) {
+    const unsigned char next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xc0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3f);
+  }
+  const long shortest[] = {0, 0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
+  if (code < shortest[length] || (code >= 0xd800 && code <= 0xdfff)) return 0;
+  return length;
+}
+
+// The length of the sequence that the C library's byte-wise "." takes at
+// `i`: as above, but surrogates count and only the second byte is checked
+// against overlong forms. 0 for a byte that starts none.
+int library_byte_sequence(const std::string& text, std::string::size_type i) {
+  const unsigned char lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return 1;
+  if (lead < 0xc2 || lead > 0xfd || i + 1 >= text.size()) return 0;
+  const unsigned char second = static_cast<unsigned char>(text[i + 1]);
+  int length = 2;
+  if (lead >= 0xfc) length = 6;
+  else if (lead >= 0xf8) length = 5;
+  else if (lead >= 0xf0) length = 4;
+  else if (lead >= 0xe0) length = 3;
+  const unsigned char lowest_second[] = {0, 0, 0x80, 0xa0, 0x90, 0x88, 0x84};
+  const unsigned char first_lead[] = {0, 0, 0xc2, 0xe0, 0xf0, 0xf8, 0xfc};
+  if (lead == first_lead[length] && length > 2 && second < lowest_second[length]) return 0;
+  if (i + length > text.size()) return 0;
+  for (int k = 1; k < length; ++k)
+    if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
+  return length;
+}
+
+// What stands in the prepared text for a character the matcher cannot
+// hold (beyond U+10FFFF): an encoded surrogate, which the reader never
+// leaves otherwise, and which "." and negated brackets match but no class.
+const char stand_in[] = "\xed\xa0\x80";
+// What stands for a byte that the C library's reader takes as no
+// character: nothing in a translated pattern matches it.
+constexpr char no_character = '\xff';
 
 }  // namespace
 
-std::string translate_posix_pattern(const std::string& pattern, bool fold_case) {
+Translated_Pattern translate_posix_pattern(const std::string& pattern, bool fold_case) {
   return Translator(pattern, fold_case).run();
 }
 
-std::string upper_case_text(const std::string& text) {
+std::string prepared_text(const std::string& text, Text_Reading reading) {
   std::string out;
   out.reserve(text.size());
   std::string::size_type i = 0;
   while (i < text.size()) {
-    const std::string::size_type start = i;
-    const long code = decode_utf8(text, i);
-    if (code < 0)
-      out.append(text, start, i - start);
+    long code = 0;
+    int length = 0;
+    if (reading == Text_Reading::bytes) {
+      length = library_byte_sequence(text, i);
+      // The matcher's "." takes the sequences with leads up to F4 as they
+      // are, surrogates and overlong forms beyond the second byte included.
+      const bool taken_as_is = length > 0 && (length <= 3 || (length == 4 && static_cast<unsigned char>(text[i]) <= 0xf4));
+      if (taken_as_is) {
+        out.append(text, i, length);
+        i += length;
+        continue;
+      }
+    } else {
+      length = library_character(text, i, code);
+    }
+    if (length == 0) {
+      out += no_character;
+      ++i;
+      continue;
+    }
+    if (reading != Text_Reading::bytes && code <= long(max_code_point))
+      append_utf8(out, reading == Text_Reading::upper_case_characters ? upper(code) : code);
     else
-      append_utf8(out, upper(code));
+      out += stand_in;
+    i += length;
   }
   return out;
 }

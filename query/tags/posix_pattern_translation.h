@@ -17,14 +17,30 @@
 struct Posix_Pattern_Error {
   static constexpr int back_reference = -1;
   static constexpr int word_boundary = -3;
+  static constexpr int anchor_in_two_contexts = -4;
   int error_no;
 };
 
-// The pattern in the matcher's syntax; throws Posix_Pattern_Error.
-std::string translate_posix_pattern(const std::string& pattern, bool fold_case);
+// How the C library reads a text for a pattern: byte by byte for a
+// case-sensitive pattern whose brackets only list ASCII characters, else
+// character by character, in upper case when case is folded. Read as
+// characters, bytes that form none match nothing, not even "."; read as
+// bytes, "." takes any sequence shaped like UTF-8, surrogates included.
+enum class Text_Reading { bytes, characters, upper_case_characters };
 
-// The text with every character put in upper case, as the translated
-// pattern of a case-folded match expects it. Bytes that are not UTF-8 stay.
-std::string upper_case_text(const std::string& text);
+struct Translated_Pattern {
+  std::string expression;  // in the matcher's syntax
+  Text_Reading reading;
+};
+
+// Throws Posix_Pattern_Error.
+Translated_Pattern translate_posix_pattern(const std::string& pattern, bool fold_case);
+
+// The text as the translated pattern expects it, so that the matcher
+// takes the same characters as the C library: what the library's reader
+// takes as no character becomes a byte nothing matches, a character
+// beyond U+10FFFF one that only "." and negated brackets match, and
+// with case folded every character is put in upper case.
+std::string prepared_text(const std::string& text, Text_Reading reading);
 
 #endif

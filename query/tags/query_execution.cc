@@ -314,7 +314,8 @@ void Query_Execution::run(Set& work_set) {
   if (requested(Query_Statement::derived)) {
     for (Query_Constraint* clause : clauses)
       if (clause->collect(rman, work_set)) break;
-    filter_by_tags(stmt.get_filters(), work_set.deriveds);
+    filter_by_tags(stmt.get_filters(), work_set.deriveds,
+                   [this]() { rman.health_check(stmt, 0, 0); });
   }
   if (requested(Query_Statement::area)) {
     // Areas are not looked up in the tag index: with tag filters and no

@@ -18,19 +18,39 @@ const Pattern_Locale pattern_locale;
 
 }  // namespace
 
-bool has_back_reference(const std::string& pattern) {
-  bool in_bracket = false;
-  for (std::string::size_type i = 0; i < pattern.size(); ++i) {
+namespace {
+
+// The index just past the bracket expression whose "[" is at `open`, or
+// the pattern's size when it is not closed. Inside, "[:", "[=" and "[."
+// open names that run to their own ":]", "=]" or ".]", and a backslash is
+// an ordinary character.
+std::string::size_type bracket_end(const std::string& pattern, std::string::size_type open) {
+  std::string::size_type i = open + 1;
+  if (i < pattern.size() && pattern[i] == '^') ++i;
+  if (i < pattern.size() && pattern[i] == ']') ++i;
+  while (i < pattern.size()) {
     const char c = pattern[i];
-    if (in_bracket) {
-      // "[]...]" and "[^]...]" hold a literal "]" first.
-      if (c == ']' && !(i > 0 && (pattern[i - 1] == '[' ||
-                                  (pattern[i - 1] == '^' && i > 1 && pattern[i - 2] == '['))))
-        in_bracket = false;
+    if (c == ']') return i + 1;
+    if (c == '[' && i + 1 < pattern.size() &&
+        (pattern[i + 1] == ':' || pattern[i + 1] == '=' || pattern[i + 1] == '.')) {
+      const std::string::size_type close =
+          pattern.find(std::string(1, pattern[i + 1]) + "]", i + 2);
+      if (close == std::string::npos) return pattern.size();
+      i = close + 2;
       continue;
     }
+    ++i;
+  }
+  return pattern.size();
+}
+
+}  // namespace
+
+bool has_back_reference(const std::string& pattern) {
+  for (std::string::size_type i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
     if (c == '[') {
-      in_bracket = true;
+      i = bracket_end(pattern, i) - 1;
     } else if (c == '\\' && i + 1 < pattern.size()) {
       if (pattern[i + 1] >= '1' && pattern[i + 1] <= '9') return true;
       ++i;
@@ -41,42 +61,43 @@ bool has_back_reference(const std::string& pattern) {
 
 Regular_Expression::Regular_Expression(const std::string& pattern, bool match_case)
     : shortcut(no_shortcut), fold_case(!match_case) {
-  if (pattern == ".") {
-    shortcut = match_nonempty;
-    return;
-  }
   if (pattern == ".*") {
     shortcut = match_all;
     return;
   }
   if (has_back_reference(pattern))
     throw Regular_Expression_Error(Regular_Expression_Error::back_reference);
-  std::string translated;
+  Translated_Pattern translated;
   try {
     translated = translate_posix_pattern(pattern, fold_case);
   } catch (const Posix_Pattern_Error& error) {
     throw Regular_Expression_Error(error.error_no);
   }
+  reading = translated.reading;
   re2::RE2::Options options;
   options.set_log_errors(false);
   options.set_never_capture(true);
   options.set_max_mem(pattern_memory_budget);
-  compiled_pattern = std::make_unique<re2::RE2>(translated, options);
+  compiled_pattern = std::make_unique<re2::RE2>(translated.expression, options);
   // The translation is valid syntax; what the matcher still refuses is
   // beyond its size limits.
   if (!compiled_pattern->ok())
     throw Regular_Expression_Error(Regular_Expression_Error::too_large);
+  program_size = std::uint64_t(std::max(compiled_pattern->ProgramSize(), 1));
 }
 
 Regular_Expression::~Regular_Expression() = default;
 
 bool Regular_Expression::matches(const std::string& text) const {
   if (shortcut == match_all) return true;
-  if (shortcut == match_nonempty) return !text.empty();
   // The C library stops reading a text at its first zero byte.
   const re2::StringPiece whole(text.data(), std::min(text.find('\0'), text.size()));
-  if (fold_case) return re2::RE2::PartialMatch(upper_case_text(std::string(whole)), *compiled_pattern);
-  return re2::RE2::PartialMatch(whole, *compiled_pattern);
+  // ASCII is read alike by both, unless case is folded.
+  const bool ascii = std::all_of(whole.begin(), whole.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii && reading != Text_Reading::upper_case_characters)
+    return re2::RE2::PartialMatch(whole, *compiled_pattern);
+  return re2::RE2::PartialMatch(prepared_text(std::string(whole), reading), *compiled_pattern);
 }
 
 std::string Regular_Expression::exact_pattern(const std::string& text) {

@@ -2,13 +2,16 @@
 #define TESSEL_QUERY_TAGS_REGULAR_EXPRESSION_H
 
 // A compiled tag pattern: POSIX extended syntax, optionally without regard
-// to case. "." and ".*" are answered without compiling. Patterns come from
+// to case. ".*" is answered without compiling. Patterns come from
 // requests, so they are matched in time linear in the text, and compiling
 // one takes at most `pattern_memory_budget` bytes.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+
+#include "query/tags/posix_pattern_translation.h"
 
 namespace re2 {
 class RE2;
@@ -22,6 +25,9 @@ class Regular_Expression_Error {
   static constexpr int back_reference = -1;
   static constexpr int too_large = -2;
   static constexpr int word_boundary = -3;
+  // Both a "^" that may follow matched characters or start the match and
+  // a "$" that may precede them or end it, as in "a?^b$c?".
+  static constexpr int anchor_in_two_contexts = -4;
   explicit Regular_Expression_Error(int error_no_) : error_no(error_no_) {}
   int error_no;
 };
@@ -35,15 +41,24 @@ class Regular_Expression {
 
   bool matches(const std::string& text) const;
 
+  // An upper bound of the work of one match over a text of this size, in
+  // steps of the matcher: the matcher may have to follow every instruction
+  // of the program at every byte.
+  std::uint64_t match_cost(std::size_t text_size) const {
+    return program_size * (std::uint64_t(text_size) + 1);
+  }
+
   // A pattern that matches exactly `text`, for plain values compared
   // without regard to case.
   static std::string exact_pattern(const std::string& text);
 
  private:
-  enum Shortcut { no_shortcut = 0, match_all = 1, match_nonempty = 2 };
+  enum Shortcut { no_shortcut = 0, match_all = 1 };
   std::unique_ptr<re2::RE2> compiled_pattern;
   Shortcut shortcut;
   bool fold_case;
+  Text_Reading reading = Text_Reading::characters;
+  std::uint64_t program_size = 1;
 };
 
 // Whether the pattern refers back to an earlier group (\1 ... \9). Such

@@ -15,7 +15,7 @@ bool any_tag(const Tag_List& tags, Test test) {
 
 }  // namespace
 
-bool Tag_Filters::passes(const Tag_List& tags) const {
+bool Tag_Filters::passes(const Tag_List& tags, Match_Pacer& pacer) const {
   for (const std::string& key : key_filters)
     if (!any_tag(tags, [&](const std::string& k, const std::string&) { return k == key; }))
       return false;
@@ -26,12 +26,12 @@ bool Tag_Filters::passes(const Tag_List& tags) const {
       return false;
   for (const Key_Regex& filter : key_regex_filters)
     if (!any_tag(tags, [&](const std::string& k, const std::string& v) {
-          return k == filter.first && filter.second->matches(v);
+          return k == filter.first && pacer.matches(*filter.second, v);
         }))
       return false;
   for (const Regkey_Regex& filter : regkey_regex_filters)
     if (!any_tag(tags, [&](const std::string& k, const std::string& v) {
-          return filter.first->matches(k) && filter.second->matches(v);
+          return pacer.matches(*filter.first, k) && pacer.matches(*filter.second, v);
         }))
       return false;
   for (const Key_Value& filter : key_value_negations)
@@ -41,7 +41,7 @@ bool Tag_Filters::passes(const Tag_List& tags) const {
       return false;
   for (const Key_Regex& filter : key_regex_negations)
     if (any_tag(tags, [&](const std::string& k, const std::string& v) {
-          return k == filter.first && filter.second->matches(v);
+          return k == filter.first && pacer.matches(*filter.second, v);
         }))
       return false;
   return true;

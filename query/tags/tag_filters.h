@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "elements/tag_collection.h"
+#include "query/tags/match_pacer.h"
 #include "query/tags/regular_expression.h"
 
 struct Tag_Filters {
@@ -33,8 +34,9 @@ struct Tag_Filters {
   bool empty() const { return !has_positive() && !has_negation(); }
 
   // Whether an element with these tags passes every filter. Void values
-  // (absent keys of historic versions) never satisfy anything.
-  bool passes(const Tag_List& tags) const;
+  // (absent keys of historic versions) never satisfy anything. The
+  // patterns are matched through `pacer`, which checks the limits.
+  bool passes(const Tag_List& tags, Match_Pacer& pacer) const;
 };
 
 #endif

@@ -120,8 +120,9 @@ inline Global_Tag_Ranges get_regk_req(const File_Properties* keys_file,
                                       Collection_Context& rman, const Statement& stmt) {
   Global_Tag_Ranges ranges;
   Block_Backend<Uint32_Index, String_Object> db(rman.get_transaction()->data_index(keys_file));
+  Match_Pacer pacer([&rman, &stmt]() { rman.health_check(stmt, 0, 0); });
   for (auto it = db.begin_flat(); !(it == db.end_flat()); ++it)
-    if (key_pattern.matches(it.object().value))
+    if (pacer.matches(key_pattern, it.object().value))
       tessel::tag_ids::add_key_range(ranges, it.object().value);
   rman.health_check(stmt, 0, 0);
   return ranges;
@@ -137,6 +138,7 @@ void collect_attic_ids(const Tag_Filters& filters, const File_Properties* keys_f
                        Attic_Global_Tags<Id>& attic, tessel::tag_ids::Id_List<Id>& list,
                        bool& started) {
   using tessel::tag_ids::filter_id_list;
+  Match_Pacer pacer([&rman, &stmt]() { rman.health_check(stmt, 0, 0); });
   for (const auto& filter : filters.key_value_filters) {
     filter_id_list(list, started,
                    collect_attic_kv<Id>(filter.first, filter.second, timestamp, db, attic));
@@ -149,14 +151,14 @@ void collect_attic_ids(const Tag_Filters& filters, const File_Properties* keys_f
   }
   for (const auto& filter : filters.key_regex_filters) {
     filter_id_list(list, started,
-                   collect_attic_kregv<Id>(filter.first, *filter.second, timestamp, db, attic));
+                   collect_attic_kregv<Id>(filter.first, *filter.second, timestamp, db, attic, pacer));
     rman.health_check(stmt, 0, 0);
   }
   for (const auto& filter : filters.regkey_regex_filters) {
     const Global_Tag_Ranges ranges = get_regk_req(keys_file, *filter.first, rman, stmt);
     filter_id_list(list, started,
                    collect_attic_regkregv<Id>(*filter.first, *filter.second, ranges, timestamp,
-                                              db, attic));
+                                              db, attic, pacer));
     rman.health_check(stmt, 0, 0);
   }
 }
@@ -197,6 +199,7 @@ std::vector<std::pair<Id, Uint31_Index>> collect_ids(const Tag_Filters& filters,
                           db.end_range(), accept, strategy);
   };
   auto any = [](const Tag_Index_Global&) { return true; };
+  Match_Pacer pacer([&rman, &stmt]() { rman.health_check(stmt, 0, 0); });
 
   for (const auto& filter : filters.key_value_filters) {
     std::set<Tag_Index_Global> request{Tag_Index_Global(filter.first, filter.second)};
@@ -216,8 +219,8 @@ std::vector<std::pair<Id, Uint31_Index>> collect_ids(const Tag_Filters& filters,
     Global_Tag_Ranges ranges;
     add_key_range(ranges, filter.first);
     const Regular_Expression* value = filter.second;
-    if (!over_ranges(ranges, [value](const Tag_Index_Global& group) {
-          return value->matches(group.value);
+    if (!over_ranges(ranges, [value, &pacer](const Tag_Index_Global& group) {
+          return pacer.matches(*value, group.value);
         }))
       return give_up();
     rman.health_check(stmt, 0, 0);
@@ -226,8 +229,8 @@ std::vector<std::pair<Id, Uint31_Index>> collect_ids(const Tag_Filters& filters,
     const Global_Tag_Ranges ranges = get_regk_req(keys_file, *filter.first, rman, stmt);
     const Regular_Expression* key = filter.first;
     const Regular_Expression* value = filter.second;
-    if (!over_ranges(ranges, [key, value](const Tag_Index_Global& group) {
-          return key->matches(group.key) && value->matches(group.value);
+    if (!over_ranges(ranges, [key, value, &pacer](const Tag_Index_Global& group) {
+          return pacer.matches(*key, group.key) && pacer.matches(*value, group.value);
         }))
       return give_up();
     rman.health_check(stmt, 0, 0);
@@ -248,6 +251,7 @@ std::vector<std::pair<Id, Uint31_Index>> collect_non_ids(const Tag_Filters& filt
   Id_List<Id> list;
   if (!filters.has_negation()) return list;
   Current_Global_Tags<Id> db(rman.get_transaction()->data_index(tags_file));
+  Match_Pacer pacer([&rman, &stmt]() { rman.health_check(stmt, 0, 0); });
   if (auto attic = open_attic<Id>(attic_tags_file, rman, timestamp)) {
     auto add = [&list](const Dated_Ids<Id>& dated) {
       for (const auto& entry : dated) list.emplace_back(entry.first, entry.second.second);
@@ -257,7 +261,7 @@ std::vector<std::pair<Id, Uint31_Index>> collect_non_ids(const Tag_Filters& filt
       rman.health_check(stmt, 0, 0);
     }
     for (const auto& filter : filters.key_regex_negations) {
-      add(collect_attic_kregv<Id>(filter.first, *filter.second, timestamp, db, *attic));
+      add(collect_attic_kregv<Id>(filter.first, *filter.second, timestamp, db, *attic, pacer));
       rman.health_check(stmt, 0, 0);
     }
     sort_unique_by_id(list);
@@ -274,7 +278,7 @@ std::vector<std::pair<Id, Uint31_Index>> collect_non_ids(const Tag_Filters& filt
     Global_Tag_Ranges ranges;
     add_key_range(ranges, filter.first);
     for (auto it = db.begin_range(ranges.begin(), ranges.end()); !(it == db.end_range()); ++it)
-      if (filter.second->matches(it.index().value))
+      if (pacer.matches(*filter.second, it.index().value))
         list.emplace_back(it.object().id, Uint31_Index(it.object().idx.value));
     rman.health_check(stmt, 0, 0);
   }

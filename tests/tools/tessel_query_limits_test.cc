@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -20,6 +21,8 @@
 
 #include "monaco_database.h"
 #include "program_runner.h"
+#include "testing/db_builder/database_content.h"
+#include "testing/db_builder/database_writer.h"
 
 extern char** environ;
 
@@ -437,6 +440,100 @@ INSTANTIATE_TEST_SUITE_P(
         Slow_Case{"around_a_large_set",
                   "[timeout:1];node(43.5,7.2,43.9,7.6)->.a;nwr(around.a:300000);out count;",
                   {"around", "query"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Tag patterns whose single matches take tens of milliseconds, over 2,000
+// nodes whose value of "long" is 1,001 bytes, nearly all "a" and each with
+// a letter or two of its own so that no two values are the same. Without
+// checks between the matches such requests ran for minutes.
+class Pattern_Limits : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<Temp_Dir>();
+    using namespace tessel::db_builder;
+    Osm_Data data;
+    for (uint64_t id = 1; id <= 2000; ++id) {
+      Node_Version node;
+      node.id = id;
+      node.version = 1;
+      node.changeset = 1;
+      node.user_id = 1;
+      node.user = "u";
+      node.ilat = static_cast<uint32_t>((43.7 + 91.0) * 1e7) + static_cast<uint32_t>(id);
+      node.ulon = static_cast<uint32_t>(static_cast<int32_t>(7.4 * 1e7) + int32_t(id)) ^ 0x80000000u;
+      std::string value(1001, 'a');
+      value[id % 1001] = 'x';
+      if (id > 1000) value[(id * 37) % 1001] = 'y';
+      node.tags = {{"long", value}};
+      data.nodes.push_back(node);
+    }
+    Database_Content content = compute_database_content(data);
+    write_database(content, db_dir());
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+  static std::string db_dir() { return dir_->path() + "/"; }
+
+ private:
+  static std::unique_ptr<Temp_Dir> dir_;
+};
+std::unique_ptr<Temp_Dir> Pattern_Limits::dir_;
+
+struct Pattern_Case {
+  const char* name;
+  std::string request;
+  int limit_seconds;
+};
+
+class Pattern_Time_Limit : public Pattern_Limits,
+                           public ::testing::WithParamInterface<Pattern_Case> {};
+
+// Run from a shell as a user would, its processor time bounded so that a
+// request that does not stop ends the test instead of hanging it. The
+// engine counts whole seconds, so it reports one more than the limit, or
+// two when the machine stalled; the clock of the test allows as much.
+TEST_P(Pattern_Time_Limit, stops_within_a_second_of_the_limit) {
+  const Pattern_Case& c = GetParam();
+  const auto start = std::chrono::steady_clock::now();
+  const Program_Result result =
+      run_program("/bin/sh",
+                  {"-c", "ulimit -t 40; exec \"$0\" --db-dir=\"$1\" --concise",
+                   TESSEL_QUERY_PROGRAM, db_dir()},
+                  c.request);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_EQ(result.err.rfind("runtime error: Query timed out in \"query\" at line 1 after ", 0),
+            0u)
+      << result.err;
+  EXPECT_LE(reported_seconds(result.err), c.limit_seconds + 2) << result.err;
+  EXPECT_LT(seconds, c.limit_seconds + 3.0);
+  expect_closed_output(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Pattern_Time_Limit,
+    ::testing::Values(
+        Pattern_Case{"nested_counts_without_case",
+                     "[timeout:1];node[long~\"(a{1,30}){1,30}!\",i];out count;", 1},
+        Pattern_Case{"nested_counts", "[timeout:1];node[long~\"(a{1,30}){1,30}!\"];out count;",
+                     1},
+        Pattern_Case{"nested_counts_of_alternatives",
+                     "[timeout:1];node[long~\"((a|b){1,30}){1,30}c\"];out count;", 1},
+        Pattern_Case{"counted_classes",
+                     "[timeout:1];node[long~\"[[:alpha:]]{1,100}[[:alpha:]]{1,100}!\"];out count;",
+                     1},
+        Pattern_Case{"counted_classes_under_a_memory_limit",
+                     "[maxsize:1048576][timeout:3];node[long~\"[[:alpha:]]{1,100}[[:alpha:]]{1,"
+                     "100}!\"];out count;",
+                     3},
+        Pattern_Case{"negated_pattern",
+                     "[timeout:1];node[long!~\"((a|b){1,30}){1,30}c\"];out count;", 1},
+        Pattern_Case{"key_pattern", "[timeout:1];node[~\"^lo\"~\"(a{1,30}){1,30}!\"];out count;",
+                     1},
+        Pattern_Case{"pattern_on_fetched_elements",
+                     "[timeout:1];node(43,7,44,8);node._[long~\"((a|b){1,30}){1,30}c\"];"
+                     "out count;",
+                     1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

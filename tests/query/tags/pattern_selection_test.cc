@@ -64,7 +64,17 @@ const std::vector<std::string>& texts() {
   static const std::vector<std::string> all = [] {
     std::set<std::string> distinct = {
         "",  "\xff", "a\xffz", "\xc3", "line\nbreak", "K\xe2\x84\xaa", "\xc5\xbf", "stra\xc3\x9f" "e",
-        "\xc4\xb1", "_", "{1}", "a{,2}b", "]", "-", "\\", "x\ty", "\xd9\xa3", "\xf0\x9d\x90\x80"};
+        "\xc4\xb1", "_", "{1}", "a{,2}b", "]", "-", "\\", "x\ty", "\xd9\xa3", "\xf0\x9d\x90\x80",
+        // line breaks beside what anchors may see
+        "a\nb", "\n", "\n\n", "a\n", "\nb",
+        // letters that fold to ASCII ones
+        "i", "I", "j", "k", "K", "s", "S", "t", "T", "\xc5\xbf" "a",
+        // invalid UTF-8: encoded surrogates, beyond U+10FFFF, overlong, cut
+        "\xed\xa0\x80", "surr\xed\xa0\x80", "SURR\xed\xbf\xbf", "\xf4\x90\x80\x80", "\xc0\xaf",
+        "ab\xe2\x82", "\xe2\x82", "\xc3\xa9\xff", "\x7f\x80", "x\x01", "\xf5\x80\x80\x80",
+        "\xf8\x88\x80\x80\x80", "\xfc\x84\x80\x80\x80\x80", "\xe0\x80\x80", "\xf0\x80\x80\x80",
+        "\xe2\xc3\xa9", "\xed\xa0\x80\xc3\xa9", "a\nb\nc", "\na\n", "a\n\nb", "b\nb", "\n\nb",
+        "ab\n", "x\nab", "aa\nb", "xb"};
     const tessel::db_builder::Osm_Data data = tessel::db_builder::read_osm_file(kExtract);
     const auto add = [&](const auto& elements) {
       for (const auto& element : elements)
@@ -96,6 +106,18 @@ TEST(Tag_Pattern_Selection, same_texts_as_the_c_library_on_the_extract) {
       "a{,2}b", "a{2}{2}", "(a|)+n", "()", "a**", "x{0}", "x{0,}y", "o{1,}n", "\\`M", "o\\'",
       "\\.", "\\é", "\\a", "\\A", "\\{1}", "}", "a)", "[\\w]", "[Z-a]", "a|", "|b", "(^a|b$)",
       "x*", "(x*)*y", "^\xc5\xbf", "k", "s", "\xc4\xb1", "\xc3\x9f", "(?)", "a{01}",
+      // a line break beside an anchor
+      "a$\nb", "a\n^b", "$.", ".^", "$$.", "^.", "a$", "^b", "($)(.)", "(.)(^)b", "\n^", "$\n",
+      // ... and one that may also stand at an end of the match
+      "a?^b", "x*^a", "(^a)*", "(a$)+", "a$\n?", "(a|\n)*^b", "(.$)*", "(\n|^)+b", "$?.",
+      "(^|a)(^|b)", "((a|\n)?^)*b", "(.?$.?)+",
+      // range ends and names that fold to ASCII letters
+      "[\xc4\xb1-k]", "[a-\xc4\xb1]", "[\xc5\xbf-t]", "[[.\xc4\xb1.]]", "[[=\xc5\xbf=]]",
+      "[[.\xc5\xbf.]-z]", "[K-\xc5\xbf]",
+      // a backslash in a bracket is literal, also after a class
+      "[[:digit:]\\1]", "[[:alpha:]\\]", "[[=a=]\\2]",
+      // what invalid UTF-8 in a text is
+      "[^[:print:]]", "surr.", "SURR.", "[^\x01-\x7f]", "[^a]", "^.$", "^..$", "\\W", "[[:cntrl:]]",
   };
   for (const char* pattern : patterns) {
     for (const bool match_case : {true, false}) {
@@ -136,8 +158,10 @@ TEST(Tag_Pattern_Selection, refuses_what_the_c_library_refuses) {
 }
 
 // Valid for the C library, but refused: back-references and word
-// boundaries have no linear-time match, and repetitions beyond the
-// matcher's limits would make it compile for long.
+// boundaries have no linear-time match, repetitions beyond the matcher's
+// limits would make it compile for long, and a "^" and a "$" that may
+// each both stand at an end of the match and beside matched characters
+// would need the pattern written out for every pair of their contexts.
 TEST(Tag_Pattern_Selection, refuses_patterns_beyond_linear_matching) {
   struct Case {
     const char* pattern;
@@ -153,6 +177,8 @@ TEST(Tag_Pattern_Selection, refuses_patterns_beyond_linear_matching) {
       {"(a{0,255}){0,255}$", Regular_Expression_Error::too_large},
       {"((((a{100}){100}){100}){100})", Regular_Expression_Error::too_large},
       {"[[:alpha:]]{1,255}[[:alpha:]]{1,255}!", Regular_Expression_Error::too_large},
+      {"a?^b$c?", Regular_Expression_Error::anchor_in_two_contexts},
+      {"(^a$)*", Regular_Expression_Error::anchor_in_two_contexts},
   };
   for (const Case& c : cases) {
     int error_no = 0;

@@ -1,0 +1,41 @@
+#ifndef TESSEL_QUERY_TAGS_MATCH_PACER_H
+#define TESSEL_QUERY_TAGS_MATCH_PACER_H
+
+// Matches patterns against many texts and calls a limit check whenever the
+// matching work since the last check reaches a fixed amount. One match of a
+// hostile pattern over a long value can take tens of milliseconds, so a
+// check every so many values would let a request run minutes past its time
+// limit; counted by work, the checks come at most a fraction of a second
+// apart, and cheap patterns over short values are not slowed by them.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "query/tags/regular_expression.h"
+
+class Match_Pacer {
+ public:
+  // Matcher steps between two checks: about a tenth of a second when
+  // every step is a slow one.
+  static constexpr std::uint64_t steps_per_check = std::uint64_t(1) << 22;
+
+  explicit Match_Pacer(std::function<void()> check_) : check(std::move(check_)) {}
+
+  bool matches(const Regular_Expression& pattern, const std::string& text) {
+    const bool result = pattern.matches(text);
+    steps += pattern.match_cost(text.size());
+    if (steps >= steps_per_check) {
+      steps = 0;
+      check();
+    }
+    return result;
+  }
+
+ private:
+  std::function<void()> check;
+  std::uint64_t steps = 0;
+};
+
+#endif
