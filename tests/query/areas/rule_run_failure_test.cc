@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -403,21 +404,26 @@ TEST_F(Rule_Run_Failure, reader_opened_before_a_commit_prints_the_tags_of_its_st
 TEST_F(Rule_Run_Failure, readers_beside_rule_runs_that_move_an_area_print_its_tags) {
   const std::string db = fresh_copy("readers_moving");
   ASSERT_FALSE(area_test::run(db, kHallInPlace, 2).failed);
-  const pid_t writer = fork();
-  if (writer == 0) {
-    bool failed = false;
-    for (int run = 0; run < 8; ++run) {
-      failed = area_test::run(db, run % 2 ? kHallInPlace : kHallMoved, 2).failed || failed;
-      usleep(300000);
-    }
-    _exit(failed ? 1 : 0);
-  }
   // The reader selects the area, reads the area blocks for a while (at
   // the map's 17 nodes, 17 * 17 times), and then prints: a commit then
   // often falls between its selection and its print.
   const std::string request =
       "area[building]->.a; node(9,19,12,22)->.n;"
       "foreach.n { foreach.n { foreach.n { is_in; } } } .a out tags;";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_NE(area_test::run(db, request, 1).printed.find(kHallPrinted), std::string::npos);
+  const auto reader_time = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  const auto pause = std::max(std::chrono::microseconds(300000), 4 * reader_time);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    bool failed = false;
+    for (int run = 0; run < 8; ++run) {
+      failed = area_test::run(db, run % 2 ? kHallInPlace : kHallMoved, 2).failed || failed;
+      usleep(static_cast<useconds_t>(pause.count()));
+    }
+    _exit(failed ? 1 : 0);
+  }
   int answers = 0;
   int without_tags = 0;
   std::string wrong;
