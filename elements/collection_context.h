@@ -14,6 +14,10 @@ class Collection_Context {
  public:
   virtual ~Collection_Context() = default;
   virtual Transaction* get_transaction() = 0;
+  // The transaction of the area files, null when the request reads no
+  // areas. In a rules run it holds the run's own writes, which the main
+  // transaction does not see.
+  virtual Transaction* get_area_transaction() = 0;
   // The date the request asks for; Timestamp::NOW for current data.
   virtual uint64_t get_desired_timestamp() const = 0;
   // A problem with the data that does not end the request.

@@ -73,7 +73,7 @@ class Set_With_Context {
   void prefetch(uint32_t usage, const Set& set_, const Statement& stmt, Collection_Context& rman) {
     set = &set_;
     Transaction& transaction = *rman.get_transaction();
-    if (usage & Set_Usage::TAGS) prefetch_tags(transaction);
+    if (usage & Set_Usage::TAGS) prefetch_tags(transaction, rman.get_area_transaction());
     if (usage & Set_Usage::GEOMETRY) prefetch_geometry(stmt, rman);
     if (usage & Set_Usage::META) prefetch_meta(transaction);
   }
@@ -189,7 +189,7 @@ class Set_With_Context {
     return store;
   }
 
-  void prefetch_tags(Transaction& transaction) {
+  void prefetch_tags(Transaction& transaction, Transaction* area_transaction) {
     node_tags = tag_store<Tag_Store<Uint32_Index, Node_Skeleton>>(transaction, set->nodes);
     way_tags = tag_store<Tag_Store<Uint31_Index, Way_Skeleton>>(transaction, set->ways);
     relation_tags =
@@ -202,8 +202,9 @@ class Set_With_Context {
     if (!set->attic_relations.empty())
       attic_relation_tags =
           tag_store<Tag_Store<Uint31_Index, Relation_Skeleton>>(transaction, set->attic_relations);
-    if (!set->areas.empty())
-      area_tags = tag_store<Tag_Store<Uint31_Index, Area_Skeleton>>(transaction, set->areas);
+    if (!set->areas.empty() && area_transaction)
+      area_tags =
+          tag_store<Tag_Store<Uint31_Index, Area_Skeleton>>(*area_transaction, set->areas);
     derived_tags = std::make_unique<tessel::context_detail::Derived_Tags>();
   }
 

@@ -97,6 +97,17 @@ void prefetch_ahead(const std::vector<Ref>& refs, size_t i) {
     __builtin_prefetch(ahead.attic);
 }
 
+// Where an element kind's tags are read: areas from the area files' own
+// transaction, which in a rules run also holds the areas the run has just
+// written, and which a reader opened together with the other area files.
+template <typename Skeleton>
+Transaction& tag_transaction(Resource_Manager& rman) {
+  if constexpr (std::is_same_v<Skeleton, Area_Skeleton>)
+    return *rman.get_area_transaction();
+  else
+    return *rman.get_transaction();
+}
+
 template <typename Ref>
 void print_ref(Print_Context& context, Output_Handler& out, const Ref& ref,
                const Output_Handler::Tags* tags) {
@@ -196,7 +207,7 @@ bool tags_by_id_current(Print_Context& context, Output_Handler& out, Resource_Ma
                         Print_Limit& limit) {
   using Id = typename Tag_Id<Skeleton>::type;
   const auto refs = sorted_by_id<Index, Skeleton>(elements, nullptr);
-  Transaction& transaction = *rman.get_transaction();
+  Transaction& transaction = tag_transaction<Skeleton>(rman);
   const bool with_meta = (context.mode() & META_BIT) && meta_file;
   Chunk_Tags<Id> tags;
   Meta_Collector<Index, Id> meta(elements, transaction, with_meta ? meta_file : nullptr);
@@ -335,9 +346,10 @@ bool tags_quadtile(Print_Context& context, Output_Handler& out, Resource_Manager
                    const std::map<Index, std::vector<Skeleton>>& elements,
                    const File_Properties* meta_file, Print_Limit& limit) {
   using Id = typename Tag_Id<Skeleton>::type;
-  Tag_Store<Index, Skeleton> tag_store(*rman.get_transaction());
+  Transaction& transaction = tag_transaction<Skeleton>(rman);
+  Tag_Store<Index, Skeleton> tag_store(transaction);
   tag_store.prefetch_all(elements);
-  Meta_Collector<Index, Id> meta(elements, *rman.get_transaction(),
+  Meta_Collector<Index, Id> meta(elements, transaction,
                                  (context.mode() & META_BIT) ? meta_file : nullptr);
   for (const auto& [index, list] : elements)
     for (const Skeleton& element : list) {

@@ -51,7 +51,7 @@ class Resource_Manager : public Collection_Context {
   ~Resource_Manager();
 
   Transaction* get_transaction() override { return &transaction; }
-  Transaction* get_area_transaction() { return area_transaction; }
+  Transaction* get_area_transaction() override { return area_transaction; }
   Area_Usage_Listener* get_area_updater() { return area_updater.get(); }
   Error_Output* get_error_output() const { return error_output; }
   Parsed_Query& get_global_settings() { return *global_settings; }

@@ -5,6 +5,7 @@
 
 #include "elements/filter_attic_elements.h"
 #include "elements/set.h"
+#include "query/area_files.h"
 #include "query/area_usage_flags.h"
 #include "query/areas/area_constraint.h"
 #include "query/escaping.h"
@@ -68,12 +69,13 @@ Area_Query_Statement::Area_Query_Statement(int line_number, const Attributes& at
 
 const std::set<Uint31_Index>& Area_Query_Statement::ref_block_indexes(Resource_Manager& rman) {
   if (block_indexes_ready_) return block_indexes_;
-  Block_Backend<Uint31_Index, Area_Skeleton> db(
-      rman.get_area_transaction()->data_index(area_settings().AREAS));
+  block_indexes_ready_ = true;
+  Transaction& transaction = *rman.get_area_transaction();
+  if (!area_file_holds_blocks(transaction, area_settings().AREAS)) return block_indexes_;
+  Block_Backend<Uint31_Index, Area_Skeleton> db(transaction.data_index(area_settings().AREAS));
   for (auto it = db.begin_flat(); !(it == db.end_flat()); ++it)
     if (std::binary_search(area_ids_.begin(), area_ids_.end(), it.object().id))
       block_indexes_.insert(it.object().block_indexes.begin(), it.object().block_indexes.end());
-  block_indexes_ready_ = true;
   return block_indexes_;
 }
 

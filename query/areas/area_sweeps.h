@@ -16,6 +16,7 @@
 #include "elements/area_segments.h"
 #include "elements/polygon_outline.h"
 #include "elements/way_geometry_store.h"
+#include "query/area_files.h"
 #include "query/resource_manager.h"
 #include "storage/block_backend.h"
 #include "storage/settings.h"
@@ -39,8 +40,9 @@ using Area_Group = std::map<uint32_t, std::vector<Decoded_Block>>;
 template <typename Visit>
 void for_each_group(Resource_Manager& rman, const std::set<Uint31_Index>& block_indexes,
                     const std::vector<uint32_t>& area_ids, Visit visit) {
-  Block_Backend<Uint31_Index, Area_Block> db(
-      rman.get_area_transaction()->data_index(area_settings().AREA_BLOCKS));
+  Transaction& transaction = *rman.get_area_transaction();
+  if (!area_file_holds_blocks(transaction, area_settings().AREA_BLOCKS)) return;
+  Block_Backend<Uint31_Index, Area_Block> db(transaction.data_index(area_settings().AREA_BLOCKS));
   Area_Group group;
   uint32_t current = 0;
   bool any = false;

@@ -11,6 +11,7 @@
 #include "elements/area_block_tests.h"
 #include "elements/index_arith.h"
 #include "elements/set.h"
+#include "query/area_files.h"
 #include "query/area_usage_flags.h"
 #include "query/escaping.h"
 #include "query/number_to_text.h"
@@ -89,6 +90,7 @@ std::set<uint32_t> containing_areas(Transaction& transaction,
         if (area.second != 0) found.insert(area.first);
     parity.clear();
   };
+  if (!area_file_holds_blocks(transaction, area_settings().AREA_BLOCKS)) return found;
   Block_Backend<Uint31_Index, Area_Block> db(transaction.data_index(area_settings().AREA_BLOCKS));
   uint32_t current_index = 0;
   for (auto it = db.begin_discrete(indexes.begin(), indexes.end()); !(it == db.end_discrete());

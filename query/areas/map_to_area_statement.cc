@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "elements/set.h"
+#include "query/area_files.h"
 #include "query/area_usage_flags.h"
 #include "query/areas/area_ids.h"
 #include "query/escaping.h"
@@ -53,7 +54,8 @@ void Map_To_Area_Statement::execute(Resource_Manager& rman) {
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 
   Set into;
-  if (!ids.empty()) {
+  if (!ids.empty() &&
+      area_file_holds_blocks(*rman.get_area_transaction(), area_settings().AREAS)) {
     // Through the area transaction: in a rules run that is the one the
     // areas are written to.
     Block_Backend<Uint31_Index, Area_Skeleton> db(

@@ -5,6 +5,7 @@
 
 #include "elements/collect_listed_elements.h"
 #include "elements/set.h"
+#include "query/area_files.h"
 #include "query/area_usage_flags.h"
 #include "query/resource_manager.h"
 #include "query/sets/id_lists.h"
@@ -38,7 +39,9 @@ bool starts_with_ref_(const std::string& name) { return name.compare(0, 4, "ref_
 void collect_areas(const std::vector<Uint32_Index>& ids, const Statement& stmt,
                    Resource_Manager& rman, std::map<Uint31_Index, std::vector<Area_Skeleton>>& areas) {
   Transaction* transaction = rman.get_area_transaction();
-  if (ids.empty() || !transaction) return;
+  if (ids.empty() || !transaction ||
+      !area_file_holds_blocks(*transaction, area_settings().AREAS))
+    return;
   Block_Backend<Uint31_Index, Area_Skeleton> db(transaction->data_index(area_settings().AREAS));
   uint32_t count = 0;
   for (auto it = db.begin_flat(); !(it == db.end_flat()); ++it) {

@@ -10,6 +10,7 @@
 #include "elements/get_indexes.h"
 #include "elements/huge_page_lists.h"
 #include "elements/set.h"
+#include "query/area_files.h"
 #include "query/resource_manager.h"
 #include "query/tags/fetch_by_id.h"
 #include "query/tags/filter_by_tags.h"
@@ -376,7 +377,8 @@ void Query_Execution::run(Set& work_set) {
   fetch(nodes, work_set, earlier_chunks, &Set::nodes, &Set::attic_nodes);
   fetch(ways, work_set, earlier_chunks, &Set::ways, &Set::attic_ways);
   fetch(relations, work_set, earlier_chunks, &Set::relations, &Set::attic_relations);
-  if (areas.state != answered && (area_tags || !areas.ids.empty()) && rman.get_area_transaction()) {
+  if (areas.state != answered && (area_tags || !areas.ids.empty()) && rman.get_area_transaction() &&
+      area_file_holds_blocks(*rman.get_area_transaction(), area_settings().AREAS)) {
     Block_Backend<Uint31_Index, Area_Skeleton> db(
         rman.get_area_transaction()->data_index(area_settings().AREAS));
     uint32_t count = 0;

@@ -158,4 +158,51 @@ TEST(Database_Copy_Source, a_data_file_without_its_index_fails_the_copy) {
   }
 }
 
+// A copy leaves the area files out: area requests on it answer as on a
+// database that never had a rules run, empty and with status 0, where the
+// database it copied answers them with its area.
+TEST(Database_Copy_Areas, area_requests_answer_as_on_a_database_without_areas) {
+  Temp_Dir ruled;
+  const std::string ruled_dir = ruled.path() + "/";
+  std::filesystem::copy(Source_Database::dir(), ruled_dir,
+                        std::filesystem::copy_options::overwrite_existing |
+                            std::filesystem::copy_options::recursive);
+  // The area of building 1002 (nodes 10005 to 10008).
+  const Program_Result rules =
+      run_program(program, {"--rules", "--db-dir=" + ruled_dir, "--quiet"},
+                  "way(1002)->.p; (.p; .p >;)->.o; .o make_area(.p);");
+  ASSERT_EQ(rules.status, 0) << rules.err;
+  Temp_Dir copy;
+  const Program_Result copied =
+      run_program(program, {"--db-dir=" + ruled_dir, "--clone=" + copy.path()});
+  ASSERT_EQ(copied.status, 0) << copied.err;
+
+  const char* const requests[] = {
+      "area[building];out;",
+      "area(2400001002);out;",
+      "is_in(5.9239350,-91.2577796);out;",
+      "way(1002);node(w);is_in;out;",
+      "way(1002);map_to_area;out;",
+      "node(area:2400001002);out;",
+      "area[building];node(area);out;",
+  };
+  for (const char* request : requests) {
+    SCOPED_TRACE(request);
+    const std::string text = std::string("[out:csv(::type,::id;false)];") + request;
+    const Program_Result with_area =
+        run_program(program, {"--db-dir=" + ruled_dir, "--quiet"}, text);
+    EXPECT_EQ(with_area.status, 0) << with_area.err;
+    EXPECT_NE(with_area.out, "");
+    const Program_Result never_ruled =
+        run_program(program, {"--db-dir=" + Source_Database::dir(), "--quiet"}, text);
+    EXPECT_EQ(never_ruled.status, 0) << never_ruled.err;
+    EXPECT_EQ(never_ruled.out, "");
+    const Program_Result on_copy =
+        run_program(program, {"--db-dir=" + copy.path() + "/", "--quiet"}, text);
+    EXPECT_EQ(on_copy.status, 0);
+    EXPECT_EQ(on_copy.err, "");
+    EXPECT_EQ(on_copy.out, never_ruled.out);
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -35,6 +36,7 @@ struct Outcome {
   std::map<std::string, Selection> sets;  // the sets asked for by name
   std::string errors;   // parse, static and runtime errors, one a line
   std::string remarks;  // runtime remarks
+  std::string printed;  // what the request printed
   bool failed = false;  // an exception ended the request
 };
 
@@ -52,19 +54,26 @@ inline Selection selection_of(const Set& set) {
 }
 
 // Runs every top-level statement; area level 2 is a rules run.
+// `after_open` runs once the database is open, before the first statement
+// and before standard output is captured: it may fork a process that runs
+// a request of its own.
 inline Outcome run(const std::string& db_dir, const std::string& request, int area_level,
-                   const std::vector<std::string>& set_names = {}) {
+                   const std::vector<std::string>& set_names = {},
+                   const std::function<void()>& after_open = {}) {
   Outcome outcome;
   Recording_Error_Output errors;
   Request_Scope scope(&errors);
   Parsed_Query settings;
   Statement::Factory factory(settings);
-  testing::internal::CaptureStdout();
+  bool capturing = false;
   try {
     if (parse_and_validate(factory, settings, request, &errors, parser_execute)) {
       Dispatcher_Stub stub(db_dir, &errors, request, get_uses_meta_data(),
                            determine_area_level(&errors, area_level), 0, 0, settings);
       Resource_Manager& rman = stub.resource_manager();
+      if (after_open) after_open();
+      testing::internal::CaptureStdout();
+      capturing = true;
       for (Statement* statement : get_statement_stack())
         if (statement) statement->execute(rman);
       if (rman.get_area_updater()) rman.get_area_updater()->flush();
@@ -75,7 +84,7 @@ inline Outcome run(const std::string& db_dir, const std::string& request, int ar
   } catch (...) {
     outcome.failed = true;
   }
-  testing::internal::GetCapturedStdout();
+  if (capturing) outcome.printed = testing::internal::GetCapturedStdout();
   for (const auto* list : {&errors.parse_errors, &errors.static_errors, &errors.runtime_errors})
     for (const std::string& e : *list) outcome.errors += e + "\n";
   for (const std::string& remark : errors.remarks) outcome.remarks += remark;

@@ -3,7 +3,8 @@
 // hold record for record (data pages that a failed write gave up may stay).
 // Failures are real write errors: a data file that is /dev/full fails the
 // step of the batch that writes it, and a file size limit fails whichever
-// write first goes past it.
+// write first goes past it. Readers beside rules runs answer from one whole
+// state, the tags of the areas they print included.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -364,6 +366,80 @@ TEST_F(Killed_Rule_Run, readers_beside_rule_runs_answer_a_whole_state) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_GT(answers, 0);
   EXPECT_EQ(area_state(db), new_state);
+}
+
+// The building's area (way 10) in its own tile, and again with the
+// multipolygon's outline in another tile: a commit of either moves the
+// area's tags from one tile's entries to the other's.
+const std::string kHallInPlace = "way(10)->.p; (.p; .p >;)->.o; .o make_area(.p);";
+const std::string kHallMoved = "way(10)->.p; (rel(20); >;)->.o; .o make_area(.p);";
+const std::string kHallPrinted =
+    "  <area id=\"2400000010\">\n"
+    "    <tag k=\"building\" v=\"yes\"/>\n"
+    "    <tag k=\"name\" v=\"Hall\"/>\n"
+    "  </area>\n";
+
+// A reader that opened the area files before a rules run committed reads
+// every area file as it was when it opened them: the area where it was,
+// with its tags from the same state.
+TEST_F(Rule_Run_Failure, reader_opened_before_a_commit_prints_the_tags_of_its_state) {
+  const std::string db = fresh_copy("reader_before_commit");
+  ASSERT_FALSE(area_test::run(db, kHallInPlace, 2).failed);
+  const area_test::Outcome answer =
+      area_test::run(db, "area[building]; out tags; is_in(10.0005,20.0005); out;", 1, {},
+                     [&] { killed_rule_run(db, kHallMoved, -1); });
+  ASSERT_FALSE(answer.failed) << answer.errors;
+  const size_t first = answer.printed.find(kHallPrinted);
+  EXPECT_NE(first, std::string::npos) << answer.printed;
+  EXPECT_NE(answer.printed.find(kHallPrinted, first + 1), std::string::npos) << answer.printed;
+  // The commit came in between: a reader opened now finds the area moved.
+  EXPECT_EQ(area_test::run(db, "is_in(11.05,21.05);", 1).selected,
+            area_test::Selection{"a2400000010"});
+}
+
+// Readers beside a writer that moves the area back and forth, commit after
+// commit, print it with its tags every time. The writer pauses after each
+// commit far longer than a reader takes: a reader that is still reading
+// when the run after next reuses the pages it reads is not protected.
+TEST_F(Rule_Run_Failure, readers_beside_rule_runs_that_move_an_area_print_its_tags) {
+  const std::string db = fresh_copy("readers_moving");
+  ASSERT_FALSE(area_test::run(db, kHallInPlace, 2).failed);
+  // The reader selects the area, reads the area blocks for a while (at
+  // the map's 17 nodes, 17 * 17 times), and then prints: a commit then
+  // often falls between its selection and its print.
+  const std::string request =
+      "area[building]->.a; node(9,19,12,22)->.n;"
+      "foreach.n { foreach.n { foreach.n { is_in; } } } .a out tags;";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_NE(area_test::run(db, request, 1).printed.find(kHallPrinted), std::string::npos);
+  const auto reader_time = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  const auto pause = std::max(std::chrono::microseconds(300000), 4 * reader_time);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    bool failed = false;
+    for (int run = 0; run < 8; ++run) {
+      failed = area_test::run(db, run % 2 ? kHallInPlace : kHallMoved, 2).failed || failed;
+      usleep(static_cast<useconds_t>(pause.count()));
+    }
+    _exit(failed ? 1 : 0);
+  }
+  int answers = 0;
+  int without_tags = 0;
+  std::string wrong;
+  int status = 0;
+  while (waitpid(writer, &status, WNOHANG) == 0) {
+    const area_test::Outcome answer = area_test::run(db, request, 1);
+    EXPECT_FALSE(answer.failed) << answer.errors;
+    if (answer.printed.find(kHallPrinted) == std::string::npos) {
+      ++without_tags;
+      wrong = answer.printed;
+    }
+    ++answers;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_GT(answers, 0);
+  EXPECT_EQ(without_tags, 0) << "of " << answers << " answers, for instance:\n" << wrong;
 }
 
 }  // namespace
