@@ -131,15 +131,13 @@ void clear_outside(const Node_Ranges& ranges, Node_Map& nodes) {
 
 }  // namespace
 
-Node_Ranges Around_Statement::calc_ranges(const Set& input_set, Resource_Manager& rman) const {
-  const auto check = [this, &rman]() { rman.health_check(*this, 0, 0); };
-  if (points.size() == 1)
-    return expand(position_ranges(points[0].lat, points[0].lon), radius, check);
+Node_Ranges Around_Statement::source_ranges(const Set& input_set) const {
+  if (points.size() == 1) return position_ranges(points[0].lat, points[0].lon);
   if (points.size() > 1) {
     std::vector<uint32_t> tiles;
     for (const Point_Double& point : points) tiles.push_back(tile_index(point.lat, point.lon));
     const Uint31_Index enclosing(calc_index(tiles));
-    return expand(node_ranges_of({{enclosing, successor(enclosing)}}), radius, check);
+    return node_ranges_of({{enclosing, successor(enclosing)}});
   }
   const Node_Ranges nodes =
       merged_ranges(key_ranges(input_set.nodes), key_ranges(input_set.attic_nodes));
@@ -147,13 +145,36 @@ Node_Ranges Around_Statement::calc_ranges(const Set& input_set, Resource_Manager
       merged_ranges(merged_ranges(key_ranges(input_set.ways), key_ranges(input_set.attic_ways)),
                     merged_ranges(key_ranges(input_set.relations),
                                   key_ranges(input_set.attic_relations)));
-  return expand(merged_ranges(nodes, node_ranges_of(parents)), radius, check);
+  return merged_ranges(nodes, node_ranges_of(parents));
+}
+
+const Node_Ranges& Around_Statement::calc_ranges(const Set& input_set,
+                                                 Resource_Manager& rman) const {
+  const Node_Ranges source = source_ranges(input_set);
+  return range_cache_.widened(source, [this, &source, &rman]() {
+    return expand(source, radius, [this, &rman]() { rman.health_check(*this, 0, 0); });
+  });
+}
+
+const Way_Ranges& Around_Statement::calc_parent_ranges(const Set& input_set,
+                                                       Resource_Manager& rman) const {
+  const Node_Ranges& ranges = calc_ranges(input_set, rman);
+  return range_cache_.parents([&ranges]() { return calc_parents(ranges); });
 }
 
 Node_Ranges Around_Statement::calc_node_ranges(const Set& input_set,
                                                Resource_Manager& rman) const {
+  const Node_Ranges& ranges = calc_ranges(input_set, rman);
+  // The positions of a point or a polyline never change, those of an input
+  // set may change while its tiles stay the same.
+  if (!points.empty())
+    return range_cache_.node_ranges([&]() { return narrow_to_positions(ranges, input_set, rman); });
+  return narrow_to_positions(ranges, input_set, rman);
+}
+
+Node_Ranges Around_Statement::narrow_to_positions(const Node_Ranges& ranges, const Set& input_set,
+                                                  Resource_Manager& rman) const {
   constexpr size_t kCheckCadence = 1 << 12;
-  Node_Ranges ranges = calc_ranges(input_set, rman);
   const std::vector<Point_Double> positions = positions_only(*this, input_set);
   if (positions.empty()) return ranges;
   Node_Ranges boxes;
@@ -206,7 +227,7 @@ bool Around_Constraint::get_ranges(Resource_Manager& rman, Ranges32& ranges) {
 // A way may pass near a reference position without a vertex in its search
 // box, so ways and relations keep the tiles of the whole input.
 bool Around_Constraint::get_ranges(Resource_Manager& rman, Ranges31& ranges) {
-  ranges = calc_parents(around.calc_ranges(input_of(around, rman), rman));
+  ranges = around.calc_parent_ranges(input_of(around, rman), rman);
   return true;
 }
 
