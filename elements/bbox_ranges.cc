@@ -73,11 +73,18 @@ class Covered_Tiles {
     return it != ranges_.begin() && end <= std::prev(it)->second;
   }
 
-  // Whether the aligned square of the given side whose south-west tile is
-  // at row and column lies in one range.
-  bool covers_square(uint32_t row, uint32_t column, uint32_t side) const {
+  // Whether some range holds a tile index from first to end (exclusive).
+  bool meets(uint64_t first, uint64_t end) const {
+    auto it = std::upper_bound(ranges_.begin(), ranges_.end(), std::make_pair(first, ~uint64_t(0)));
+    if (it != ranges_.begin() && first < std::prev(it)->second) return true;
+    return it != ranges_.end() && it->first < end;
+  }
+
+  // The tile indexes of the aligned square of the given side whose
+  // south-west tile is at row and column.
+  static std::pair<uint64_t, uint64_t> square(uint32_t row, uint32_t column, uint32_t side) {
     const uint64_t first = interleave(row, column);
-    return covers(first, first + uint64_t(side) * side);
+    return {first, first + uint64_t(side) * side};
   }
 
  private:
@@ -94,23 +101,33 @@ void push_uncovered(const Covered_Tiles& covered, uint32_t index,
 // (rows from `first` to `last`) or along a row (columns from `first` to
 // `last`), leaving out those inside a plain range: they add nothing to the
 // merged ranges. Runs are tested by the largest aligned square that holds
-// them, so a strip inside the node ranges costs a few tests, not one per
-// index.
+// them, so a stretch inside the node ranges costs a few tests, not one per
+// index, and a stretch away from them is named without further tests.
 void add_strip(const Covered_Tiles& covered, uint32_t side, uint32_t tag, bool along_column,
                uint32_t fixed, uint32_t first, uint32_t last,
                std::vector<std::pair<Uint31_Index, Uint31_Index>>& result) {
   for (uint32_t at = first; at <= last;) {
     uint32_t span = side;
     while (span < 0x8000u && at % (2 * span) == 0 && at + 2 * span - side <= last) span *= 2;
+    bool inside = false;
+    bool outside = false;
     for (; span > side; span /= 2) {
       const uint32_t across = fixed & ~(span - 1);
-      if (along_column ? covered.covers_square(at, across, span)
-                       : covered.covers_square(across, at, span))
-        break;
+      const auto tiles = along_column ? Covered_Tiles::square(at, across, span)
+                                      : Covered_Tiles::square(across, at, span);
+      inside = covered.covers(tiles.first, tiles.second);
+      outside = !inside && !covered.meets(tiles.first, tiles.second);
+      if (inside || outside) break;
     }
-    if (span == side)
-      push_uncovered(covered,
-                     along_column ? compound(tag, at, fixed) : compound(tag, fixed, at), result);
+    if (!inside) {
+      for (uint32_t next = at; next < at + span; next += side) {
+        const uint32_t index = along_column ? compound(tag, next, fixed) : compound(tag, fixed, next);
+        if (outside)
+          push_single(index, result);
+        else
+          push_uncovered(covered, index, result);
+      }
+    }
     at += span;
   }
 }
