@@ -244,7 +244,7 @@ std::set<std::pair<Uint32_Index, Uint32_Index>> get_ranges_32(double south, doub
                                                               double west, double east) {
   std::set<std::pair<Uint32_Index, Uint32_Index>> result;
   for (const auto& range : calc_ranges(south, north, west, east))
-    result.insert({Uint32_Index(range.first), Uint32_Index(range.second)});
+    result.insert(result.end(), {Uint32_Index(range.first), Uint32_Index(range.second)});
   return result;
 }
 
@@ -322,11 +322,11 @@ std::set<std::pair<Uint31_Index, Uint31_Index>> calc_parents(
   auto current = ranges.front();
   for (auto it = ranges.begin() + 1; it != ranges.end(); ++it) {
     if (current.second < it->first) {
-      result.insert(current);
+      result.insert(result.end(), current);
       current.first = it->first;
     }
     if (current.second < it->second) current.second = it->second;
   }
-  result.insert(current);
+  result.insert(result.end(), current);
   return result;
 }

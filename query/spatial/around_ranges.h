@@ -54,13 +54,13 @@ std::set<std::pair<Index, Index>> merged_ranges(const std::set<std::pair<Index, 
   std::pair<Index, Index> current = *it;
   for (++it; it != all.end(); ++it) {
     if (current.second < it->first) {
-      result.insert(current);
+      result.insert(result.end(), current);
       current = *it;
     } else if (current.second < it->second) {
       current.second = it->second;
     }
   }
-  result.insert(current);
+  result.insert(result.end(), current);
   return result;
 }
 
