@@ -162,14 +162,15 @@ const Way_Ranges& Around_Statement::calc_parent_ranges(const Set& input_set,
   return range_cache_.parents([&ranges]() { return calc_parents(ranges); });
 }
 
-Node_Ranges Around_Statement::calc_node_ranges(const Set& input_set,
-                                               Resource_Manager& rman) const {
+const Node_Ranges& Around_Statement::calc_node_ranges(const Set& input_set,
+                                                      Resource_Manager& rman) const {
   const Node_Ranges& ranges = calc_ranges(input_set, rman);
   // The positions of a point or a polyline never change, those of an input
   // set may change while its tiles stay the same.
   if (!points.empty())
     return range_cache_.node_ranges([&]() { return narrow_to_positions(ranges, input_set, rman); });
-  return narrow_to_positions(ranges, input_set, rman);
+  narrowed_ = narrow_to_positions(ranges, input_set, rman);
+  return narrowed_;
 }
 
 Node_Ranges Around_Statement::narrow_to_positions(const Node_Ranges& ranges, const Set& input_set,
@@ -179,6 +180,7 @@ Node_Ranges Around_Statement::narrow_to_positions(const Node_Ranges& ranges, con
   if (positions.empty()) return ranges;
   Node_Ranges boxes;
   for (size_t i = 0; i < positions.size(); ++i) {
+    if (Around_Reference::surely_untiled(positions[i].lat, positions[i].lon, radius)) return ranges;
     const Node_Ranges box = Around_Reference::search_tiles(positions[i].lat, positions[i].lon,
                                                            radius);
     // Such a position is compared with every node, wherever it lies.
@@ -232,12 +234,10 @@ bool Around_Constraint::get_ranges(Resource_Manager& rman, Ranges31& ranges) {
 }
 
 void Around_Constraint::filter(Resource_Manager& rman, Set& into) {
-  Ranges32 node_ranges;
-  get_ranges(rman, node_ranges);
+  const Ranges32& node_ranges = around.calc_node_ranges(input_of(around, rman), rman);
   clear_outside(node_ranges, into.nodes);
   clear_outside(node_ranges, into.attic_nodes);
-  Ranges31 ranges;
-  get_ranges(rman, ranges);
+  const Ranges31& ranges = around.calc_parent_ranges(input_of(around, rman), rman);
   filter_ways_by_ranges(into.ways, ranges);
   filter_ways_by_ranges(into.attic_ways, ranges);
   filter_relations_by_ranges(into.relations, ranges);

@@ -43,7 +43,7 @@ class Around_Statement : public Output_Statement {
   // search boxes of the reference positions when the reference is made of
   // positions only (a point, or an input of nodes). A node outside them is
   // never compared with a reference, so the answer stays the same.
-  Node_Ranges calc_node_ranges(const Set& input_set, Resource_Manager& rman) const;
+  const Node_Ranges& calc_node_ranges(const Set& input_set, Resource_Manager& rman) const;
   // Rebuilds the reference geometry from the point, the polyline or the
   // input set.
   void calc_lat_lons(const Set& input_set, const Statement& stmt, Resource_Manager& rman);
@@ -62,6 +62,8 @@ class Around_Statement : public Output_Statement {
   std::vector<Point_Double> points;
   Around_Reference reference_;
   mutable Around_Range_Cache range_cache_;
+  // The node ranges of an input set, narrowed to its positions.
+  mutable Node_Ranges narrowed_;
   std::vector<std::unique_ptr<Query_Constraint>> constraints;
 };
 
