@@ -5,19 +5,33 @@
 // faster); and an around search of 100 m around 1,000 reference nodes.
 //
 // The town has TESSEL_BENCH_SPATIAL_NODES nodes (default 5,000,000).
+//
+// On the Monaco extract, the built program answers around searches of
+// radii from 100 km to 5,000 km beside the box query over the circle's
+// bounding box, whose cost the around search should not pass by more than
+// twice ("around_over_box"). With TESSEL_BENCH_BEFORE naming another build
+// of the program, that one answers the same requests in the same rounds
+// ("before_*"; "same_answers" is 1 when both printed the same).
+// TESSEL_BENCH_RUNS sets the timed rounds (default 5).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "testing/counting_error_output.h"
+#include "bench/monaco_database.h"
 #include "bench/synthetic_database.h"
+#include "bench/timed_process.h"
 #include "elements/set.h"
 #include "query/parsed_query.h"
 #include "query/request_state.h"
@@ -167,10 +181,104 @@ void BM_AroundThousandNodes(benchmark::State& state) {
   state.counters["selected"] = double(selected);
 }
 
+struct Circle {
+  const char* type;
+  double lat;
+  double lon;
+  double radius;
+};
+
+// The box the search widens its centre to: the radius in degrees of
+// latitude, and in longitude that divided by the cosine of the edge farther
+// from the equator; every longitude when it reaches a pole, across the
+// antimeridian where it passes it. "south,west,north,east", 7 decimals.
+std::string bounding_box(const Circle& circle) {
+  const double margin = circle.radius * 9e-6;
+  double south = circle.lat - margin;
+  double north = circle.lat + margin;
+  double west = -180;
+  double east = 180;
+  if (south > -90 && north < 90) {
+    const double far = std::max(std::fabs(south), std::fabs(north));
+    const double widening = margin / std::cos(far * 3.14159265358979 / 180);
+    if (widening < 180) {
+      west = circle.lon - widening;
+      east = circle.lon + widening;
+      if (west < -180) west += 360;
+      if (east > 180) east -= 360;
+    }
+  }
+  south = std::max(south, -90.0);
+  north = std::min(north, 90.0);
+  char text[128];
+  std::snprintf(text, sizeof text, "%.7f,%.7f,%.7f,%.7f", south, west, north, east);
+  return text;
+}
+
+Monaco_Database& monaco() {
+  static Monaco_Database db;
+  return db;
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void BM_AroundBesideItsBox_Monaco(benchmark::State& state, Circle circle) {
+  if (!monaco().ready) {
+    state.SkipWithError("no Monaco extract");
+    return;
+  }
+  std::vector<std::string> builds = {TESSEL_QUERY_PROGRAM};
+  const char* before = std::getenv("TESSEL_BENCH_BEFORE");
+  if (before && *before) builds.push_back(before);
+  const char* runs_setting = std::getenv("TESSEL_BENCH_RUNS");
+  const int runs = runs_setting ? std::max(1, std::atoi(runs_setting)) : 5;
+  char around[128];
+  std::snprintf(around, sizeof around, "(around:%.0f,%.7f,%.7f)", circle.radius, circle.lat,
+                circle.lon);
+  const std::string requests[] = {
+      std::string("--request=[timeout:3600];") + circle.type + around + ";out count;",
+      std::string("--request=[timeout:3600];") + circle.type + "(" + bounding_box(circle) +
+          ");out count;"};
+  std::vector<Timed_Command> commands;
+  for (size_t b = 0; b < builds.size(); ++b)
+    for (size_t r = 0; r < 2; ++r)
+      commands.push_back({{builds[b], "--db-dir=" + monaco().dir, "--quiet", requests[r]},
+                          monaco().dir + "circle_" + std::to_string(b) + std::to_string(r) +
+                              ".out"});
+  std::vector<double> medians;
+  for (auto _ : state) medians = interleaved_medians(commands, runs);
+  state.counters["around_s"] = medians[0];
+  state.counters["box_s"] = medians[1];
+  state.counters["around_over_box"] = medians[1] > 0 ? medians[0] / medians[1] : 0;
+  if (builds.size() > 1) {
+    state.counters["before_around_s"] = medians[2];
+    state.counters["before_box_s"] = medians[3];
+    state.counters["before_around_over_box"] = medians[3] > 0 ? medians[2] / medians[3] : 0;
+    state.counters["same_answers"] =
+        file_text(commands[0].output) == file_text(commands[2].output) &&
+        file_text(commands[1].output) == file_text(commands[3].output);
+  }
+}
+
 BENCHMARK_CAPTURE(BM_BoxQuery, box_0_01_degree, 0.01)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BoxQuery, box_0_1_degree, 0.1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BoxQuery, box_1_degree, 1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AroundThousandNodes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AroundBesideItsBox_Monaco, nwr_100_km, Circle{"nwr", 43.7335, 7.4215, 1e5})
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_AroundBesideItsBox_Monaco, nwr_500_km, Circle{"nwr", 43.7, 7.4, 5e5})
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_AroundBesideItsBox_Monaco, way_2000_km, Circle{"way", 43.7, 7.4, 2e6})
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_AroundBesideItsBox_Monaco, nwr_800_km_near_the_pole,
+                  Circle{"nwr", 80, 100, 8e5})
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_AroundBesideItsBox_Monaco, nwr_5000_km_at_the_antimeridian,
+                  Circle{"nwr", 10, 179.999, 5e6})
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

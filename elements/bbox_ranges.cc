@@ -52,6 +52,105 @@ int32_t as_signed(uint32_t value) {
                              : static_cast<int32_t>(value - 0x80000000u) - 0x7fffffff - 1;
 }
 
+// The node ranges merged where they overlap or touch, to tell whether a
+// run of compound indexes already lies inside a plain range.
+class Covered_Tiles {
+ public:
+  explicit Covered_Tiles(const std::set<std::pair<Uint32_Index, Uint32_Index>>& node_ranges) {
+    for (const auto& range : node_ranges) {
+      const uint64_t first = range.first.value;
+      const uint64_t end = range.second.value;
+      if (!ranges_.empty() && first <= ranges_.back().second)
+        ranges_.back().second = std::max(ranges_.back().second, end);
+      else
+        ranges_.emplace_back(first, end);
+    }
+  }
+
+  // Whether the tile indexes from first to end (exclusive) lie in one range.
+  bool covers(uint64_t first, uint64_t end) const {
+    auto it = std::upper_bound(ranges_.begin(), ranges_.end(), std::make_pair(first, ~uint64_t(0)));
+    return it != ranges_.begin() && end <= std::prev(it)->second;
+  }
+
+  // Whether some range holds a tile index from first to end (exclusive).
+  bool meets(uint64_t first, uint64_t end) const {
+    auto it = std::upper_bound(ranges_.begin(), ranges_.end(), std::make_pair(first, ~uint64_t(0)));
+    if (it != ranges_.begin() && first < std::prev(it)->second) return true;
+    return it != ranges_.end() && it->first < end;
+  }
+
+  // The tile indexes of the aligned square of the given side whose
+  // south-west tile is at row and column.
+  static std::pair<uint64_t, uint64_t> square(uint32_t row, uint32_t column, uint32_t side) {
+    const uint64_t first = interleave(row, column);
+    return {first, first + uint64_t(side) * side};
+  }
+
+ private:
+  std::vector<std::pair<uint64_t, uint64_t>> ranges_;
+};
+
+void push_uncovered(const Covered_Tiles& covered, uint32_t index,
+                    std::vector<std::pair<Uint31_Index, Uint31_Index>>& result) {
+  const uint32_t tile = index & 0x7fffffffu;
+  if (!covered.covers(tile, uint64_t(tile) + 1)) push_single(index, result);
+}
+
+// The compound indexes of one level (corners `side` apart) along a column
+// (rows from `first` to `last`) or along a row (columns from `first` to
+// `last`), leaving out those inside a plain range: they add nothing to the
+// merged ranges. Runs are tested by the largest aligned square that holds
+// them, so a stretch inside the node ranges costs a few tests, not one per
+// index, and a stretch away from them is named without further tests.
+void add_strip(const Covered_Tiles& covered, uint32_t side, uint32_t tag, bool along_column,
+               uint32_t fixed, uint32_t first, uint32_t last,
+               std::vector<std::pair<Uint31_Index, Uint31_Index>>& result) {
+  for (uint32_t at = first; at <= last;) {
+    uint32_t span = side;
+    while (span < 0x8000u && at % (2 * span) == 0 && at + 2 * span - side <= last) span *= 2;
+    bool inside = false;
+    bool outside = false;
+    for (; span > side; span /= 2) {
+      const uint32_t across = fixed & ~(span - 1);
+      const auto tiles = along_column ? Covered_Tiles::square(at, across, span)
+                                      : Covered_Tiles::square(across, at, span);
+      inside = covered.covers(tiles.first, tiles.second);
+      outside = !inside && !covered.meets(tiles.first, tiles.second);
+      if (inside || outside) break;
+    }
+    if (!inside) {
+      for (uint32_t next = at; next < at + span; next += side) {
+        const uint32_t index = along_column ? compound(tag, next, fixed) : compound(tag, fixed, next);
+        if (outside)
+          push_single(index, result);
+        else
+          push_uncovered(covered, index, result);
+      }
+    }
+    at += span;
+  }
+}
+
+// What blur_index adds for a block, without the indexes that the node
+// ranges hold already. Blocks at the southmost row or beyond the rows of
+// the world take the plain way, whose wrapped rows this does not follow.
+void blur_uncovered(const Covered_Tiles& covered, uint32_t side, uint32_t tag, uint32_t lower,
+                    uint32_t upper, std::vector<std::pair<Uint31_Index, Uint31_Index>>& result) {
+  const uint32_t m = 0x10000u - side;
+  const uint32_t row_lo = compact(lower, 1) & m;
+  const uint32_t row_hi = compact(upper, 1) & m;
+  const uint32_t col_lo = compact(lower, 0) & m;
+  const uint32_t col_hi = compact(upper, 0) & m;
+  if (row_lo < side || row_hi >= 0x8000u) {
+    blur_index(side, tag, lower, upper, result);
+    return;
+  }
+  add_strip(covered, side, tag, true, (col_lo - side) & 0xffffu, row_lo - side, row_hi, result);
+  add_strip(covered, side, tag, false, row_lo - side, col_lo, col_hi, result);
+  push_uncovered(covered, compound(tag, row_hi, col_hi), result);
+}
+
 }  // namespace
 
 void recursively_calc_ranges(uint32_t lat_lower, uint32_t lat_upper, int32_t lon_lower,
@@ -145,7 +244,7 @@ std::set<std::pair<Uint32_Index, Uint32_Index>> get_ranges_32(double south, doub
                                                               double west, double east) {
   std::set<std::pair<Uint32_Index, Uint32_Index>> result;
   for (const auto& range : calc_ranges(south, north, west, east))
-    result.insert({Uint32_Index(range.first), Uint32_Index(range.second)});
+    result.insert(result.end(), {Uint32_Index(range.first), Uint32_Index(range.second)});
   return result;
 }
 
@@ -190,8 +289,15 @@ std::set<std::pair<Uint31_Index, Uint31_Index>> calc_parents(
   std::vector<std::pair<Uint32_Index, Uint32_Index>> blocks;
   for (const auto& range : node_ranges) add_decomp_range(range, blocks);
 
+  const Covered_Tiles covered(node_ranges);
   std::vector<std::pair<Uint31_Index, Uint31_Index>> ranges;
   ranges.emplace_back(Uint31_Index(kWorldIndex), Uint31_Index(kWorldIndex + 1));
+  // Small blocks in a row mostly lie in the same square of a level and would
+  // name the same compound indexes again; the blocks come in index order, so
+  // a repeat follows directly.
+  constexpr size_t kLevelCount = sizeof kLevels / sizeof kLevels[0];
+  std::pair<uint32_t, uint32_t> previous[kLevelCount];
+  bool any_previous = false;
   for (const auto& block : blocks) {
     const uint32_t first = block.first.value;
     const uint32_t last = block.second.value - 1;
@@ -200,9 +306,15 @@ std::set<std::pair<Uint31_Index, Uint31_Index>> calc_parents(
     // last index instead, a compound index of rows beyond the poles.
     const uint32_t end = block.second.value < kPlainEnd ? block.second.value : kLastIndex;
     ranges.emplace_back(Uint31_Index(first), Uint31_Index(end));
-    for (const Compound_Level& level : kLevels)
-      blur_index(level.side, level.tag, first & level.corner_mask, last & level.corner_mask,
-                 ranges);
+    for (size_t i = 0; i < kLevelCount; ++i) {
+      const Compound_Level& level = kLevels[i];
+      const std::pair<uint32_t, uint32_t> corners(first & level.corner_mask,
+                                                  last & level.corner_mask);
+      if (any_previous && corners == previous[i]) continue;
+      previous[i] = corners;
+      blur_uncovered(covered, level.side, level.tag, corners.first, corners.second, ranges);
+    }
+    any_previous = true;
   }
   std::sort(ranges.begin(), ranges.end());
 
@@ -210,11 +322,11 @@ std::set<std::pair<Uint31_Index, Uint31_Index>> calc_parents(
   auto current = ranges.front();
   for (auto it = ranges.begin() + 1; it != ranges.end(); ++it) {
     if (current.second < it->first) {
-      result.insert(current);
+      result.insert(result.end(), current);
       current.first = it->first;
     }
     if (current.second < it->second) current.second = it->second;
   }
-  result.insert(current);
+  result.insert(result.end(), current);
   return result;
 }

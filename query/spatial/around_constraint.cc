@@ -131,15 +131,13 @@ void clear_outside(const Node_Ranges& ranges, Node_Map& nodes) {
 
 }  // namespace
 
-Node_Ranges Around_Statement::calc_ranges(const Set& input_set, Resource_Manager& rman) const {
-  const auto check = [this, &rman]() { rman.health_check(*this, 0, 0); };
-  if (points.size() == 1)
-    return expand(position_ranges(points[0].lat, points[0].lon), radius, check);
+Node_Ranges Around_Statement::source_ranges(const Set& input_set) const {
+  if (points.size() == 1) return position_ranges(points[0].lat, points[0].lon);
   if (points.size() > 1) {
     std::vector<uint32_t> tiles;
     for (const Point_Double& point : points) tiles.push_back(tile_index(point.lat, point.lon));
     const Uint31_Index enclosing(calc_index(tiles));
-    return expand(node_ranges_of({{enclosing, successor(enclosing)}}), radius, check);
+    return node_ranges_of({{enclosing, successor(enclosing)}});
   }
   const Node_Ranges nodes =
       merged_ranges(key_ranges(input_set.nodes), key_ranges(input_set.attic_nodes));
@@ -147,17 +145,42 @@ Node_Ranges Around_Statement::calc_ranges(const Set& input_set, Resource_Manager
       merged_ranges(merged_ranges(key_ranges(input_set.ways), key_ranges(input_set.attic_ways)),
                     merged_ranges(key_ranges(input_set.relations),
                                   key_ranges(input_set.attic_relations)));
-  return expand(merged_ranges(nodes, node_ranges_of(parents)), radius, check);
+  return merged_ranges(nodes, node_ranges_of(parents));
 }
 
-Node_Ranges Around_Statement::calc_node_ranges(const Set& input_set,
-                                               Resource_Manager& rman) const {
+const Node_Ranges& Around_Statement::calc_ranges(const Set& input_set,
+                                                 Resource_Manager& rman) const {
+  const Node_Ranges source = source_ranges(input_set);
+  return range_cache_.widened(source, [this, &source, &rman]() {
+    return expand(source, radius, [this, &rman]() { rman.health_check(*this, 0, 0); });
+  });
+}
+
+const Way_Ranges& Around_Statement::calc_parent_ranges(const Set& input_set,
+                                                       Resource_Manager& rman) const {
+  const Node_Ranges& ranges = calc_ranges(input_set, rman);
+  return range_cache_.parents([&ranges]() { return calc_parents(ranges); });
+}
+
+const Node_Ranges& Around_Statement::calc_node_ranges(const Set& input_set,
+                                                      Resource_Manager& rman) const {
+  const Node_Ranges& ranges = calc_ranges(input_set, rman);
+  // The positions of a point or a polyline never change, those of an input
+  // set may change while its tiles stay the same.
+  if (!points.empty())
+    return range_cache_.node_ranges([&]() { return narrow_to_positions(ranges, input_set, rman); });
+  narrowed_ = narrow_to_positions(ranges, input_set, rman);
+  return narrowed_;
+}
+
+Node_Ranges Around_Statement::narrow_to_positions(const Node_Ranges& ranges, const Set& input_set,
+                                                  Resource_Manager& rman) const {
   constexpr size_t kCheckCadence = 1 << 12;
-  Node_Ranges ranges = calc_ranges(input_set, rman);
   const std::vector<Point_Double> positions = positions_only(*this, input_set);
   if (positions.empty()) return ranges;
   Node_Ranges boxes;
   for (size_t i = 0; i < positions.size(); ++i) {
+    if (Around_Reference::surely_untiled(positions[i].lat, positions[i].lon, radius)) return ranges;
     const Node_Ranges box = Around_Reference::search_tiles(positions[i].lat, positions[i].lon,
                                                            radius);
     // Such a position is compared with every node, wherever it lies.
@@ -206,17 +229,15 @@ bool Around_Constraint::get_ranges(Resource_Manager& rman, Ranges32& ranges) {
 // A way may pass near a reference position without a vertex in its search
 // box, so ways and relations keep the tiles of the whole input.
 bool Around_Constraint::get_ranges(Resource_Manager& rman, Ranges31& ranges) {
-  ranges = calc_parents(around.calc_ranges(input_of(around, rman), rman));
+  ranges = around.calc_parent_ranges(input_of(around, rman), rman);
   return true;
 }
 
 void Around_Constraint::filter(Resource_Manager& rman, Set& into) {
-  Ranges32 node_ranges;
-  get_ranges(rman, node_ranges);
+  const Ranges32& node_ranges = around.calc_node_ranges(input_of(around, rman), rman);
   clear_outside(node_ranges, into.nodes);
   clear_outside(node_ranges, into.attic_nodes);
-  Ranges31 ranges;
-  get_ranges(rman, ranges);
+  const Ranges31& ranges = around.calc_parent_ranges(input_of(around, rman), rman);
   filter_ways_by_ranges(into.ways, ranges);
   filter_ways_by_ranges(into.attic_ways, ranges);
   filter_relations_by_ranges(into.relations, ranges);

@@ -62,7 +62,7 @@ void add_ring(double south, double north, Node_Ranges& result) {
 
 void add_ranges(const std::vector<std::pair<uint32_t, uint32_t>>& ranges, Node_Ranges& result) {
   for (const auto& range : ranges)
-    result.insert({Uint32_Index(range.first), Uint32_Index(range.second)});
+    result.insert(result.end(), {Uint32_Index(range.first), Uint32_Index(range.second)});
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // Node index ranges that an around search reads: the tiles of the
 // reference geometry, widened by the radius. Ranges are half-open.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -46,21 +48,24 @@ std::set<std::pair<Index, Index>> key_ranges(const std::map<Index, std::vector<O
 template <typename Index>
 std::set<std::pair<Index, Index>> merged_ranges(const std::set<std::pair<Index, Index>>& a,
                                                 const std::set<std::pair<Index, Index>>& b) {
-  std::set<std::pair<Index, Index>> all = a;
-  all.insert(b.begin(), b.end());
+  // Merged in a flat list: copying a set of many ranges costs more than
+  // the merge itself.
+  std::vector<std::pair<Index, Index>> all;
+  all.reserve(a.size() + b.size());
+  std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(all));
   std::set<std::pair<Index, Index>> result;
   auto it = all.begin();
   if (it == all.end()) return result;
   std::pair<Index, Index> current = *it;
   for (++it; it != all.end(); ++it) {
     if (current.second < it->first) {
-      result.insert(current);
+      result.insert(result.end(), current);
       current = *it;
     } else if (current.second < it->second) {
       current.second = it->second;
     }
   }
-  result.insert(current);
+  result.insert(result.end(), current);
   return result;
 }
 

@@ -47,13 +47,29 @@ void Around_Reference::reset(double radius_, std::function<void()> health_check_
   reference_segments.clear();
 }
 
-Node_Ranges Around_Reference::search_tiles(double lat, double lon, double radius) {
+Around_Reference::Search_Box Around_Reference::search_box(double lat, double lon, double radius) {
   const double margin = radius * kDegreesPerMeter;
   const double far = lat > 0 ? lat + margin : lat - margin;
   const double angle =
       std::fabs(far) < 89.9 ? (far / 90.0) * 1.5707963267948966 : 1.5690509975429023;
   const double widening = margin / std::cos(angle);
-  return wrapped_box_ranges(lat - margin, lat + margin, lon - widening, lon + widening);
+  return {lat - margin, lat + margin, lon - widening, lon + widening};
+}
+
+Node_Ranges Around_Reference::search_tiles(double lat, double lon, double radius) {
+  const Search_Box box = search_box(lat, lon, radius);
+  return wrapped_box_ranges(box.south, box.north, box.west, box.east);
+}
+
+bool Around_Reference::surely_untiled(double lat, double lon, double radius) {
+  const Search_Box box = search_box(lat, lon, radius);
+  // Reaching a pole or every longitude, the box takes whole rows of tiles.
+  if (box.south <= -90.0 || box.north >= 90.0 || box.east - box.west >= 360.0) return true;
+  const double rows = double((ilat(box.north) >> 16) - (ilat(box.south) >> 16) + 1);
+  // Each stretch of columns, on either side of the antimeridian, holds at
+  // least its width in tiles; three less for the rounding of its ends.
+  const double columns = std::floor((box.east - box.west) * 10000000.0 / 65536.0) - 3;
+  return columns > 0 && rows * columns > double(kMaxTilesPerPosition);
 }
 
 uint64_t Around_Reference::tile_count(const Node_Ranges& ranges) {

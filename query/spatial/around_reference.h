@@ -28,6 +28,10 @@ class Around_Reference {
   // other tile is not compared with it.
   static Node_Ranges search_tiles(double lat, double lon, double radius);
   static uint64_t tile_count(const Node_Ranges& ranges);
+  // Whether the search box surely holds more than kMaxTilesPerPosition
+  // tiles, told from its size alone: for a large radius its ranges are
+  // many and would be made only to be thrown away. False when unsure.
+  static bool surely_untiled(double lat, double lon, double radius);
 
   void reset(double radius, std::function<void()> health_check);
 
@@ -49,6 +53,13 @@ class Around_Reference {
   size_t untiled_positions() const { return untiled.size(); }
 
  private:
+  struct Search_Box {
+    double south, north, west, east;
+  };
+  // The box the radius covers around a position, its edges possibly
+  // beyond the poles or the antimeridian.
+  static Search_Box search_box(double lat, double lon, double radius);
+
   // A reference position, with the cosine of the latitude farthest from the
   // equator that a position passing its latitude test can have.
   struct Position {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "query/spatial/around_range_cache.h"
 #include "query/spatial/around_ranges.h"
 #include "query/spatial/around_reference.h"
 #include "query/statement.h"
@@ -33,13 +34,16 @@ class Around_Statement : public Output_Statement {
   const std::vector<Point_Double>& get_points() const { return points; }
 
   // Node tiles to read for the input set (used only in set mode); the
-  // health check runs while a large set is widened.
-  Node_Ranges calc_ranges(const Set& input_set, Resource_Manager& rman) const;
+  // health check runs while a large set is widened. Kept until the source
+  // tiles change.
+  const Node_Ranges& calc_ranges(const Set& input_set, Resource_Manager& rman) const;
+  // The way and relation indexes over the tiles of calc_ranges.
+  const Way_Ranges& calc_parent_ranges(const Set& input_set, Resource_Manager& rman) const;
   // The node tiles to read for nodes: those of calc_ranges, narrowed to the
   // search boxes of the reference positions when the reference is made of
   // positions only (a point, or an input of nodes). A node outside them is
   // never compared with a reference, so the answer stays the same.
-  Node_Ranges calc_node_ranges(const Set& input_set, Resource_Manager& rman) const;
+  const Node_Ranges& calc_node_ranges(const Set& input_set, Resource_Manager& rman) const;
   // Rebuilds the reference geometry from the point, the polyline or the
   // input set.
   void calc_lat_lons(const Set& input_set, const Statement& stmt, Resource_Manager& rman);
@@ -47,11 +51,19 @@ class Around_Statement : public Output_Statement {
 
  private:
   void read_polyline(const std::string& text);
+  // The tiles of the point, of the polyline's enclosing index or of the
+  // input set, before widening.
+  Node_Ranges source_ranges(const Set& input_set) const;
+  Node_Ranges narrow_to_positions(const Node_Ranges& ranges, const Set& input_set,
+                                  Resource_Manager& rman) const;
 
   std::string input;
   double radius = 0;
   std::vector<Point_Double> points;
   Around_Reference reference_;
+  mutable Around_Range_Cache range_cache_;
+  // The node ranges of an input set, narrowed to its positions.
+  mutable Node_Ranges narrowed_;
   std::vector<std::unique_ptr<Query_Constraint>> constraints;
 };
 

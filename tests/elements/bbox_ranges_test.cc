@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -284,6 +285,86 @@ TEST(Calc_Parents, RangesAreDisjointAndNotTouchingInIndexOrder) {
     EXPECT_TRUE(it->first < it->second);
     EXPECT_TRUE(it->second < next->first);
   }
+}
+
+// The way ranges by their definition: every block's own range and the
+// compound indexes blur_index names for it at each level, merged.
+Ranges31 parents_block_by_block(const Ranges32& node_ranges) {
+  static const std::pair<uint32_t, uint32_t> kLevels[] = {{2, 0x1},    {8, 0x2},    {32, 0x4},
+                                                          {128, 0x8},  {512, 0x10}, {2048, 0x20},
+                                                          {8192, 0x40}};
+  std::vector<std::pair<Uint32_Index, Uint32_Index>> blocks;
+  for (const auto& range : node_ranges) add_decomp_range(range, blocks);
+  std::vector<std::pair<Uint31_Index, Uint31_Index>> all = {
+      {Uint31_Index(kWorld), Uint31_Index(kWorld + 1)}};
+  for (const auto& block : blocks) {
+    const uint32_t first = block.first.value;
+    const uint32_t last = block.second.value - 1;
+    all.emplace_back(Uint31_Index(first),
+                     Uint31_Index(block.second.value < 0x80000000u ? block.second.value
+                                                                   : 0xffffffffu));
+    for (const auto& [side, tag] : kLevels) {
+      const uint32_t corner_mask = ~(side * side - 1) & 0x7fffffffu;
+      blur_index(side, tag, first & corner_mask, last & corner_mask, all);
+    }
+  }
+  std::sort(all.begin(), all.end());
+  Ranges31 merged;
+  auto current = all.front();
+  for (const auto& range : all) {
+    if (current.second < range.first) {
+      merged.insert(current);
+      current = range;
+    } else if (current.second < range.second) {
+      current.second = range.second;
+    }
+  }
+  merged.insert(current);
+  return merged;
+}
+
+// Large node ranges leave out the compound indexes that a plain range
+// already holds; the merged answer must not change.
+TEST(Calc_Parents, LargeAndScatteredRangesGiveTheRangesOfEveryBlock) {
+  std::mt19937 random(17);
+  std::uniform_int_distribution<uint32_t> any(0, 0xffffffffu);
+  Ranges32 scattered;
+  for (int i = 0; i < 40; ++i) {
+    const uint32_t first = any(random);
+    const uint64_t end = std::min<uint64_t>(uint64_t(first) + (any(random) >> (i % 24)) + 1,
+                                            0xffffffffu);
+    scattered.insert({Uint32_Index(first), Uint32_Index(uint32_t(end))});
+  }
+  // Boxes that overlap and leave holes: blocks whose neighbours are only
+  // partly inside.
+  Ranges32 patchwork;
+  std::uniform_real_distribution<double> corner(0, 4);
+  std::uniform_real_distribution<double> size(0.01, 1.5);
+  for (int i = 0; i < 60; ++i) {
+    const double south = 40 + corner(random);
+    const double west = 5 + corner(random);
+    for (const auto& range : get_ranges_32(south, south + size(random), west, west + size(random)))
+      patchwork.insert(range);
+  }
+  const struct {
+    const char* what;
+    Ranges32 node_ranges;
+  } cases[] = {
+      {"ten degrees", get_ranges_32(40, 50, 5, 15)},
+      {"thirty by sixty degrees", get_ranges_32(20, 50, -10, 50)},
+      {"across the antimeridian", get_ranges_32(-35, 5, 150, -160)},
+      {"from the south pole", get_ranges_32(-90, -60, -180, 180)},
+      {"to the north pole", get_ranges_32(70, 90, -180, 180)},
+      {"touching ranges", {{Uint32_Index(0x10000000u), Uint32_Index(0x10400000u)},
+                           {Uint32_Index(0x10400000u), Uint32_Index(0x10400013u)}}},
+      {"the rows beyond the world", {{Uint32_Index(0x7fff0000u), Uint32_Index(0x80000000u)},
+                                     {Uint32_Index(0x80000000u), Uint32_Index(0x80100000u)}}},
+      {"every tile", {{Uint32_Index(0u), Uint32_Index(0x80000000u)}}},
+      {"scattered", scattered},
+      {"patchwork", patchwork},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(calc_parents(c.node_ranges), parents_block_by_block(c.node_ranges)) << c.what;
 }
 
 TEST(Add_Decomp_Range, SplitsIntoAlignedPowersOfFour) {

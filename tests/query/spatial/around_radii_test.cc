@@ -3,7 +3,8 @@
 // antimeridian, select what distances on the sphere computed with pyproj
 // select: on the Monaco extract and on a small database spread over the
 // globe. Searches whose widened box reaches a pole once lost every way and
-// relation.
+// relation. Mid-size radii, whose widened box neither stays small nor
+// reaches a pole, give the most index ranges.
 
 #include <gtest/gtest.h>
 
@@ -87,13 +88,13 @@ TEST_F(Around_Radii_Monaco, every_radius_selects_what_the_sphere_selects) {
   // the circle cuts the extract.
   const std::vector<Centre> centres = {
       {"a few centimetres from a node of Monaco", 43.7334925, 7.421495, {1}},
-      {"Monaco", 43.7335, 7.4215, {300, 9900000, 20000000}},
+      {"Monaco", 43.7335, 7.4215, {300, 5000, 100000, 2000000, 9900000, 20000000}},
       {"its antipode", -43.7335, -172.5785, {19999000}},
       {"near the north pole", 89.9, 0, {5129704}},
       {"near the south pole", -89.95, 120, {14861409}},
-      {"beside the antimeridian, north", 10, 179.999, {13982657}},
+      {"beside the antimeridian, north", 10, 179.999, {5000000, 13982657}},
       {"beside the antimeridian, south", -10, -179.99, {16184216}},
-      {"on the equator", 0, 90, {9404965}},
+      {"on the equator", 0, 90, {2000000, 9404965}},
   };
   size_t some = 0;
   size_t partial = 0;
@@ -103,8 +104,8 @@ TEST_F(Around_Radii_Monaco, every_radius_selects_what_the_sphere_selects) {
         return spatial_test::select(*transaction, request, errors);
       },
       some, partial);
-  EXPECT_EQ(some, 10u);
-  EXPECT_EQ(partial, 8u);
+  EXPECT_EQ(some, 13u);
+  EXPECT_EQ(partial, 12u);
 }
 
 // Nodes on a grid over the globe, with both poles and both sides of the
@@ -187,11 +188,11 @@ std::string globe_file(const std::vector<Centre>& centres) {
 
 TEST(Around_Radii_Globe, every_radius_selects_what_the_sphere_selects) {
   const std::vector<Centre> centres = {
-      {"northern hemisphere", 43.7, 7.4, {1, 10000, 9900000, 20000000}},
-      {"southern hemisphere", -33.9, 18.4, {100, 5000000, 15000000}},
+      {"northern hemisphere", 43.7, 7.4, {1, 10000, 500000, 2000000, 9900000, 20000000}},
+      {"southern hemisphere", -33.9, 18.4, {100, 1000000, 5000000, 15000000}},
       {"near the north pole", 89.95, 30, {1, 10000, 1000000, 15000000}},
       {"near the south pole", -89.95, 120, {100, 5000000, 9900000, 20000000}},
-      {"beside the antimeridian, east", 10, 179.999, {1, 10000, 9900000, 15000000}},
+      {"beside the antimeridian, east", 10, 179.999, {1, 10000, 3000000, 5000000, 9900000, 15000000}},
       {"beside the antimeridian, west", -10, -179.99, {100, 10000, 9900000, 20000000}},
   };
   Built_Database db;
@@ -206,8 +207,8 @@ TEST(Around_Radii_Globe, every_radius_selects_what_the_sphere_selects) {
         return spatial_test::select(*db.transaction, request, errors);
       },
       some, partial);
-  EXPECT_EQ(some, 23u);
-  EXPECT_EQ(partial, 20u);
+  EXPECT_EQ(some, 28u);
+  EXPECT_EQ(partial, 25u);
 }
 
 }  // namespace

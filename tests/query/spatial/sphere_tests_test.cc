@@ -93,6 +93,31 @@ TEST(Around_Reference, radius_zero_and_positions_beyond_the_tile_limit) {
   EXPECT_GT(health_checks, 0);
 }
 
+// A position whose search box is told too large from its size alone is
+// compared with every node; the test must never say so of a box that holds
+// few enough tiles to register, and should say so of large ones without
+// making their ranges.
+TEST(Around_Reference, boxes_told_untiled_by_their_size_hold_too_many_tiles) {
+  const double lats[] = {-89.99, -60, -10, 0, 43.7, 80, 89.95};
+  const double lons[] = {-179.999, 0, 7.4, 179.999};
+  size_t told = 0;
+  for (double lat : lats)
+    for (double lon : lons)
+      for (double radius = 1000; radius < 300000; radius *= 1.1) {
+        if (!Around_Reference::surely_untiled(lat, lon, radius)) continue;
+        ++told;
+        EXPECT_GT(Around_Reference::tile_count(Around_Reference::search_tiles(lat, lon, radius)),
+                  Around_Reference::kMaxTilesPerPosition)
+            << lat << " " << lon << " " << radius;
+      }
+  EXPECT_GT(told, 500u);
+  for (double lat : lats)
+    for (double lon : lons)
+      for (double radius : {100000.0, 5000000.0, 20000000.0})
+        EXPECT_TRUE(Around_Reference::surely_untiled(lat, lon, radius))
+            << lat << " " << lon << " " << radius;
+}
+
 // A position is tested first by its latitude alone (a stored one before
 // the rest of it is decoded), then by its longitude, and only then by its
 // distance. It must be inside exactly when its distance to a reference
