@@ -87,7 +87,7 @@ std::string damaged(std::string bytes, const Damage_Case& c) {
   return bytes;
 }
 
-class Damaged_Index : public ::testing::TestWithParam<Damage_Case> {
+class Damaged_Monaco_Index : public ::testing::TestWithParam<Damage_Case> {
  protected:
   static void SetUpTestSuite() {
     if (monaco_database().empty())
@@ -130,9 +130,9 @@ class Damaged_Index : public ::testing::TestWithParam<Damage_Case> {
  private:
   static std::unique_ptr<Temp_Dir> answers_;
 };
-std::unique_ptr<Temp_Dir> Damaged_Index::answers_;
+std::unique_ptr<Temp_Dir> Damaged_Monaco_Index::answers_;
 
-TEST_P(Damaged_Index, is_refused_or_answers_right) {
+TEST_P(Damaged_Monaco_Index, is_refused_or_answers_right) {
   const Damage_Case& c = GetParam();
   const std::string db = copy_with(c);
   const std::string damaged_trunk = std::string(c.file).substr(0, std::string(c.file).size() - 4);
@@ -181,7 +181,7 @@ constexpr Damage zeros = Damage::zero_run;
 constexpr Damage cut = Damage::cut;
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Damaged_Index,
+    Cases, Damaged_Monaco_Index,
     ::testing::Values(
         // ways.bin.idx: two blocks.
         Damage_Case{"ways_version_bit", "ways.bin.idx", flip, 0, 0, refused},
