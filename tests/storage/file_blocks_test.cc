@@ -248,7 +248,8 @@ std::vector<unsigned char> with_used_bytes(std::vector<unsigned char> bytes, uin
 // The bytes as a writer stores them with zlib: one stream, no padding.
 std::vector<unsigned char> deflated(const std::vector<unsigned char>& bytes) {
   std::vector<unsigned char> out(2 * bytes.size() + 64);
-  out.resize(Zlib_Deflate(1).compress(bytes.data(), int(bytes.size()), out.data(), int(out.size())));
+  out.resize(
+      Zlib_Deflate(1).compress(bytes.data(), int(bytes.size()), out.data(), int(out.size())));
   return out;
 }
 

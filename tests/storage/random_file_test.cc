@@ -345,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Sizes changed after the write: the rest of an uncompressed block
         // would read as zeros, the pages behind a stream as part of it.
         Damaged_Map_Case{"uncompressed_block_shorter_than_the_factor", nodes_headed({{0, 4}}),
-                         map_pages(4, 1), "Random_File: block size inconsistent with its index entry"},
+                         map_pages(4, 1),
+                         "Random_File: block size inconsistent with its index entry"},
         Damaged_Map_Case{"empty_entry", nodes_headed({{0, 0}}), map_pages(1, 1),
                          "Random_File: block size inconsistent with its index entry"},
         Damaged_Map_Case{"zlib_entry_longer_than_its_stream",

@@ -158,7 +158,8 @@ TEST_P(Damaged_Monaco_Index, is_refused_or_answers_right) {
           EXPECT_NE(said.find(damaged_trunk), std::string::npos) << said.substr(0, 600);
         break;
       case Outcome::listed:
-        EXPECT_TRUE(status == 0 || status == 1) << "status " << status << "\n" << said.substr(0, 600);
+        EXPECT_TRUE(status == 0 || status == 1)
+            << "status " << status << "\n" << said.substr(0, 600);
         break;
       case Outcome::unsupported:
         EXPECT_EQ(status, 4) << said.substr(0, 600);
