@@ -107,7 +107,7 @@ void check_entry(const Entry_Head& head, uint32_t page_count, const std::string&
 
 void mark_pages(std::vector<bool>& used, uint32_t pos, uint32_t size, const std::string& file_name,
                 const char* overlap_origin) {
-  for (uint64_t page = pos; page < uint64_t(pos) + size; ++page) {
+  for (uint64_t page = pos; page < uint64_t(pos) + std::max<uint32_t>(size, 1); ++page) {
     if (used[page])
       throw File_Error(0, file_name, overlap_origin);
     used[page] = true;

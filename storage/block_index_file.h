@@ -51,7 +51,8 @@ void write_entry_head(unsigned char* entry, const Entry_Head& head);
 // Refuses an entry that names pages beyond the data file.
 void check_entry(const Entry_Head& head, uint32_t page_count, const std::string& index_file_name);
 // Marks the pages [pos, pos + size) in `used` (which must cover them); a
-// page that another entry holds already raises File_Error.
+// page that another entry holds already raises File_Error. An entry without
+// pages still claims its first page: no two blocks begin at one page.
 void mark_pages(std::vector<bool>& used, uint32_t pos, uint32_t size, const std::string& file_name,
                 const char* overlap_origin);
 

@@ -275,6 +275,8 @@ class File_Blocks {
   static Data_Index* as_data_index(File_Blocks_Index_Base* index_base);
 
   uint32_t max_pages_per_block() const;
+  // Pages that hold `bytes` written from the start of a block.
+  uint64_t pages_for(uint64_t bytes) const { return (bytes + page_size - 1) / page_size; }
   // The work buffer with room for at least `bytes`, grown on demand: a
   // reader mostly needs only the few pages of its compressed blocks.
   unsigned char* work(uint64_t bytes) const {
@@ -383,12 +385,20 @@ uint64_t File_Blocks<Index, Iterator, Range_Iterator>::unpack(const Entry& entry
   const int room = static_cast<int>(block_bytes());
   if (compression_method == LZ4_COMPRESSION)
     return LZ4_Inflate().decompress(source, in_size, destination, room);
+  Zlib_Inflate inflater;
+  uint64_t produced;
   try {
-    return Zlib_Inflate().decompress(source, in_size, destination, room);
+    produced = inflater.decompress(source, in_size, destination, room);
   } catch (const Zlib_Inflate::Error&) {
     // A stream that does not inflate into one block is a damaged file.
     throw File_Error(entry.pos, data_index->get_data_file_name(), origin::blocks_bad_compressed);
   }
+  // A writer stores a stream in as few pages as hold it: an entry that names
+  // more pages than the stream needs was changed after the write.
+  if (pages_for(uint64_t(inflater.stream_length())) != entry.size)
+    throw File_Error(entry.pos, data_index->get_data_file_name(),
+                     origin::blocks_size_inconsistent);
+  return produced;
 }
 
 template <typename Index, typename Iterator, typename Range_Iterator>
@@ -405,6 +415,15 @@ void File_Blocks<Index, Iterator, Range_Iterator>::check_contents(const Entry& e
   }
   if (!sound)
     throw File_Error(entry.pos, data_index->get_data_file_name(), origin::blocks_bad_contents);
+  // A writer compresses exactly the used bytes, and stores an uncompressed
+  // block in as few pages as hold them.
+  const uint32_t used_bytes = tessel::le::load32(block);
+  const bool consistent = compression_method == NO_COMPRESSION
+                              ? pages_for(used_bytes) == entry.size
+                              : used_bytes == produced;
+  if (!consistent)
+    throw File_Error(entry.pos, data_index->get_data_file_name(),
+                     origin::blocks_size_inconsistent);
 }
 
 template <typename Index, typename Iterator, typename Range_Iterator>

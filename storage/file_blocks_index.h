@@ -185,8 +185,13 @@ void File_Blocks_Index<Index>::init_blocks() {
     block_index_file::check_entry(head, page_count, index_file_name);
     block_index_file::mark_pages(used, head.pos, head.size, index_file_name,
                                  origin::index_overlap);
-    blocks.emplace_back(Index(entry + block_index_file::entry_head_size), head.pos, head.size,
-                        head.max_group_size);
+    Index index(entry + block_index_file::entry_head_size);
+    // The walks pass over blocks by their indexes alone: one index out of
+    // order would hide the blocks behind it from every reader. Equal indexes
+    // are the blocks of one group too large for a single block.
+    if (!blocks.empty() && index < blocks.back().index)
+      throw File_Error(0, index_file_name, origin::index_out_of_order);
+    blocks.emplace_back(std::move(index), head.pos, head.size, head.max_group_size);
     offset += length;
   }
   index_bytes.clear();

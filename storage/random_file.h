@@ -239,6 +239,10 @@ uint64_t Random_File<Key, Value>::read_entry(const Random_File_Index_Entry& entr
   // Bounded by what the buffers hold, whatever a damaged index says.
   if (entry.size > (compressed() ? 2 * compression_factor : compression_factor))
     throw File_Error(0, index->get_map_file_name(), origin::map_block_too_large);
+  // An uncompressed block always takes all its pages; a shorter entry was
+  // changed after the write and would read part of the block as zeros.
+  if (entry.size == 0 || (!compressed() && entry.size != compression_factor))
+    throw File_Error(0, index->get_map_file_name(), origin::map_size_inconsistent);
 
   const off_t offset = static_cast<off_t>(uint64_t(entry.pos) * page_size);
   if (lseek(map_file.fd(), offset, SEEK_SET) != offset)
@@ -265,14 +269,18 @@ void Random_File<Key, Value>::inflate(uint64_t length, unsigned char* destinatio
     LZ4_Inflate().decompress(work_buffer.data(), int(length), destination, room);
     return;
   }
+  Zlib_Inflate inflater;
   int inflated = -1;
   try {
-    inflated = Zlib_Inflate().decompress(work_buffer.data(), int(length), destination, room);
+    inflated = inflater.decompress(work_buffer.data(), int(length), destination, room);
   } catch (const Zlib_Inflate::Error&) {
   }
   // A block always inflates to exactly one cache of values.
   if (inflated != room)
     throw File_Error(0, index->get_map_file_name(), origin::map_bad_compressed);
+  // The writer stores the stream in as few pages as hold it.
+  if ((uint64_t(inflater.stream_length()) + page_size - 1) / page_size != length / page_size)
+    throw File_Error(0, index->get_map_file_name(), origin::map_size_inconsistent);
 }
 
 template <typename Key, typename Value>

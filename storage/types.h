@@ -114,6 +114,8 @@ inline constexpr const char* index_bad_data_size =
 inline constexpr const char* index_bad_pos = "File_Blocks_Index: bad pos in index file";
 inline constexpr const char* index_bad_size = "File_Blocks_Index: bad size in index file";
 inline constexpr const char* index_truncated = "File_Blocks_Index: truncated index file";
+inline constexpr const char* index_out_of_order =
+    "File_Blocks_Index: entries out of order in index file";
 inline constexpr const char* index_bad_void_run =
     "File_Blocks_Index: void block overlaps used pages";
 inline constexpr const char* index_write_open = "File_Blocks_Index::~File_Blocks_Index::1";
@@ -134,6 +136,8 @@ inline constexpr const char* blocks_index_inconsistent = "File_Blocks::read_bloc
 inline constexpr const char* blocks_bad_entry_size = "File_Blocks::read_block: block too large";
 inline constexpr const char* blocks_bad_contents = "File_Blocks::read_block: bad block contents";
 inline constexpr const char* blocks_bad_compressed = "File_Blocks::read_block: bad compressed block";
+inline constexpr const char* blocks_size_inconsistent =
+    "File_Blocks::read_block: block size inconsistent with its index entry";
 inline constexpr const char* blocks_bad_method = "File_Blocks: unknown compression method";
 inline constexpr const char* blocks_bad_write_contents = "File_Blocks: bad block to write";
 inline constexpr const char* blocks_insert_seek = "File_Blocks::insert_block::1";
@@ -175,6 +179,8 @@ inline constexpr const char* map_index_truncated = "Random_File: truncated index
 inline constexpr const char* map_index_bad_void_run = "Random_File: void block overlaps used pages";
 inline constexpr const char* map_block_too_large = "Random_File: block too large";
 inline constexpr const char* map_bad_compressed = "Random_File: bad compressed block";
+inline constexpr const char* map_size_inconsistent =
+    "Random_File: block size inconsistent with its index entry";
 inline constexpr const char* index_overlap = "File_Blocks_Index: blocks overlap in index file";
 inline constexpr const char* map_index_overlap = "Random_File: blocks overlap in index file";
 inline constexpr const char* commit_record_write = "Transaction: commit record not written";

@@ -53,6 +53,9 @@ class Zlib_Inflate {
   // Returns the number of bytes written to out; bytes after the end of the
   // stream are ignored.
   int decompress(const void* in, int in_size, void* out, int out_buffer_size);
+  // Length of the stream that the last decompress read, trailer included:
+  // the bytes a writer stored, without the padding of its last page.
+  int stream_length() const { return static_cast<int>(strm.total_in); }
 
  private:
   z_stream strm;

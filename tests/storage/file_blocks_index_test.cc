@@ -146,7 +146,18 @@ INSTANTIATE_TEST_SUITE_P(
         Damage_Case{"entry_cut_short", with_tail(index_file({{0, 1, 0, 5}}), 10), page, true,
                     "File_Blocks_Index: truncated index file"},
         Damage_Case{"page_size_beyond_reason", index_header(7512, 40, 3, 1), 0, true,
-                    "File_Blocks_Index: Illegal page size"}),
+                    "File_Blocks_Index: Illegal page size"},
+        // A changed index would steer every reader past the blocks behind it.
+        Damage_Case{"entries_out_of_order", index_file({{0, 1, 0, 6}, {1, 1, 0, 5}}), 2 * page,
+                    true, "File_Blocks_Index: entries out of order in index file"},
+        Damage_Case{"index_below_a_segment_run",
+                    index_file({{0, 1, 0, 5}, {1, 1, 0, 7}, {2, 1, 0, 7}, {3, 1, 0, 6}}),
+                    4 * page, true, "File_Blocks_Index: entries out of order in index file"},
+        // An entry zeroed in place: page 0, no pages, index 0.
+        Damage_Case{"empty_entry_on_a_used_page", index_file({{0, 2, 0, 0}, {0, 0, 0, 0}}),
+                    2 * page, true, "File_Blocks_Index: blocks overlap in index file"},
+        Damage_Case{"empty_entries_on_one_page", index_file({{1, 0, 0, 5}, {1, 0, 0, 6}}),
+                    2 * page, true, "File_Blocks_Index: blocks overlap in index file"}),
     [](const ::testing::TestParamInfo<Damage_Case>& info) { return info.param.name; });
 
 // A data file longer than its index needs holds what a writer appended
@@ -185,6 +196,13 @@ INSTANTIATE_TEST_SUITE_P(
         Uncommitted_Case{"no_index_yet", false, {}, 2 * page + 1, 0, 0},
         Uncommitted_Case{"empty_index_and_data", true, {}, 0, 0, 0}),
     [](const ::testing::TestParamInfo<Uncommitted_Case>& info) { return info.param.name; });
+
+// The blocks of one group too large for a single block share its index.
+TEST_F(Block_Index, equal_indexes_of_a_segment_run_are_in_order) {
+  write_file(index_name, index_file({{2, 1, 0, 5}, {0, 1, 0, 7}, {1, 1, 0, 7}, {3, 1, 0, 9}}));
+  sized_file(data_name, 4 * page);
+  EXPECT_EQ(open(false)->get_blocks().size(), 4u);
+}
 
 TEST_F(Block_Index, header_only_index_and_empty_entries_are_valid) {
   write_file(index_name, index_file({{3, 0, 0, 9}}));

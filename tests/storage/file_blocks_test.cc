@@ -13,6 +13,7 @@
 
 #include "storage/index_types.h"
 #include "storage/settings.h"
+#include "storage/zlib_wrapper.h"
 #include "tests/storage/block_files.h"
 #include "tests/storage/temp_dir.h"
 
@@ -244,6 +245,14 @@ std::vector<unsigned char> with_used_bytes(std::vector<unsigned char> bytes, uin
   return bytes;
 }
 
+// The bytes as a writer stores them with zlib: one stream, no padding.
+std::vector<unsigned char> deflated(const std::vector<unsigned char>& bytes) {
+  std::vector<unsigned char> out(2 * bytes.size() + 64);
+  out.resize(
+      Zlib_Deflate(1).compress(bytes.data(), int(bytes.size()), out.data(), int(out.size())));
+  return out;
+}
+
 class Damaged_Block : public Block_File, public ::testing::WithParamInterface<Damage_Case> {};
 
 TEST_P(Damaged_Block, is_a_file_error_not_a_crash) {
@@ -284,7 +293,18 @@ INSTANTIATE_TEST_SUITE_P(
         Damage_Case{"empty_entry", 0, {{2, 0, 0, 5}}, pages_of({}, 3),
                     "File_Blocks::read_block: bad block contents"},
         Damage_Case{"unknown_method", 3, {{0, 1, 0, 5}}, pages_of(make_block(5, 10), 1),
-                    "File_Blocks: unknown compression method"}),
+                    "File_Blocks: unknown compression method"},
+        // An entry whose size was changed still names readable pages; the
+        // block's own length tells the change.
+        Damage_Case{"uncompressed_entry_longer_than_its_used_bytes", 0, {{0, 2, 0, 5}},
+                    pages_of(make_block(5, 10), 2),
+                    "File_Blocks::read_block: block size inconsistent with its index entry"},
+        Damage_Case{"zlib_entry_longer_than_its_stream", 1, {{0, 2, 0, 5}},
+                    pages_of(deflated(make_block(5, 100)), 2),
+                    "File_Blocks::read_block: block size inconsistent with its index entry"},
+        Damage_Case{"zlib_stream_longer_than_its_used_bytes", 1, {{0, 1, 0, 5}},
+                    pages_of(deflated(with_used_bytes(make_block(5, 100), 50)), 1),
+                    "File_Blocks::read_block: block size inconsistent with its index entry"}),
     [](const ::testing::TestParamInfo<Damage_Case>& info) { return info.param.name; });
 
 TEST_F(Block_File, used_bytes_too_small_for_the_index_is_refused_by_the_checked_read) {

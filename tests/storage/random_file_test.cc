@@ -138,6 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "Random_File: blocks overlap in index file"},
         Parse_Case{"headerless_values_repeat", headerless({1, npos, 1}), 16, {}, 0,
                    "Random_File: blocks overlap in index file"},
+        // An entry zeroed in place names page 0 without pages of its own.
+        Parse_Case{"headed_empty_entry_on_a_used_page", nodes_headed({{0, 8}, {0, 0}}), 8, {}, 0,
+                   "Random_File: blocks overlap in index file"},
         // A writer never leaves an empty index: beside map pages it is damage.
         Parse_Case{"empty_beside_map_pages", {}, 8, {}, 0, "Random_File: truncated index file"},
         Parse_Case{"empty", {}, 0, {}, map_page, nullptr}),
@@ -338,7 +341,25 @@ INSTANTIATE_TEST_SUITE_P(
                            out.resize(map_page, 0);
                            return out;
                          }(),
-                         "Random_File: bad compressed block"}),
+                         "Random_File: bad compressed block"},
+        // Sizes changed after the write: the rest of an uncompressed block
+        // would read as zeros, the pages behind a stream as part of it.
+        Damaged_Map_Case{"uncompressed_block_shorter_than_the_factor", nodes_headed({{0, 4}}),
+                         map_pages(4, 1),
+                         "Random_File: block size inconsistent with its index entry"},
+        Damaged_Map_Case{"empty_entry", nodes_headed({{0, 0}}), map_pages(1, 1),
+                         "Random_File: block size inconsistent with its index entry"},
+        Damaged_Map_Case{"zlib_entry_longer_than_its_stream",
+                         headed(1007053000, 15, 3, 1, {{0, 2}}),
+                         [] {
+                           std::vector<unsigned char> raw(8 * map_page, 3);
+                           std::vector<unsigned char> out(raw.size());
+                           out.resize(Zlib_Deflate(1).compress(raw.data(), int(raw.size()),
+                                                               out.data(), int(out.size())));
+                           out.resize(2 * map_page, 0);
+                           return out;
+                         }(),
+                         "Random_File: block size inconsistent with its index entry"}),
     [](const ::testing::TestParamInfo<Damaged_Map_Case>& info) { return info.param.name; });
 
 }  // namespace
