@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "query/evaluators/function_bases.h"
+#include "query/value_watch.h"
 
 // A function of two texts written between its operands. A run of the same
 // operator, "a+b+c", is one evaluator: its first two operands, then the
@@ -31,6 +32,14 @@ class Evaluator_Pair_Operator : public Evaluator_Binary_Function {
   static void add_substatements(Statement* result, const std::string& token,
                                 const Token_Node_Ptr& tree_it, QL_Context context,
                                 Statement::Factory& factory, Error_Output* error_output);
+
+  // The value of the operator as the chain computes it: `process`, or for an
+  // operator whose value can be as long as both operands together, that
+  // value built under the request's limits.
+  virtual std::string combine(const std::string& lhs, const std::string& rhs,
+                              const Value_Watch&) const {
+    return process(lhs, rhs);
+  }
 
   // The operands after the first two, in order.
   const std::vector<Evaluator*>& further() const { return further_; }
@@ -76,7 +85,18 @@ TESSEL_PAIR_OPERATOR(Evaluator_Less, "eval-less", "<")
 TESSEL_PAIR_OPERATOR(Evaluator_Less_Equal, "eval-less-equal", "<=")
 TESSEL_PAIR_OPERATOR(Evaluator_Greater, "eval-greater", ">")
 TESSEL_PAIR_OPERATOR(Evaluator_Greater_Equal, "eval-greater-equal", ">=")
-TESSEL_PAIR_OPERATOR(Evaluator_Plus, "eval-plus", "+")
+
+// Adds numbers, else joins the texts.
+class Evaluator_Plus : public Evaluator_Pair_Operator_Syntax<Evaluator_Plus> {
+ public:
+  static constexpr const char* element_name = "eval-plus";
+  static constexpr const char* token_text = "+";
+  using Evaluator_Pair_Operator_Syntax::Evaluator_Pair_Operator_Syntax;
+  std::string process(const std::string& lhs, const std::string& rhs) const override;
+  std::string combine(const std::string& lhs, const std::string& rhs,
+                      const Value_Watch& watch) const override;
+};
+
 TESSEL_PAIR_OPERATOR(Evaluator_Minus, "eval-minus", "-")
 TESSEL_PAIR_OPERATOR(Evaluator_Times, "eval-times", "*")
 TESSEL_PAIR_OPERATOR(Evaluator_Divided, "eval-divided-by", "/")
