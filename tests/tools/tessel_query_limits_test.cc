@@ -308,11 +308,14 @@ class Monaco_Limits : public ::testing::Test {
     long peak_kilobytes = 0;
   };
 
-  // Runs the real program on the extract, the request on standard input
-  // (a long polygon exceeds what one argument may hold); wait4 gives the
-  // child's peak resident memory.
+  // Runs the real program on the extract from a shell, as a user runs it
+  // (the shell replaces itself by the program), the request on standard
+  // input (a long polygon exceeds what one argument may hold); wait4 gives
+  // the child's peak resident memory.
   Measured_Run run_measured(const std::string& request) {
-    std::vector<std::string> words = {TESSEL_QUERY_PROGRAM, "--db-dir=" + monaco_database(), "--concise"};
+    std::vector<std::string> words = {"/bin/sh", "-c", "exec \"$0\" \"$@\"",
+                                      TESSEL_QUERY_PROGRAM, "--db-dir=" + monaco_database(),
+                                      "--concise"};
     const std::string in = dir_.write_file("request", request);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -393,6 +396,70 @@ TEST_F(Monaco_Limits, a_long_outline_stops_at_the_memory_limit_before_it_takes_t
       << "baseline " << baseline.peak_kilobytes << " kB";
 }
 
+// A text of 1,024 letters, doubled by each of `steps` convert statements.
+std::string doubled_text(const std::string& settings, int steps) {
+  std::string request = settings + ";make x v=\"" + std::string(1024, 'a') + "\";";
+  for (int step = 0; step < steps; ++step) request += "convert x v=t[\"v\"]+t[\"v\"];";
+  return request;
+}
+
+struct Value_Memory_Case {
+  const char* name;
+  std::string request;
+  uint64_t limit;
+};
+
+class Monaco_Value_Memory : public Monaco_Limits,
+                            public ::testing::WithParamInterface<Value_Memory_Case> {};
+
+// Derived elements whose values the request makes long: counted by the bytes
+// of their values, they end the request at its memory limit before the
+// process takes much more than the limit. The allowance covers what the
+// estimate leaves out (allocator slack, the small strings of the request).
+TEST_P(Monaco_Value_Memory, stops_at_the_limit_before_the_values_take_the_memory) {
+  const Value_Memory_Case& c = GetParam();
+  const Measured_Run baseline = run_measured("node(43.5,7.2,43.9,7.6);out count;");
+  ASSERT_EQ(baseline.result.status, 0) << baseline.result.err;
+  const Measured_Run run = run_measured(c.request);
+  EXPECT_EQ(run.result.status, 2) << run.result.err;
+  const std::string prefix =
+      "runtime error: Query run out of memory in \"convert\" at line 1 using about ";
+  EXPECT_EQ(run.result.err.rfind(prefix, 0), 0u) << run.result.err;
+  expect_closed_output(run.result);
+  EXPECT_EQ(run.result.out.find("<count"), std::string::npos);
+  const long allowance_kilobytes = 16 * 1024;
+  EXPECT_LE(run.peak_kilobytes,
+            baseline.peak_kilobytes + static_cast<long>(c.limit / 1024) + allowance_kilobytes)
+      << "baseline " << baseline.peak_kilobytes << " kB";
+}
+
+std::string stored_copies(int copies) {
+  std::string request = "[maxsize:67108864];node(43.5,7.2,43.9,7.6)->.n;";
+  for (int k = 0; k < copies; ++k)
+    request += ".n convert n v=\"" + std::string(1024, 'b') + "\"->.c" + std::to_string(k) + ";";
+  return request + "out count;";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Monaco_Value_Memory,
+    ::testing::Values(
+        // 128 MiB in the last step: the join is refused before it is made.
+        Value_Memory_Case{"a_text_doubled_past_the_limit",
+                          doubled_text("[maxsize:67108864]", 17) + "out count;", 67108864},
+        Value_Memory_Case{"a_text_doubled_past_a_small_limit",
+                          doubled_text("[maxsize:1048576]", 14) + "out count;", 1048576},
+        // Each set stays below the limit while it is built; together they
+        // pass it once stored.
+        Value_Memory_Case{"stored_sets_of_long_values", stored_copies(4), 67108864}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A comparison chain over one long value: every operand is a copy of it.
+std::string chain_of_copies(int operands) {
+  std::string request = doubled_text("[timeout:1]", 14) + "convert x v=t[\"v\"]";
+  for (int k = 1; k < operands; ++k) request += "==t[\"v\"]";
+  return request + ";out count;";
+}
+
 struct Slow_Case {
   const char* name;
   std::string request;
@@ -436,7 +503,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A radius of 300 km around every node of the town.
         Slow_Case{"around_a_large_set",
                   "[timeout:1];node(43.5,7.2,43.9,7.6)->.a;nwr(around.a:300000);out count;",
-                  {"around", "query"}}),
+                  {"around", "query"}},
+        // Five thousand copies of a value of 16 MiB within one element.
+        Slow_Case{"a_chain_over_a_long_value", chain_of_copies(5000), {"convert"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
