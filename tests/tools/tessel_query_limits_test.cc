@@ -448,6 +448,13 @@ INSTANTIATE_TEST_SUITE_P(
                           doubled_text("[maxsize:67108864]", 17) + "out count;", 67108864},
         Value_Memory_Case{"a_text_doubled_past_a_small_limit",
                           doubled_text("[maxsize:1048576]", 14) + "out count;", 1048576},
+        // Three values of 16 MiB for one element: each is made within the
+        // limit, but not while the ones made before it are held.
+        Value_Memory_Case{"values_of_one_element_together",
+                          doubled_text("[maxsize:67108864]", 13) +
+                              "convert x a=t[\"v\"]+t[\"v\"],b=t[\"v\"]+t[\"v\"],"
+                              "c=t[\"v\"]+t[\"v\"];out count;",
+                          67108864},
         // Each set stays below the limit while it is built; together they
         // pass it once stored.
         Value_Memory_Case{"stored_sets_of_long_values", stored_copies(4), 67108864}),
