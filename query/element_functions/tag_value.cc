@@ -51,11 +51,15 @@ class Is_Tag_Eval_Task : public Element_Eval_Task<Is_Tag_Eval_Task> {
 class Generic_Eval_Task : public Element_Eval_Task<Generic_Eval_Task> {
  public:
   static constexpr const char* without_element = "";
+  explicit Generic_Eval_Task(const Value_Watch& watch) : watch_(watch) {}
 
   template <typename Kind>
   std::string value(const Element_With_Context<Kind>& data, const std::string* key) const {
-    return key ? find_value(data.tags, *key) : std::string();
+    return key ? watch_.copied(find_value(data.tags, *key)) : std::string();
   }
+
+ private:
+  const Value_Watch& watch_;
 };
 
 class All_Keys_Eval_Task : public Eval_Container_Task {
@@ -244,7 +248,7 @@ Evaluator_Generic::Evaluator_Generic(int line_number, const Statement::Attribute
 
 Requested_Context Evaluator_Generic::request_context() const { return tags_request(); }
 
-std::unique_ptr<Eval_Task> Evaluator_Generic::get_string_task(Prepare_Task_Context&,
+std::unique_ptr<Eval_Task> Evaluator_Generic::get_string_task(Prepare_Task_Context& context,
                                                               const std::string*) {
-  return std::make_unique<Generic_Eval_Task>();
+  return std::make_unique<Generic_Eval_Task>(context.value_watch());
 }
