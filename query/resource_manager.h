@@ -114,7 +114,6 @@ class Resource_Manager : public Collection_Context {
   void release_value_bytes(uint64_t bytes) {
     held_value_bytes -= bytes < held_value_bytes ? bytes : held_value_bytes;
   }
-  uint64_t value_bytes_held() const { return held_value_bytes; }
 
   // Bounds the block caches of the transactions by the memory limit less
   // what the named sets take; the health check calls it as well.
