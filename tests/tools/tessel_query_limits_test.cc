@@ -297,6 +297,24 @@ TEST_F(Tessel_Query_Limits, the_real_program_does_not_know_the_test_statements) 
 // document that xmllint accepts, stopped by a check soon after the limit
 // (the elapsed seconds it reports), and a memory limit must also bound the
 // peak resident memory that the kernel accounts to the process.
+// The environment of a measured run. Under the address sanitizer freed
+// memory waits in a quarantine of 256 MB before it is reused, which would
+// count as resident: a small quarantine keeps the peak that of the values
+// alive. Other builds ignore the variable.
+std::vector<std::string> measured_environment() {
+  std::vector<std::string> result;
+  std::string asan_options = "ASAN_OPTIONS=";
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    if (text.rfind("ASAN_OPTIONS=", 0) == 0)
+      asan_options = text + ":";
+    else
+      result.push_back(text);
+  }
+  result.push_back(asan_options + "quarantine_size_mb=8");
+  return result;
+}
+
 class Monaco_Limits : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -328,7 +346,12 @@ class Monaco_Limits : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> environment = measured_environment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const int spawned =
+        posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     Measured_Run run;
     if (spawned != 0) return run;
@@ -406,6 +429,8 @@ std::string doubled_text(const std::string& settings, int steps) {
 struct Value_Memory_Case {
   const char* name;
   std::string request;
+  // The same request with short values: what the process takes besides them.
+  std::string baseline;
   uint64_t limit;
 };
 
@@ -415,10 +440,11 @@ class Monaco_Value_Memory : public Monaco_Limits,
 // Derived elements whose values the request makes long: counted by the bytes
 // of their values, they end the request at its memory limit before the
 // process takes much more than the limit. The allowance covers what the
-// estimate leaves out (allocator slack, the small strings of the request).
+// estimate leaves out (allocator slack, and under the sanitizers their
+// shadow memory and guard zones).
 TEST_P(Monaco_Value_Memory, stops_at_the_limit_before_the_values_take_the_memory) {
   const Value_Memory_Case& c = GetParam();
-  const Measured_Run baseline = run_measured("node(43.5,7.2,43.9,7.6);out count;");
+  const Measured_Run baseline = run_measured(c.baseline);
   ASSERT_EQ(baseline.result.status, 0) << baseline.result.err;
   const Measured_Run run = run_measured(c.request);
   EXPECT_EQ(run.result.status, 2) << run.result.err;
@@ -427,16 +453,21 @@ TEST_P(Monaco_Value_Memory, stops_at_the_limit_before_the_values_take_the_memory
   EXPECT_EQ(run.result.err.rfind(prefix, 0), 0u) << run.result.err;
   expect_closed_output(run.result);
   EXPECT_EQ(run.result.out.find("<count"), std::string::npos);
-  const long allowance_kilobytes = 16 * 1024;
+  const long allowance_kilobytes = 32 * 1024;
   EXPECT_LE(run.peak_kilobytes,
             baseline.peak_kilobytes + static_cast<long>(c.limit / 1024) + allowance_kilobytes)
       << "baseline " << baseline.peak_kilobytes << " kB";
 }
 
-std::string stored_copies(int copies) {
-  std::string request = "[maxsize:67108864];node(43.5,7.2,43.9,7.6)->.n;";
+const std::string three_values =
+    "convert x a=t[\"v\"]+t[\"v\"],b=t[\"v\"]+t[\"v\"],c=t[\"v\"]+t[\"v\"];out count;";
+
+// Each of `copies` sets holds a value of `length` letters for each of the
+// 634 named nodes of the town.
+std::string stored_copies(int copies, size_t length) {
+  std::string request = "[maxsize:67108864];node(43.5,7.2,43.9,7.6)[name]->.n;";
   for (int k = 0; k < copies; ++k)
-    request += ".n convert n v=\"" + std::string(1024, 'b') + "\"->.c" + std::to_string(k) + ";";
+    request += ".n convert n v=\"" + std::string(length, 'b') + "\"->.c" + std::to_string(k) + ";";
   return request + "out count;";
 }
 
@@ -445,19 +476,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 128 MiB in the last step: the join is refused before it is made.
         Value_Memory_Case{"a_text_doubled_past_the_limit",
-                          doubled_text("[maxsize:67108864]", 17) + "out count;", 67108864},
+                          doubled_text("[maxsize:67108864]", 17) + "out count;",
+                          doubled_text("[maxsize:67108864]", 0) + "out count;", 67108864},
         Value_Memory_Case{"a_text_doubled_past_a_small_limit",
-                          doubled_text("[maxsize:1048576]", 14) + "out count;", 1048576},
+                          doubled_text("[maxsize:1048576]", 14) + "out count;",
+                          doubled_text("[maxsize:1048576]", 0) + "out count;", 1048576},
         // Three values of 16 MiB for one element: each is made within the
         // limit, but not while the ones made before it are held.
         Value_Memory_Case{"values_of_one_element_together",
-                          doubled_text("[maxsize:67108864]", 13) +
-                              "convert x a=t[\"v\"]+t[\"v\"],b=t[\"v\"]+t[\"v\"],"
-                              "c=t[\"v\"]+t[\"v\"];out count;",
-                          67108864},
-        // Each set stays below the limit while it is built; together they
-        // pass it once stored.
-        Value_Memory_Case{"stored_sets_of_long_values", stored_copies(4), 67108864}),
+                          doubled_text("[maxsize:67108864]", 13) + three_values,
+                          doubled_text("[maxsize:67108864]", 0) + three_values, 67108864},
+        // Each set of 20 MiB stays below the limit while it is built;
+        // together they pass it once stored.
+        Value_Memory_Case{"stored_sets_of_long_values", stored_copies(4, 32768),
+                          stored_copies(4, 1), 67108864}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A comparison chain over one long value: every operand is a copy of it.
