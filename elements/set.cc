@@ -115,7 +115,9 @@ uint64_t eval_deriveds(const std::map<Uint31_Index, std::vector<Derived_Structur
   return size;
 }
 
-uint64_t eval_set_with_values(const Set& set) { return eval_set(set) + eval_deriveds(set.deriveds); }
+uint64_t eval_set_with_values(const Set& set) {
+  return eval_set(set) + eval_deriveds(set.deriveds);
+}
 
 uint32_t count_set(const Set& set) {
   return count(set.nodes) + count(set.ways) + count(set.relations) + count(set.attic_nodes) +
