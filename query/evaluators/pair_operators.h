@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "query/evaluators/function_bases.h"
-#include "query/value_watch.h"
 
 // A function of two texts written between its operands. A run of the same
 // operator, "a+b+c", is one evaluator: its first two operands, then the
@@ -32,14 +31,6 @@ class Evaluator_Pair_Operator : public Evaluator_Binary_Function {
   static void add_substatements(Statement* result, const std::string& token,
                                 const Token_Node_Ptr& tree_it, QL_Context context,
                                 Statement::Factory& factory, Error_Output* error_output);
-
-  // The value of the operator as the chain computes it: `process`, or for an
-  // operator whose value can be as long as both operands together, that
-  // value built under the request's limits.
-  virtual std::string combine(const std::string& lhs, const std::string& rhs,
-                              const Value_Watch&) const {
-    return process(lhs, rhs);
-  }
 
   // The operands after the first two, in order.
   const std::vector<Evaluator*>& further() const { return further_; }

@@ -471,6 +471,15 @@ std::string stored_copies(int copies, size_t length) {
   return request + "out count;";
 }
 
+// A list of 512 items "a", doubled by each of `steps` convert statements.
+std::string list_of_items(int steps) {
+  std::string request = "[maxsize:67108864];make x v=\"a";
+  for (int item = 1; item < 512; ++item) request += ";a";
+  request += "\";";
+  for (int step = 0; step < steps; ++step) request += "convert x v=t[\"v\"]+\";\"+t[\"v\"];";
+  return request;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Monaco_Value_Memory,
     ::testing::Values(
@@ -486,6 +495,12 @@ INSTANTIATE_TEST_SUITE_P(
         Value_Memory_Case{"values_of_one_element_together",
                           doubled_text("[maxsize:67108864]", 13) + three_values,
                           doubled_text("[maxsize:67108864]", 0) + three_values, 67108864},
+        // A list of 8 Mi items of one letter, 16 MiB long: split into
+        // items it takes over 30 times its length.
+        Value_Memory_Case{"a_long_list_split_into_items",
+                          list_of_items(14) + "convert x v=lrs_union(t[\"v\"],t[\"v\"]);out count;",
+                          list_of_items(0) + "convert x v=lrs_union(t[\"v\"],t[\"v\"]);out count;",
+                          67108864},
         // Each set of 20 MiB stays below the limit while it is built;
         // together they pass it once stored.
         Value_Memory_Case{"stored_sets_of_long_values", stored_copies(4, 32768),
