@@ -8,6 +8,10 @@ void Value_Watch::check(uint64_t bytes) const {
   if (rman_ && bytes >= small_value) rman_->health_check(*stmt_, 0, bytes);
 }
 
+void Value_Watch::check_now(uint64_t bytes) const {
+  if (rman_) rman_->health_check(*stmt_, 0, bytes);
+}
+
 std::string Value_Watch::joined(std::initializer_list<const std::string*> pieces) const {
   std::size_t total = 0;
   for (const std::string* piece : pieces) total += piece->size();

@@ -24,6 +24,9 @@ class Value_Watch {
   // enough to matter: values shorter than `small_value` are left to the
   // checks that statements make per element.
   void check(uint64_t bytes) const;
+  // Runs the health check whatever the size: for loops that pace their
+  // checks themselves.
+  void check_now(uint64_t bytes) const;
 
   // The pieces one after the other, copied in chunks with a check of the
   // whole result's size before it is allocated and of the clock between the

@@ -432,6 +432,7 @@ struct Value_Memory_Case {
   // The same request with short values: what the process takes besides them.
   std::string baseline;
   uint64_t limit;
+  std::string statement = "convert";  // the one whose check stops it
 };
 
 class Monaco_Value_Memory : public Monaco_Limits,
@@ -448,8 +449,8 @@ TEST_P(Monaco_Value_Memory, stops_at_the_limit_before_the_values_take_the_memory
   ASSERT_EQ(baseline.result.status, 0) << baseline.result.err;
   const Measured_Run run = run_measured(c.request);
   EXPECT_EQ(run.result.status, 2) << run.result.err;
-  const std::string prefix =
-      "runtime error: Query run out of memory in \"convert\" at line 1 using about ";
+  const std::string prefix = "runtime error: Query run out of memory in \"" + c.statement +
+                             "\" at line 1 using about ";
   EXPECT_EQ(run.result.err.rfind(prefix, 0), 0u) << run.result.err;
   expect_closed_output(run.result);
   EXPECT_EQ(run.result.out.find("<count"), std::string::npos);
@@ -461,6 +462,13 @@ TEST_P(Monaco_Value_Memory, stops_at_the_limit_before_the_values_take_the_memory
 
 const std::string three_values =
     "convert x a=t[\"v\"]+t[\"v\"],b=t[\"v\"]+t[\"v\"],c=t[\"v\"]+t[\"v\"];out count;";
+
+// The distinct values of 48 KiB of the 634 named nodes of the town, folded
+// into one: the fold keeps each of them and joins them.
+std::string folded_values(size_t length) {
+  return "[maxsize:67108864];node(43.5,7.2,43.9,7.6)[name]->.n;.n convert n v=id()+\"" +
+         std::string(length, 'b') + "\"->.c;make y v=c.set(t[\"v\"]);out count;";
+}
 
 // Each of `copies` sets holds a value of `length` letters for each of the
 // 634 named nodes of the town.
@@ -501,6 +509,9 @@ INSTANTIATE_TEST_SUITE_P(
                           list_of_items(14) + "convert x v=lrs_union(t[\"v\"],t[\"v\"]);out count;",
                           list_of_items(0) + "convert x v=lrs_union(t[\"v\"],t[\"v\"]);out count;",
                           67108864},
+        // 30 MiB stored, as much again kept by the fold and joined.
+        Value_Memory_Case{"values_kept_by_a_fold", folded_values(49152), folded_values(1),
+                          67108864, "make"},
         // Each set of 20 MiB stays below the limit while it is built;
         // together they pass it once stored.
         Value_Memory_Case{"stored_sets_of_long_values", stored_copies(4, 32768),
