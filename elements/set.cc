@@ -101,6 +101,24 @@ uint64_t eval_set(const Set& set) {
          eval_map(set.areas);
 }
 
+uint64_t eval_derived(const Derived_Structure& element) {
+  uint64_t size = sizeof(Derived_Structure) + element.name.size() + (element.geometry ? 64 : 0);
+  for (const auto& [key, value] : element.tags)
+    size += sizeof(std::pair<std::string, std::string>) + key.size() + value.size();
+  return size;
+}
+
+uint64_t eval_deriveds(const std::map<Uint31_Index, std::vector<Derived_Structure>>& map) {
+  uint64_t size = 0;
+  for (const auto& entry : map)
+    for (const Derived_Structure& element : entry.second) size += eval_derived(element);
+  return size;
+}
+
+uint64_t eval_set_with_values(const Set& set) {
+  return eval_set(set) + eval_deriveds(set.deriveds);
+}
+
 uint32_t count_set(const Set& set) {
   return count(set.nodes) + count(set.ways) + count(set.relations) + count(set.attic_nodes) +
          count(set.attic_ways) + count(set.attic_relations) + count(set.areas);

@@ -180,6 +180,15 @@ uint64_t eval_map(const std::map<Uint31_Index, std::vector<Attic<Relation_Skelet
 uint64_t eval_map(const std::map<Uint31_Index, std::vector<Area_Skeleton>>& map);
 uint64_t eval_set(const Set& set);
 
+// Bytes that derived elements hold beyond the fixed estimates above: their
+// names and tags can be made arbitrarily long by a request, so the memory
+// limit counts them by length. Geometries count a fixed share.
+uint64_t eval_derived(const Derived_Structure& element);
+uint64_t eval_deriveds(const std::map<Uint31_Index, std::vector<Derived_Structure>>& map);
+// What a stored set is counted with against the memory limit: the estimate
+// of its elements plus the bytes of its derived elements.
+uint64_t eval_set_with_values(const Set& set);
+
 // Number of elements in the counted maps, wrapping at 32 bits.
 uint32_t count_set(const Set& set);
 

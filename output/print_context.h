@@ -64,6 +64,14 @@ class Print_Context {
              const Tags* tags, const Way_Meta* meta);
 
  private:
+  // Writing a large answer takes seconds: the request's limits are checked
+  // every `check_interval` elements, as the long scans check them.
+  void pace();
+  static constexpr uint32_t check_interval = 256;
+
+  Resource_Manager& rman_;
+  const Statement& stmt_;
+  uint64_t printed_ = 0;
   Output_Mode mode_;
   Output_Handler::Feature_Action action_;
   std::unique_ptr<Way_Bbox_Geometry_Store> way_geometry_store;

@@ -1,5 +1,6 @@
 #include "query/derived_ids.h"
 
+#include "elements/set.h"
 #include "query/parsed_query.h"
 #include "query/resource_manager.h"
 
@@ -7,16 +8,14 @@ uint64_t next_derived_id(Resource_Manager& rman) {
   return ++rman.get_global_settings().derived_id_counter();
 }
 
-uint64_t estimated_size(const Derived_Structure& element) {
-  // Geometries are not measured: a fixed share stands for them.
-  uint64_t size = sizeof(Derived_Structure) + element.name.size() + (element.geometry ? 64 : 0);
-  for (const auto& [key, value] : element.tags)
-    size += sizeof(std::pair<std::string, std::string>) + key.size() + value.size();
-  return size;
-}
+Derived_Build_Pacer::~Derived_Build_Pacer() { rman_.release_value_bytes(bytes_); }
 
 void Derived_Build_Pacer::built(const Derived_Structure& element) {
-  bytes_ += estimated_size(element);
-  if (++count_ % check_interval == 0)
-    rman_.health_check(stmt_, 0, bytes_);
+  const uint64_t bytes = eval_derived(element);
+  rman_.hold_value_bytes(bytes);
+  bytes_ += bytes;
+  if (++count_ % check_interval == 0 || bytes_ - checked_bytes_ >= check_bytes) {
+    checked_bytes_ = bytes_;
+    rman_.health_check(stmt_, 0, 0);
+  }
 }

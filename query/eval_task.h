@@ -6,6 +6,7 @@
 // task defines only the operations its value depends on; the others fall
 // back: a member to its way or relation, an element to "no element".
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,6 +81,8 @@ class Value_Aggregator {
  public:
   virtual void update_value(const std::string& value) = 0;
   virtual std::string get_value() = 0;
+  // Bytes of the values the state keeps, for the memory limit.
+  virtual uint64_t held_bytes() const { return 0; }
   virtual ~Value_Aggregator() = default;
 };
 

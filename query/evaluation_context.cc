@@ -36,7 +36,8 @@ void Requested_Context::add(const Requested_Context& other) {
 Prepare_Task_Context::Prepare_Task_Context(const Requested_Context& requested,
                                            const Statement& stmt, Resource_Manager& rman)
     : contexts(new Set_With_Context[requested.object_usage.size()]),
-      context_count(static_cast<uint32_t>(requested.object_usage.size())) {
+      context_count(static_cast<uint32_t>(requested.object_usage.size())),
+      watch(rman, stmt) {
   for (uint32_t i = 0; i < context_count; ++i) {
     const Set_Usage& entry = requested.object_usage[i];
     Set_With_Context& context = contexts[i];

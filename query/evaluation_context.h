@@ -14,6 +14,7 @@
 #include "elements/set_usage.h"
 #include "elements/set_with_context.h"
 #include "query/statement.h"
+#include "query/value_watch.h"
 
 class Error_Output;
 class Resource_Manager;
@@ -52,6 +53,9 @@ class Prepare_Task_Context final : public User_Name_Source {
   // Null when the id is unknown or user names were not requested.
   const std::string* get_user_name(uint32_t user_id) const override;
 
+  // Checks the request's limits for the values the tasks build.
+  const Value_Watch& value_watch() const { return watch; }
+
   uint32_t get_context_count() const { return context_count; }
   const Set_With_Context& get_context(uint32_t i) const { return contexts[i]; }
 
@@ -61,6 +65,7 @@ class Prepare_Task_Context final : public User_Name_Source {
   uint32_t context_count = 0;
   const std::map<uint32_t, std::string>* roles = nullptr;
   const std::map<uint32_t, std::string>* users = nullptr;
+  Value_Watch watch;
 };
 
 // Refuse, with a parse error, a function of the current element (or member)

@@ -65,7 +65,7 @@ bool Resource_Manager::health_check(const Statement& stmt, uint32_t extra_time,
   uint64_t size = 0;
   uint64_t total = 0;
   if (max_allowed_space > 0) {
-    total = sets_size();
+    total = sets_size() + held_value_bytes;
     near_limit = (max_allowed_space - total <= 2 * extra_space);
     size = total + extra_space;
   }

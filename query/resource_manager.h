@@ -107,6 +107,14 @@ class Resource_Manager : public Collection_Context {
   bool health_check(const Statement& stmt, uint32_t extra_time = 0,
                     uint64_t extra_space = 0) override;
 
+  // Values that statements and evaluators hold outside the named sets while
+  // they compute (a value being built, the operands it is built from): the
+  // health check counts them beside the sets. Callers release what they hold.
+  void hold_value_bytes(uint64_t bytes) { held_value_bytes += bytes; }
+  void release_value_bytes(uint64_t bytes) {
+    held_value_bytes -= bytes < held_value_bytes ? bytes : held_value_bytes;
+  }
+
   // Bounds the block caches of the transactions by the memory limit less
   // what the named sets take; the health check calls it as well.
   void fit_block_caches() { fit_block_caches(sets_size()); }
@@ -147,6 +155,7 @@ class Resource_Manager : public Collection_Context {
   Parsed_Query* global_settings;
   User_Data_Cache user_data_cache;
   Clock clock;
+  uint64_t held_value_bytes = 0;
   uint64_t start_time = 0;
   uint32_t last_ping_time = 0;
   uint32_t last_report_time = 0;

@@ -64,7 +64,7 @@ void Runtime_Stack_Frame::swap_set(const std::string& name, Set& set) {
   drop_diff_and_values(name);
   Set& stored = sets[name];
   stored.swap(set);
-  size_per_set[name] = eval_set(stored);
+  size_per_set[name] = eval_set_with_values(stored);
 }
 
 void Runtime_Stack_Frame::swap_diff_set(const std::string& name, Diff_Set& diff_set) {
@@ -113,7 +113,7 @@ void Runtime_Stack_Frame::copy_outward(const std::string& from, const std::strin
   const Set* found = find_set_from(parent, from);
   Set& target = sets[to];
   if (found) {
-    size_per_set[to] = eval_set(*found);
+    size_per_set[to] = eval_set_with_values(*found);
     target = *found;
   } else {
     size_per_set[to] = 0;
@@ -151,7 +151,7 @@ bool Runtime_Stack_Frame::union_inward(const std::string& from, const std::strin
     added |= indexed_set_union(target.attic_relations, found->attic_relations);
     added |= indexed_set_union(target.areas, found->areas);
     added |= indexed_set_union(target.deriveds, found->deriveds);
-    parent->size_per_set[to] = eval_set(target);
+    parent->size_per_set[to] = eval_set_with_values(target);
   }
   parent->drop_diff_and_values(to);
   return added;
@@ -162,7 +162,7 @@ void Runtime_Stack_Frame::substract_from_inward(const std::string& from, const s
   if (const Set* found = find_set_from(this, from)) {
     Set& target = parent->sets[to];
     substract_from_inward_sets(target, *found);
-    parent->size_per_set[to] = eval_set(target);
+    parent->size_per_set[to] = eval_set_with_values(target);
   }
   parent->drop_diff_and_values(to);
 }
@@ -177,7 +177,7 @@ void Runtime_Stack_Frame::copy_inward(const std::string& from, const std::string
   else if (found != &target)
     target = *found;
   // Counted at once: the set may stay in the enclosing frame as it is.
-  parent->size_per_set[to] = eval_set(target);
+  parent->size_per_set[to] = eval_set_with_values(target);
   parent->drop_diff_and_values(to);
 }
 

@@ -125,9 +125,10 @@ class Sum_State : public Value_Aggregator {
 class Value_Set_State : public Value_Aggregator {
  public:
   void update_value(const std::string& value) override {
-    if (!value.empty())
-      values_.insert(value);
+    if (!value.empty() && values_.insert(value).second)
+      bytes_ += value.size() + node_bytes;
   }
+  uint64_t held_bytes() const override { return bytes_; }
   std::string get_value() override {
     std::string result;
     for (const std::string& value : values_) {
@@ -139,7 +140,11 @@ class Value_Set_State : public Value_Aggregator {
   }
 
  private:
+  // A tree node: the text, its links and colour.
+  static constexpr uint64_t node_bytes = sizeof(std::string) + 4 * sizeof(void*);
+
   std::set<std::string> values_;
+  uint64_t bytes_ = 0;
 };
 
 class Concatenation_State : public Geometry_Aggregator {

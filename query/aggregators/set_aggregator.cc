@@ -4,6 +4,7 @@
 #include "query/escaping.h"
 #include "query/evaluators/const_eval_task.h"
 #include "query/set_walk.h"
+#include "query/value_watch.h"
 
 Evaluator_Aggregator::Evaluator_Aggregator(int line_number,
                                            const Statement::Attributes& attributes,
@@ -34,6 +35,11 @@ Requested_Context Evaluator_Aggregator::request_context() const {
 
 namespace {
 
+// How often a fold checks the limits: every so many elements, and whenever
+// the values kept have grown by so many bytes.
+constexpr uint64_t check_interval = 1024;
+constexpr uint64_t check_bytes = uint64_t(1) << 20;
+
 // The input set as prepared for this statement, or null when the set does
 // not exist: an aggregator over a missing set has no value at all.
 const Set_With_Context* prepared_input(Prepare_Task_Context& context, const std::string& name) {
@@ -56,9 +62,23 @@ std::unique_ptr<Eval_Task> Evaluator_Aggregator::get_string_task(Prepare_Task_Co
   std::unique_ptr<Value_Aggregator> state = get_aggregator();
   if (!state)
     return nullptr;
+  // A large input is folded under the request's limits, as a long scan is
+  // read, with the values the state keeps held against the memory limit.
+  const Value_Watch& watch = context.value_watch();
+  Held_Value held(watch, 0);
+  uint64_t count = 0;
+  uint64_t checked_bytes = 0;
   for_each_element(*input->set, [&](const auto& index, const auto& element) {
     state->update_value(argument_task->eval(input->get_context(index, element), key));
+    const uint64_t bytes = state->held_bytes();
+    held.recount(bytes);
+    if (++count % check_interval == 0 || bytes - checked_bytes >= check_bytes) {
+      checked_bytes = bytes;
+      watch.check_now(0);
+    }
   });
+  // The result is at most as long as the values kept.
+  watch.check(state->held_bytes());
   return std::make_unique<Const_Eval_Task>(state->get_value());
 }
 

@@ -7,6 +7,7 @@
 #include "query/resource_manager.h"
 #include "query/set_walk.h"
 #include "query/statement_factory.h"
+#include "query/value_watch.h"
 
 namespace {
 const Generic_Statement_Maker<Convert_Statement> convert_maker("convert");
@@ -42,10 +43,16 @@ void Convert_Statement::execute(Resource_Manager& rman) {
     for_each_element(*input->set, [&](const auto& index, const auto& element) {
       Derived_Structure derived(type_, Uint64(uint64_t(0)), {}, nullptr);
       bool id_set = false;
-      // The context is taken anew for each task: a geometry it hands out
-      // is valid only until the next call.
-      for (const auto& task : tasks)
-        task->process(input->get_context(index, element), declared, derived, id_set);
+      // The values made for the element so far count while the next ones
+      // are made. The context is taken anew for each task: a geometry it
+      // hands out is valid only until the next call.
+      {
+        Held_Value building(context.value_watch(), 0);
+        for (const auto& task : tasks) {
+          task->process(input->get_context(index, element), declared, derived, id_set);
+          building.recount(eval_derived(derived));
+        }
+      }
       if (!id_set)
         derived.id = Uint64(next_derived_id(rman));
       made.push_back(std::move(derived));

@@ -5,6 +5,7 @@
 #include "query/escaping.h"
 #include "query/resource_manager.h"
 #include "query/statement_factory.h"
+#include "query/value_watch.h"
 
 namespace {
 const Generic_Statement_Maker<Make_Statement> make_maker("make");
@@ -39,8 +40,14 @@ void Make_Statement::execute(Resource_Manager& rman) {
 
   Derived_Structure element(type_, Uint64(uint64_t(0)), {}, nullptr);
   bool id_set = false;
-  for (const auto& task : tasks)
-    task->process(element, id_set);
+  // The values made so far count while the next ones are made.
+  {
+    Held_Value building(context.value_watch(), 0);
+    for (const auto& task : tasks) {
+      task->process(element, id_set);
+      building.recount(eval_derived(element));
+    }
+  }
   if (!id_set)
     element.id = Uint64(next_derived_id(rman));
 

@@ -20,15 +20,18 @@ Requested_Context tags_request() {
 class Value_Eval_Task : public Element_Eval_Task<Value_Eval_Task> {
  public:
   static constexpr const char* without_element = "";
-  explicit Value_Eval_Task(std::unique_ptr<Eval_Task> key) : key_(std::move(key)) {}
+  Value_Eval_Task(std::unique_ptr<Eval_Task> key, const Value_Watch& watch)
+      : key_(std::move(key)), watch_(watch) {}
 
+  // A derived element's value may be gigabytes long: its copy is checked.
   template <typename Kind>
   std::string value(const Element_With_Context<Kind>& data, const std::string* key) const {
-    return find_value(data.tags, key_ ? key_->eval(data, key) : std::string());
+    return watch_.copied(find_value(data.tags, key_ ? key_->eval(data, key) : std::string()));
   }
 
  private:
   std::unique_ptr<Eval_Task> key_;
+  const Value_Watch& watch_;
 };
 
 class Is_Tag_Eval_Task : public Element_Eval_Task<Is_Tag_Eval_Task> {
@@ -48,11 +51,15 @@ class Is_Tag_Eval_Task : public Element_Eval_Task<Is_Tag_Eval_Task> {
 class Generic_Eval_Task : public Element_Eval_Task<Generic_Eval_Task> {
  public:
   static constexpr const char* without_element = "";
+  explicit Generic_Eval_Task(const Value_Watch& watch) : watch_(watch) {}
 
   template <typename Kind>
   std::string value(const Element_With_Context<Kind>& data, const std::string* key) const {
-    return key ? find_value(data.tags, *key) : std::string();
+    return key ? watch_.copied(find_value(data.tags, *key)) : std::string();
   }
+
+ private:
+  const Value_Watch& watch_;
 };
 
 class All_Keys_Eval_Task : public Eval_Container_Task {
@@ -198,7 +205,8 @@ Requested_Context Evaluator_Value::request_context() const {
 
 std::unique_ptr<Eval_Task> Evaluator_Value::get_string_task(Prepare_Task_Context& context,
                                                             const std::string* key) {
-  return std::make_unique<Value_Eval_Task>(key_ ? key_->get_string_task(context, key) : nullptr);
+  return std::make_unique<Value_Eval_Task>(key_ ? key_->get_string_task(context, key) : nullptr,
+                                           context.value_watch());
 }
 
 Evaluator_Is_Tag::Evaluator_Is_Tag(int line_number, const Statement::Attributes& attributes,
@@ -240,7 +248,7 @@ Evaluator_Generic::Evaluator_Generic(int line_number, const Statement::Attribute
 
 Requested_Context Evaluator_Generic::request_context() const { return tags_request(); }
 
-std::unique_ptr<Eval_Task> Evaluator_Generic::get_string_task(Prepare_Task_Context&,
+std::unique_ptr<Eval_Task> Evaluator_Generic::get_string_task(Prepare_Task_Context& context,
                                                               const std::string*) {
-  return std::make_unique<Generic_Eval_Task>();
+  return std::make_unique<Generic_Eval_Task>(context.value_watch());
 }

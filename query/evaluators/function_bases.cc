@@ -19,22 +19,29 @@ class Unary_Eval_Task : public Uniform_Eval_Task<Unary_Eval_Task> {
   const Evaluator_Unary_Function& function_;
 };
 
+// Both arguments are held against the memory limit while the function
+// computes, the first one already while the second is evaluated.
 class Binary_Func_Eval_Task : public Uniform_Eval_Task<Binary_Func_Eval_Task> {
  public:
   Binary_Func_Eval_Task(std::unique_ptr<Eval_Task> first, std::unique_ptr<Eval_Task> second,
-                        const Evaluator_Binary_Function& function)
-      : first_(std::move(first)), second_(std::move(second)), function_(function) {}
+                        const Evaluator_Binary_Function& function, const Value_Watch& watch)
+      : first_(std::move(first)), second_(std::move(second)), function_(function),
+        watch_(watch) {}
 
   template <typename Evaluation>
   std::string evaluate(Evaluation&& evaluation) const {
-    std::string first = first_ ? evaluation(*first_) : std::string();
-    return function_.process(first, second_ ? evaluation(*second_) : std::string());
+    const std::string first = first_ ? evaluation(*first_) : std::string();
+    const Held_Value held_first(watch_, first.size());
+    const std::string second = second_ ? evaluation(*second_) : std::string();
+    const Held_Value held_second(watch_, second.size());
+    return function_.combine(first, second, watch_);
   }
 
  private:
   std::unique_ptr<Eval_Task> first_;
   std::unique_ptr<Eval_Task> second_;
   const Evaluator_Binary_Function& function_;
+  const Value_Watch& watch_;
 };
 
 class Unary_Geometry_Eval_Task : public Uniform_Eval_Geometry_Task<Unary_Geometry_Eval_Task> {
@@ -114,7 +121,8 @@ std::unique_ptr<Eval_Task> Evaluator_Binary_Function::get_string_task(
     Prepare_Task_Context& context, const std::string* key) {
   auto first = string_task(first_, context, key);
   auto second = string_task(second_, context, key);
-  return std::make_unique<Binary_Func_Eval_Task>(std::move(first), std::move(second), *this);
+  return std::make_unique<Binary_Func_Eval_Task>(std::move(first), std::move(second), *this,
+                                                 context.value_watch());
 }
 
 void Evaluator_Geometry_Unary_Function::add_statement(Statement* statement, std::string) {

@@ -12,6 +12,7 @@
 #include "query/evaluators/operator_maker.h"
 #include "query/statement_factory.h"
 #include "query/token_tree.h"
+#include "query/value_watch.h"
 
 class Evaluator_Unary_Function : public Evaluator {
  public:
@@ -43,6 +44,13 @@ class Evaluator_Binary_Function : public Evaluator {
   Eval_Return_Type return_type() const override { return string; }
 
   virtual std::string process(const std::string& first, const std::string& second) const = 0;
+  // The value as a task computes it: `process`, or for a function whose
+  // value or working memory grows with its arguments (a join, a split into
+  // items), that value computed under the request's limits.
+  virtual std::string combine(const std::string& first, const std::string& second,
+                              const Value_Watch&) const {
+    return process(first, second);
+  }
 
   Evaluator* first() const { return first_; }
   Evaluator* second() const { return second_; }

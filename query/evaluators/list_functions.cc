@@ -114,6 +114,11 @@ std::vector<std::string> members(const std::string& list) {
   return result;
 }
 
+uint64_t split_bytes(const std::string& list) {
+  const uint64_t items = 1 + std::count(list.begin(), list.end(), ';');
+  return items * 2 * sizeof(std::string) + 2 * uint64_t(list.size());
+}
+
 std::string Evaluator_Lrs_In::process(const std::string& value, const std::string& list) const {
   if (list.empty())
     return "0";

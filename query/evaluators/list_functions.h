@@ -4,6 +4,7 @@
 // Lists of values kept in one text, items separated by ";" without quoting:
 // membership, intersection, union, greatest and smallest item.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ std::string trim(const std::string& text);
 // The distinct trimmed items of a list text in byte order.
 std::vector<std::string> members(const std::string& list);
 
+// What splitting a list into its members and joining a result of as many
+// items takes at most: two texts per item and twice the list's letters.
+uint64_t split_bytes(const std::string& list);
+
 #define TESSEL_LIST_FUNCTION_2(Class, element, function)                                   \
   class Class : public Binary_Function_Syntax<Class> {                                     \
    public:                                                                                 \
@@ -23,6 +28,22 @@ std::vector<std::string> members(const std::string& list);
     static constexpr const char* function_name = function;                                 \
     using Binary_Function_Syntax::Binary_Function_Syntax;                                  \
     std::string process(const std::string& first, const std::string& second) const override; \
+  };
+
+// As above, for functions that split both lists into items: their working
+// memory, many times the lists' length for short items, is checked first.
+#define TESSEL_SPLITTING_LIST_FUNCTION_2(Class, element, function)                         \
+  class Class : public Binary_Function_Syntax<Class> {                                     \
+   public:                                                                                 \
+    static constexpr const char* element_name = element;                                   \
+    static constexpr const char* function_name = function;                                 \
+    using Binary_Function_Syntax::Binary_Function_Syntax;                                  \
+    std::string process(const std::string& first, const std::string& second) const override; \
+    std::string combine(const std::string& first, const std::string& second,               \
+                        const Value_Watch& watch) const override {                         \
+      watch.check(split_bytes(first) + split_bytes(second));                               \
+      return process(first, second);                                                       \
+    }                                                                                      \
   };
 
 #define TESSEL_LIST_FUNCTION_1(Class, element, function)                \
@@ -35,8 +56,8 @@ std::vector<std::string> members(const std::string& list);
   };
 
 TESSEL_LIST_FUNCTION_2(Evaluator_Lrs_In, "eval-lrs-in", "lrs_in")
-TESSEL_LIST_FUNCTION_2(Evaluator_Lrs_Isect, "eval-lrs-isect", "lrs_isect")
-TESSEL_LIST_FUNCTION_2(Evaluator_Lrs_Union, "eval-lrs-union", "lrs_union")
+TESSEL_SPLITTING_LIST_FUNCTION_2(Evaluator_Lrs_Isect, "eval-lrs-isect", "lrs_isect")
+TESSEL_SPLITTING_LIST_FUNCTION_2(Evaluator_Lrs_Union, "eval-lrs-union", "lrs_union")
 TESSEL_LIST_FUNCTION_1(Evaluator_Lrs_Max, "eval-lrs-max", "lrs_max")
 TESSEL_LIST_FUNCTION_1(Evaluator_Lrs_Min, "eval-lrs-min", "lrs_min")
 

@@ -67,23 +67,31 @@ constexpr std::size_t deepest_xml_nesting = 1024;
 
 // Evaluates the operands from left to right, folding each into the value so
 // far.
+// The value so far and the operand being combined with it are held against
+// the memory limit while the next operand is evaluated and combined.
 class Chain_Eval_Task : public Uniform_Eval_Task<Chain_Eval_Task> {
  public:
   Chain_Eval_Task(std::vector<std::unique_ptr<Eval_Task>> operands,
-                  const Evaluator_Pair_Operator& chain)
-      : operands_(std::move(operands)), chain_(chain) {}
+                  const Evaluator_Pair_Operator& chain, const Value_Watch& watch)
+      : operands_(std::move(operands)), chain_(chain), watch_(watch) {}
 
   template <typename Evaluation>
   std::string evaluate(Evaluation&& evaluation) const {
     std::string value = operands_[0] ? evaluation(*operands_[0]) : std::string();
-    for (std::size_t i = 1; i < operands_.size(); ++i)
-      value = chain_.process(value, operands_[i] ? evaluation(*operands_[i]) : std::string());
+    Held_Value held(watch_, value.size());
+    for (std::size_t i = 1; i < operands_.size(); ++i) {
+      const std::string operand = operands_[i] ? evaluation(*operands_[i]) : std::string();
+      const Held_Value held_operand(watch_, operand.size());
+      value = chain_.combine(value, operand, watch_);
+      held.recount(value.size());
+    }
     return value;
   }
 
  private:
   std::vector<std::unique_ptr<Eval_Task>> operands_;
   const Evaluator_Pair_Operator& chain_;
+  const Value_Watch& watch_;
 };
 
 }  // namespace
@@ -136,7 +144,7 @@ std::unique_ptr<Eval_Task> Evaluator_Pair_Operator::get_string_task(
     operands.push_back(operand ? operand->get_string_task(context, key) : nullptr);
   for (Evaluator* operand : further_)
     operands.push_back(operand->get_string_task(context, key));
-  return std::make_unique<Chain_Eval_Task>(std::move(operands), *this);
+  return std::make_unique<Chain_Eval_Task>(std::move(operands), *this, context.value_watch());
 }
 
 std::string Evaluator_Pair_Operator::chain_xml(const std::string& indent,
@@ -217,13 +225,18 @@ std::string Evaluator_Greater_Equal::process(const std::string& lhs,
 }
 
 std::string Evaluator_Plus::process(const std::string& lhs, const std::string& rhs) const {
+  return combine(lhs, rhs, Value_Watch());
+}
+
+std::string Evaluator_Plus::combine(const std::string& lhs, const std::string& rhs,
+                                    const Value_Watch& watch) const {
   const Operands operands(lhs, rhs);
   switch (operands.kind) {
     case Operands::integers:
       return integer_text(wrapped(static_cast<uint64_t>(operands.lhs_integer) +
                                   static_cast<uint64_t>(operands.rhs_integer)));
     case Operands::numbers: return to_string(operands.lhs_number + operands.rhs_number);
-    default: return lhs + rhs;
+    default: return watch.joined({&lhs, &rhs});
   }
 }
 

@@ -76,7 +76,18 @@ TESSEL_PAIR_OPERATOR(Evaluator_Less, "eval-less", "<")
 TESSEL_PAIR_OPERATOR(Evaluator_Less_Equal, "eval-less-equal", "<=")
 TESSEL_PAIR_OPERATOR(Evaluator_Greater, "eval-greater", ">")
 TESSEL_PAIR_OPERATOR(Evaluator_Greater_Equal, "eval-greater-equal", ">=")
-TESSEL_PAIR_OPERATOR(Evaluator_Plus, "eval-plus", "+")
+
+// Adds numbers, else joins the texts.
+class Evaluator_Plus : public Evaluator_Pair_Operator_Syntax<Evaluator_Plus> {
+ public:
+  static constexpr const char* element_name = "eval-plus";
+  static constexpr const char* token_text = "+";
+  using Evaluator_Pair_Operator_Syntax::Evaluator_Pair_Operator_Syntax;
+  std::string process(const std::string& lhs, const std::string& rhs) const override;
+  std::string combine(const std::string& lhs, const std::string& rhs,
+                      const Value_Watch& watch) const override;
+};
+
 TESSEL_PAIR_OPERATOR(Evaluator_Minus, "eval-minus", "-")
 TESSEL_PAIR_OPERATOR(Evaluator_Times, "eval-times", "*")
 TESSEL_PAIR_OPERATOR(Evaluator_Divided, "eval-divided-by", "/")

@@ -236,6 +236,40 @@ TEST_F(Print_Small, JsonDocumentParsesAndHoldsTheElements) {
   EXPECT_EQ(std::system(check.c_str()), 0) << out.text();
 }
 
+// A large answer is written under the request's time limit, not only
+// checked at its end. The clock moves one second at each look, so with a
+// limit of one second the second check in the answer ends it: after 511 of
+// the 1,000 elements, one check every 256 elements.
+TEST_F(Print_Small, ChecksTheTimeLimitWhileItWritesALargeAnswer) {
+  Set set;
+  std::vector<Derived_Structure>& made = set.deriveds[Uint31_Index(0u)];
+  for (uint64_t id = 1; id <= 1000; ++id)
+    made.emplace_back("x", Uint64(id), std::vector<std::pair<std::string, std::string>>{},
+                      nullptr);
+  uint64_t now = 0;
+  db.rman->set_clock([&now] { return now++; });
+  db.rman->max_allowed_time = 1;
+  Parsed_Query& settings = db.rman->get_global_settings();
+  settings.set_output_handler(std::unique_ptr<Output_Handler>(
+      Output_Handler_Parser::get_format_parser("xml")->new_output_handler({}, nullptr, nullptr)));
+  Print_Statement stmt(7, {{"mode", "ids_only"}}, settings);
+  db.rman->swap_set("_", set);
+  print_fixture::Captured_Stdout out;
+  bool timed_out = false;
+  try {
+    stmt.execute(*db.rman);
+  } catch (const Resource_Error& error) {
+    timed_out = error.timed_out && error.stmt_name == "print" && error.line_number == 7;
+  }
+  db.rman->max_allowed_time = 0;
+  EXPECT_TRUE(timed_out);
+  const std::string text = out.text();
+  size_t printed = 0;
+  for (size_t at = text.find("<x "); at != std::string::npos; at = text.find("<x ", at + 1))
+    ++printed;
+  EXPECT_EQ(printed, 511u);
+}
+
 TEST_F(Print_Small, MissingInputSetPrintsNothing) {
   EXPECT_EQ(run({{"from", "none"}}, {1}), "");
 }

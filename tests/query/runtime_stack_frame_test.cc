@@ -187,6 +187,24 @@ TEST_F(Stack, TotalSizeCountsANameOncePerFrame) {
   EXPECT_EQ(middle.total_size(), 64u + 8u);
 }
 
+// A derived element counts by the length of its name and tags, whichever
+// transfer records the size: a request can make them arbitrarily long.
+TEST_F(Stack, DerivedElementsCountByTheLengthOfTheirValues) {
+  Set set = nodes({1});
+  set.deriveds[Uint31_Index(0u)].emplace_back(
+      "x", Uint64(uint64_t(1)),
+      std::vector<std::pair<std::string, std::string>>{{"v", std::string(100000, 'a')}}, nullptr);
+  const uint64_t derived = sizeof(Derived_Structure) + 1 +
+                           sizeof(std::pair<std::string, std::string>) + 1 + 100000;
+  outer.swap_set("_", set);
+  EXPECT_EQ(outer.recorded_size("_"), 64u + 8u + derived);
+  inner.copy_outward("_", "copy");
+  EXPECT_EQ(inner.recorded_size("copy"), 64u + 8u + derived);
+  inner.union_inward("copy", "u");
+  EXPECT_EQ(middle.recorded_size("u"), 64u + 8u + derived);
+  EXPECT_EQ(inner.total_size(), 3 * (64u + 8u + derived));
+}
+
 TEST_F(Stack, ProgressRunsFromTheOutermostFrame) {
   outer.loop_count = 4;
   inner.loop_count = 2;

@@ -300,6 +300,24 @@ TEST_F(Tessel_Query_Limits, the_real_program_does_not_know_the_test_statements) 
 // document that xmllint accepts, stopped by a check soon after the limit
 // (the elapsed seconds it reports), and a memory limit must also bound the
 // peak resident memory that the kernel accounts to the process.
+// The environment of a measured run. Under the address sanitizer freed
+// memory waits in a quarantine of 256 MB before it is reused, which would
+// count as resident: a small quarantine keeps the peak that of the values
+// alive. Other builds ignore the variable.
+std::vector<std::string> measured_environment() {
+  std::vector<std::string> result;
+  std::string asan_options = "ASAN_OPTIONS=";
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    if (text.rfind("ASAN_OPTIONS=", 0) == 0)
+      asan_options = text + ":";
+    else
+      result.push_back(text);
+  }
+  result.push_back(asan_options + "quarantine_size_mb=8");
+  return result;
+}
+
 class Monaco_Limits : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -311,11 +329,14 @@ class Monaco_Limits : public ::testing::Test {
     long peak_kilobytes = 0;
   };
 
-  // Runs the real program on the extract, the request on standard input
-  // (a long polygon exceeds what one argument may hold); wait4 gives the
-  // child's peak resident memory.
+  // Runs the real program on the extract from a shell, as a user runs it
+  // (the shell replaces itself by the program), the request on standard
+  // input (a long polygon exceeds what one argument may hold); wait4 gives
+  // the child's peak resident memory.
   Measured_Run run_measured(const std::string& request) {
-    std::vector<std::string> words = {TESSEL_QUERY_PROGRAM, "--db-dir=" + monaco_database(), "--concise"};
+    std::vector<std::string> words = {"/bin/sh", "-c", "exec \"$0\" \"$@\"",
+                                      TESSEL_QUERY_PROGRAM, "--db-dir=" + monaco_database(),
+                                      "--concise"};
     const std::string in = dir_.write_file("request", request);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -328,7 +349,12 @@ class Monaco_Limits : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> environment = measured_environment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const int spawned =
+        posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     Measured_Run run;
     if (spawned != 0) return run;
@@ -396,6 +422,112 @@ TEST_F(Monaco_Limits, a_long_outline_stops_at_the_memory_limit_before_it_takes_t
       << "baseline " << baseline.peak_kilobytes << " kB";
 }
 
+// A text of 1,024 letters, doubled by each of `steps` convert statements.
+std::string doubled_text(const std::string& settings, int steps) {
+  std::string request = settings + ";make x v=\"" + std::string(1024, 'a') + "\";";
+  for (int step = 0; step < steps; ++step) request += "convert x v=t[\"v\"]+t[\"v\"];";
+  return request;
+}
+
+struct Value_Memory_Case {
+  const char* name;
+  std::string request;
+  // The same request with short values: what the process takes besides them.
+  std::string baseline;
+  uint64_t limit;
+  std::string statement = "convert";  // the one whose check stops it
+};
+
+class Monaco_Value_Memory : public Monaco_Limits,
+                            public ::testing::WithParamInterface<Value_Memory_Case> {};
+
+// Derived elements whose values the request makes long: counted by the bytes
+// of their values, they end the request at its memory limit before the
+// process takes much more than the limit. The allowance covers what the
+// estimate leaves out (allocator slack, and under the sanitizers their
+// shadow memory and guard zones).
+TEST_P(Monaco_Value_Memory, stops_at_the_limit_before_the_values_take_the_memory) {
+  const Value_Memory_Case& c = GetParam();
+  const Measured_Run baseline = run_measured(c.baseline);
+  ASSERT_EQ(baseline.result.status, 0) << baseline.result.err;
+  const Measured_Run run = run_measured(c.request);
+  EXPECT_EQ(run.result.status, 2) << run.result.err;
+  const std::string prefix = "runtime error: Query run out of memory in \"" + c.statement +
+                             "\" at line 1 using about ";
+  EXPECT_EQ(run.result.err.rfind(prefix, 0), 0u) << run.result.err;
+  expect_closed_output(run.result);
+  EXPECT_EQ(run.result.out.find("<count"), std::string::npos);
+  const long allowance_kilobytes = 32 * 1024;
+  EXPECT_LE(run.peak_kilobytes,
+            baseline.peak_kilobytes + static_cast<long>(c.limit / 1024) + allowance_kilobytes)
+      << "baseline " << baseline.peak_kilobytes << " kB";
+}
+
+const std::string three_values =
+    "convert x a=t[\"v\"]+t[\"v\"],b=t[\"v\"]+t[\"v\"],c=t[\"v\"]+t[\"v\"];out count;";
+
+// The distinct values of 48 KiB of the 634 named nodes of the town, folded
+// into one: the fold keeps each of them and joins them.
+std::string folded_values(size_t length) {
+  return "[maxsize:67108864];node(43.5,7.2,43.9,7.6)[name]->.n;.n convert n v=id()+\"" +
+         std::string(length, 'b') + "\"->.c;make y v=c.set(t[\"v\"]);out count;";
+}
+
+// Each of `copies` sets holds a value of `length` letters for each of the
+// 634 named nodes of the town.
+std::string stored_copies(int copies, size_t length) {
+  std::string request = "[maxsize:67108864];node(43.5,7.2,43.9,7.6)[name]->.n;";
+  for (int k = 0; k < copies; ++k)
+    request += ".n convert n v=\"" + std::string(length, 'b') + "\"->.c" + std::to_string(k) + ";";
+  return request + "out count;";
+}
+
+// A list of 512 items "a", doubled by each of `steps` convert statements.
+std::string list_of_items(int steps) {
+  std::string request = "[maxsize:67108864];make x v=\"a";
+  for (int item = 1; item < 512; ++item) request += ";a";
+  request += "\";";
+  for (int step = 0; step < steps; ++step) request += "convert x v=t[\"v\"]+\";\"+t[\"v\"];";
+  return request;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Monaco_Value_Memory,
+    ::testing::Values(
+        // 128 MiB in the last step: the join is refused before it is made.
+        Value_Memory_Case{"a_text_doubled_past_the_limit",
+                          doubled_text("[maxsize:67108864]", 17) + "out count;",
+                          doubled_text("[maxsize:67108864]", 0) + "out count;", 67108864},
+        Value_Memory_Case{"a_text_doubled_past_a_small_limit",
+                          doubled_text("[maxsize:1048576]", 14) + "out count;",
+                          doubled_text("[maxsize:1048576]", 0) + "out count;", 1048576},
+        // Three values of 16 MiB for one element: each is made within the
+        // limit, but not while the ones made before it are held.
+        Value_Memory_Case{"values_of_one_element_together",
+                          doubled_text("[maxsize:67108864]", 13) + three_values,
+                          doubled_text("[maxsize:67108864]", 0) + three_values, 67108864},
+        // A list of 8 Mi items of one letter, 16 MiB long: split into
+        // items it takes over 30 times its length.
+        Value_Memory_Case{"a_long_list_split_into_items",
+                          list_of_items(14) + "convert x v=lrs_union(t[\"v\"],t[\"v\"]);out count;",
+                          list_of_items(0) + "convert x v=lrs_union(t[\"v\"],t[\"v\"]);out count;",
+                          67108864},
+        // 30 MiB stored, as much again kept by the fold and joined.
+        Value_Memory_Case{"values_kept_by_a_fold", folded_values(49152), folded_values(1),
+                          67108864, "make"},
+        // Each set of 20 MiB stays below the limit while it is built;
+        // together they pass it once stored.
+        Value_Memory_Case{"stored_sets_of_long_values", stored_copies(4, 32768),
+                          stored_copies(4, 1), 67108864}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A comparison chain over one long value: every operand is a copy of it.
+std::string chain_of_copies(int operands) {
+  std::string request = doubled_text("[timeout:1]", 14) + "convert x v=t[\"v\"]";
+  for (int k = 1; k < operands; ++k) request += "==t[\"v\"]";
+  return request + ";out count;";
+}
+
 struct Slow_Case {
   const char* name;
   std::string request;
@@ -439,7 +571,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A radius of 300 km around every node of the town.
         Slow_Case{"around_a_large_set",
                   "[timeout:1];node(43.5,7.2,43.9,7.6)->.a;nwr(around.a:300000);out count;",
-                  {"around", "query"}}),
+                  {"around", "query"}},
+        // Five thousand copies of a value of 16 MiB within one element.
+        Slow_Case{"a_chain_over_a_long_value", chain_of_copies(5000), {"convert"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Tag patterns whose single matches take tens of milliseconds, over 2,000

@@ -1,0 +1,46 @@
+#include "query/value_watch.h"
+
+#include <algorithm>
+
+#include "query/resource_manager.h"
+
+void Value_Watch::check(uint64_t bytes) const {
+  if (rman_ && bytes >= small_value) rman_->health_check(*stmt_, 0, bytes);
+}
+
+void Value_Watch::check_now(uint64_t bytes) const {
+  if (rman_) rman_->health_check(*stmt_, 0, bytes);
+}
+
+std::string Value_Watch::joined(std::initializer_list<const std::string*> pieces) const {
+  std::size_t total = 0;
+  for (const std::string* piece : pieces) total += piece->size();
+  check(total);
+  std::string result;
+  result.reserve(total);
+  for (const std::string* piece : pieces) {
+    for (std::size_t from = 0; from < piece->size(); from += copy_chunk) {
+      // The pages of a new value are touched only here, so this is where a
+      // long copy spends its time.
+      if (result.size() > 0) check(total);
+      result.append(*piece, from, std::min(copy_chunk, piece->size() - from));
+    }
+  }
+  return result;
+}
+
+Held_Value::Held_Value(const Value_Watch& watch, uint64_t bytes)
+    : rman_(watch.manager()), bytes_(rman_ ? bytes : 0) {
+  if (rman_) rman_->hold_value_bytes(bytes_);
+}
+
+Held_Value::~Held_Value() {
+  if (rman_) rman_->release_value_bytes(bytes_);
+}
+
+void Held_Value::recount(uint64_t bytes) {
+  if (!rman_) return;
+  rman_->release_value_bytes(bytes_);
+  bytes_ = bytes;
+  rman_->hold_value_bytes(bytes_);
+}
