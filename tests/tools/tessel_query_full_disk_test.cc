@@ -14,8 +14,9 @@
 #include <iterator>
 #include <string>
 
-#include "monaco_database.h"
 #include "program_runner.h"
+#include "testing/db_builder/osm_file_reader.h"
+#include "tests/testing/db_builder/cached_database.h"
 
 namespace {
 
@@ -24,10 +25,21 @@ const std::string room_script = std::string(TESSEL_SOURCE_DIR) + "/tests/tools/r
 
 // Every area with a tag, by id: what tells one set of areas from another.
 const std::string state_request = "[out:csv(::id)];area[~\".\"~\".\"];out ids;";
-// The old set: the areas of landuse ways alone.
+// The old set: the areas of the houses alone.
 const std::string first_rules =
-    "way[landuse]->.ways;foreach.ways->.pivot((.pivot;.pivot>;)->.outline;"
+    "way[building=house]->.ways;foreach.ways->.pivot((.pivot;.pivot>;)->.outline;"
     ".outline make_area(.pivot,no););";
+
+// The sample town: small enough that the many rules runs of the test stay
+// short under the sanitizers, large enough that its areas fill many pages.
+const std::string& town_database() {
+  static const std::string dir = [] {
+    const std::string source = std::string(TESSEL_SOURCE_DIR) + "/samples/town.osh";
+    return tessel::db_builder::cached_database(
+        source, [&] { return tessel::db_builder::read_osm_file(source); });
+  }();
+  return dir;
+}
 
 constexpr uint64_t page = 4096;
 constexpr uint64_t coarse_step = 16 * page;
@@ -49,12 +61,11 @@ struct Room_Run {
 class Rules_Run_In_Small_Room : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (monaco_database().empty()) GTEST_SKIP() << "no extract at " << monaco_extract();
-    // The old state: the extract's files linked, its area files copied and
+    // The old state: the town's files linked, its area files copied and
     // given a first, smaller set of areas.
     db_ = base_.path() + "/db";
     std::filesystem::create_directory(db_);
-    for (const auto& entry : std::filesystem::directory_iterator(monaco_database())) {
+    for (const auto& entry : std::filesystem::directory_iterator(town_database())) {
       const std::string name = entry.path().filename().string();
       const std::string target = db_ + "/" + name;
       if (name.compare(0, 4, "area") == 0)
