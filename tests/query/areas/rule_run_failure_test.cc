@@ -32,7 +32,7 @@
 #include "storage/transaction.h"
 #include "tests/elements/built_database.h"
 #include "tests/query/areas/area_requests.h"
-#include "tests/query/areas/small_map.h"
+#include "tests/query/areas/small_map_database.h"
 
 namespace {
 
@@ -147,22 +147,7 @@ class File_Size_Limit {
   void (*previous_signal_)(int);
 };
 
-class Rule_Run_Failure : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const std::string file = database.dir.file("map.osm");
-    std::ofstream(file) << SMALL_MAP;
-    database.build_from_file(file);
-  }
-  // The database without area files of its own.
-  std::string fresh_copy(const std::string& name) {
-    const std::string db = database.dir.file(name + "/");
-    area_test::link_database(database.db_dir, db);
-    return db;
-  }
-
-  Built_Database database;
-};
+class Rule_Run_Failure : public Small_Map_Database {};
 
 // Each area file in turn is the one whose write fails: the steps of a batch
 // before it have written theirs, yet nothing of the run becomes visible.

@@ -10,7 +10,7 @@
 
 #include "tests/elements/built_database.h"
 #include "tests/query/areas/area_requests.h"
-#include "tests/query/areas/small_map.h"
+#include "tests/query/areas/small_map_database.h"
 
 namespace {
 
@@ -28,22 +28,7 @@ const std::string kForestTags =
     "    <tag k=\"landuse\" v=\"forest\"/>\n"
     "    <tag k=\"type\" v=\"multipolygon\"/>\n";
 
-class Rule_Run_Prints : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const std::string file = database.dir.file("map.osm");
-    std::ofstream(file) << SMALL_MAP;
-    database.build_from_file(file);
-  }
-  // The database without area files of its own.
-  std::string fresh_copy(const std::string& name) {
-    const std::string db = database.dir.file(name + "/");
-    area_test::link_database(database.db_dir, db);
-    return db;
-  }
-
-  Built_Database database;
-};
+class Rule_Run_Prints : public Small_Map_Database {};
 
 TEST_F(Rule_Run_Prints, the_areas_it_made_with_their_tags) {
   struct Case {
