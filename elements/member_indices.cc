@@ -4,7 +4,7 @@
 #include "elements/collect_items.h"
 #include "elements/collect_items_by_timestamp.h"
 #include "elements/get_indexes.h"
-#include "elements/keep_matching_skeletons.h"
+#include "elements/valid_at_date.h"
 #include "elements/predicates.h"
 #include "storage/random_file.h"
 #include "storage/settings.h"
@@ -145,7 +145,7 @@ paired_items_range(const Statement* stmt, Collection_Context& rman,
   while (collect_items_range_by_timestamp(stmt, rman, ranges, predicate, lower, result.first,
                                           result.second)) {
   }
-  keep_matching_skeletons(result.first, result.second, timestamp);
+  keep_valid_at_date(rman, result.first, result.second);
   return result;
 }
 

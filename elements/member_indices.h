@@ -103,7 +103,8 @@ std::vector<Uint31_Index> collect_attic_relation_req(
     const Statement& stmt, Collection_Context& rman, const std::vector<Uint32_Index>& relation_ids);
 
 // The nodes with the sorted `node_ids` inside `ranges`, as valid at the
-// request's date: current versions first, historic versions second.
+// request's date: current versions first, historic versions second. A node
+// read in the ranges whose valid version lies outside them is left out.
 std::pair<std::map<Uint32_Index, std::vector<Node_Skeleton>>,
           std::map<Uint32_Index, std::vector<Attic<Node_Skeleton>>>>
 paired_items_range(const Statement* stmt, Collection_Context& rman,
