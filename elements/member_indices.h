@@ -177,8 +177,9 @@ std::vector<Uint31_Index> relation_way_member_indices(
 }
 
 // Indexes of the relation members of the relations in [first, last),
-// always through the relation id-to-index map. With a historic range the
-// members of historic relations are also looked up in the history maps.
+// always through the relation id-to-index map. The form over current and
+// historic relations looks every member up in the history maps as well
+// when the request looks at a past date.
 std::vector<Uint31_Index> relation_relation_member_indices(
     const Statement& stmt, Collection_Context& rman,
     tessel::member_detail::Map_Iterator<Relation_Skeleton> first,

@@ -63,11 +63,40 @@ constexpr const char* NESTED_AND_MOVED = R"(<?xml version='1.0' encoding='UTF-8'
 </osm>
 )";
 
+// Relation 20 leaves way 11 on 03-01 and so moves to another index, while
+// relation 30, which holds it, stays unchanged.
+constexpr const char* MEMBER_RELATION_MOVES = R"(<?xml version='1.0' encoding='UTF-8'?>
+<osm version="0.6" generator="test">
+  <node id="1" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="43.7000000" lon="7.4000000"/>
+  <node id="2" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="43.7001000" lon="7.4001000"/>
+  <node id="3" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="43.7300000" lon="7.4300000"/>
+  <way id="10" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><nd ref="1"/><nd ref="2"/></way>
+  <way id="11" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><nd ref="3"/><nd ref="2"/></way>
+  <relation id="20" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><member type="way" ref="10" role=""/><member type="way" ref="11" role=""/></relation>
+  <relation id="20" version="2" timestamp="2021-03-01T00:00:00Z" uid="1" user="a" changeset="2" visible="true"><member type="way" ref="10" role=""/></relation>
+  <relation id="30" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><member type="relation" ref="20" role=""/></relation>
+</osm>
+)";
+
+// Relation 20 is deleted from 03-01 to 05-01 under relation 30.
+constexpr const char* MEMBER_RELATION_DELETED = R"(<?xml version='1.0' encoding='UTF-8'?>
+<osm version="0.6" generator="test">
+  <node id="1" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="43.7000000" lon="7.4000000"/>
+  <node id="2" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="43.7001000" lon="7.4001000"/>
+  <way id="10" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><nd ref="1"/><nd ref="2"/></way>
+  <relation id="20" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><member type="way" ref="10" role=""/></relation>
+  <relation id="20" version="2" timestamp="2021-03-01T00:00:00Z" uid="1" user="a" changeset="2" visible="false"/>
+  <relation id="20" version="3" timestamp="2021-05-01T00:00:00Z" uid="1" user="a" changeset="3" visible="true"><member type="way" ref="10" role=""/></relation>
+  <relation id="30" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><member type="relation" ref="20" role=""/></relation>
+</osm>
+)";
+
 class Relation_Members_At_Date : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const char* files[] = {MEMBER_WAY_MOVES, MEMBER_WAY_GROWS, NESTED_AND_MOVED};
-    for (size_t i = 0; i < 3; ++i) {
+    const char* files[] = {MEMBER_WAY_MOVES, MEMBER_WAY_GROWS, NESTED_AND_MOVED,
+                           MEMBER_RELATION_MOVES, MEMBER_RELATION_DELETED};
+    for (size_t i = 0; i < 5; ++i) {
       dbs[i] = new Built_Database();
       const std::string file = dbs[i]->dir.file("history.osh");
       std::ofstream(file) << files[i];
@@ -112,10 +141,10 @@ class Relation_Members_At_Date : public testing::Test {
     return result;
   }
 
-  static Built_Database* dbs[3];
+  static Built_Database* dbs[5];
 };
 
-Built_Database* Relation_Members_At_Date::dbs[3] = {};
+Built_Database* Relation_Members_At_Date::dbs[5] = {};
 
 struct Case {
   const char* request;
@@ -197,6 +226,33 @@ TEST_F(Relation_Members_At_Date, walking_up_reaches_every_level_at_the_date) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
     EXPECT_EQ(elements(printed(*dbs[2], c.request)), c.expected);
+  }
+}
+
+TEST_F(Relation_Members_At_Date, member_relations_are_taken_in_their_version_of_the_date) {
+  const Case cases[] = {
+      {"[date:\"2021-02-01T00:00:00Z\"];rel(id:30);rel(r);out ids;", {"r20"}},
+      {"[date:\"2021-02-01T00:00:00Z\"];rel(id:30);>>;out ids;",
+       {"n1", "n2", "n3", "w10", "w11", "r20", "r30"}},
+      {"[date:\"2021-04-01T00:00:00Z\"];rel(id:30);>>;out ids;",
+       {"n1", "n2", "w10", "r20", "r30"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    EXPECT_EQ(elements(printed(*dbs[3], c.request)), c.expected);
+  }
+}
+
+TEST_F(Relation_Members_At_Date, a_relation_deleted_at_the_date_links_nothing) {
+  const Case cases[] = {
+      {"[date:\"2021-04-01T00:00:00Z\"];rel(id:30);>>;out ids;", {"r30"}},
+      {"[date:\"2021-04-01T00:00:00Z\"];way(id:10);<<;out ids;", {}},
+      {"[date:\"2021-04-01T00:00:00Z\"];node(id:1);<<;out ids;", {"w10"}},
+      {"[date:\"2021-06-01T00:00:00Z\"];node(id:1);<<;out ids;", {"w10", "r20", "r30"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    EXPECT_EQ(elements(printed(*dbs[4], c.request)), c.expected);
   }
 }
 
