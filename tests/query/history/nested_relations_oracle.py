@@ -13,25 +13,22 @@ printed with `out ids`. The kinds and their clauses, as in the request:
   poly    "lat lon lat lon.." relations selected by a polygon
   >  >>  <<  "node(id:..);way(id:..);rel(id:..)"  a recursion from those
 
-The state at each date comes from `osmium time-filter`. A relation lies in
-a region when one of its node members or one of its way members does (its
-member relations do not count): a node inside (on the outline of a polygon
-does not count), a way with a node inside or a segment crossing the region.
-Members that do not exist at the date are left out everywhere. `>` gives
-the node and way members of the relations and the nodes of those ways and
-of the input ways; `>>` the same over the relations and every relation
-below them, those relations included; `<<` the ways holding an input node
-and every relation above the input relations, those ways and nodes,
-relations included.
+The state at each date comes from `osmium time-filter`; which relations lie
+in a region, from member_regions. Members that do not exist at the date are
+left out everywhere. `>` gives the node and way members of the input
+relations and the nodes of those ways and of the input ways; `>>` the same
+over the input relations and every relation below them, those relations
+included; `<<` the ways holding an input node, and the relations holding an
+input element or one of those ways, with every relation above them, the
+input relations included.
 
-Cases whose answer hangs on a fraction of a metre, or on the edge of a
-region, are reported as ambiguous so that the table avoids them.
+Selections whose answer hangs on the edge of a region are reported as
+ambiguous so that the table avoids them.
 
 Prints one line per disagreement and a last line "checked N cases"; only a
 line that says so when osmium is not installed."""
 
 import json
-import math
 import os
 import re
 import shutil
@@ -39,90 +36,13 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
-from shapely.geometry import LineString, Point, Polygon, box
-
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "compare"))
 
 from diff_oracle import State, snapshot  # noqa: E402
+from member_regions import Region, in_region  # noqa: E402
 
-RADIUS = 6366197.7236758135
-EDGE = 1e-6  # degrees: closer to an edge than this is ambiguous
 KIND_NAMES = {"n": "node", "w": "way", "r": "relation"}
-
-
-def numbers(text):
-    return [float(v) for v in re.split(r"[,\s]+", text.strip())]
-
-
-def way_line(state, ident):
-    """The way's positions as (lon, lat), or None when it or a node is missing."""
-    way = state.elements["way"].get(ident)
-    if way is None or any(ref not in state.elements["node"] for ref in way["nds"]):
-        return None
-    return [state.elements["node"][ref]["pos"][::-1] for ref in way["nds"]]
-
-
-def member_shapes(state, ident):
-    """Shapely shapes of the existing node and way members of a relation."""
-    shapes = []
-    for kind, ref, _ in state.elements["relation"][ident]["members"]:
-        if kind == "n" and ref in state.elements["node"]:
-            shapes.append(Point(state.elements["node"][ref]["pos"][::-1]))
-        elif kind == "w":
-            line = way_line(state, ref)
-            if line:
-                shapes.append(LineString(line) if len(line) > 1 else Point(line[0]))
-    return shapes
-
-
-class Region:
-    """Answers whether a shape lies in the region, or that it is too close to tell."""
-
-    def __init__(self, kind, clause):
-        values = numbers(clause)
-        self.kind = kind
-        if kind == "box":
-            s, w, n, e = values
-            self.area = box(w, s, e, n)
-        elif kind == "poly":
-            self.area = Polygon([(values[k + 1], values[k]) for k in range(0, len(values), 2)])
-        else:
-            self.radius, self.lat, self.lon = values
-
-    def metres(self, lon, lat):
-        """Local plane around the centre, in metres."""
-        scale = math.pi / 180 * RADIUS
-        return ((lon - self.lon) * scale * math.cos(self.lat * math.pi / 180),
-                (lat - self.lat) * scale)
-
-    def test(self, shape):
-        """True, False or None (ambiguous)."""
-        if self.kind == "around":
-            local = Point(0, 0).distance(
-                LineString([self.metres(*c) for c in shape.coords]) if shape.geom_type ==
-                "LineString" else Point(self.metres(shape.x, shape.y)))
-            if abs(local - self.radius) < max(2.0, 0.05 * self.radius):
-                return None
-            return local < self.radius
-        inner = self.area.buffer(-EDGE, join_style=2)
-        outer = self.area.buffer(EDGE, join_style=2)
-        if shape.geom_type == "Point":
-            strict, loose = inner.contains(shape), outer.contains(shape)
-        else:
-            strict, loose = shape.intersects(inner), shape.intersects(outer)
-        return strict if strict == loose else None
-
-
-def selected_relations(state, region):
-    chosen, unclear = set(), set()
-    for ident in state.elements["relation"]:
-        answers = [region.test(shape) for shape in member_shapes(state, ident)]
-        if True in answers:
-            chosen.add(ident)
-        elif None in answers:
-            unclear.add(ident)
-    return chosen, unclear
 
 
 def members(state, idents, kind):
@@ -186,7 +106,7 @@ def check(case, state, output_dir):
     found = printed(os.path.join(output_dir, "case_%d.xml" % case["n"]))
     kind = case["kind"]
     if kind in ("box", "around", "poly"):
-        chosen, unclear = selected_relations(state, Region(kind, case["clause"]))
+        chosen, unclear = in_region(state, "relation", Region(kind, case["clause"]))
         expected = {"node": set(), "way": set(), "relation": chosen}
         if unclear:
             return ["ambiguous for relations %s" % sorted(unclear)]

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/timestamp.h"
@@ -114,6 +115,54 @@ TEST_F(Nested_Relations_At_Dates, shapes_at_each_date_equal_the_time_filter) {
       *db->transaction, db->osm_file, dates,
       "(way(id:10,11,12,13,14);rel(id:100,101,102,103,104,105,106,107););");
   EXPECT_EQ(verdict, "checked " + std::to_string(dates.size()) + " dates\n");
+}
+
+TEST_F(Nested_Relations_At_Dates, differences_list_the_relations_that_changed) {
+  // By tags, and by boxes that member nodes enter and leave.
+  const char* const selections[][2] = {
+      {"[\"relation\", \"type\"]", "rel[type];"},
+      {"[\"relation\", \"route\"]", "rel[route];"},
+      {"[\"relation\", 43.7361178, 7.4389914, 43.7413606, 7.4442342]",
+       "rel(43.7361178,7.4389914,43.7413606,7.4442342);"},
+      {"[\"relation\", 43.7557786, 7.4586522, 43.7610214, 7.4638950]",
+       "rel(43.7557786,7.4586522,43.7610214,7.4638950);"},
+      {"[\"relation\", 43.7623322, 7.4127770, 43.7675750, 7.4180198]",
+       "rel(43.7623322,7.4127770,43.7675750,7.4180198);"},
+      {"[\"relation\", 43.6961408, 7.3990144, 43.7747840, 7.4776576]",
+       "rel(43.6961408,7.3990144,43.7747840,7.4776576);"},
+  };
+  // Across each edit: a member's node moving to another tile, a way's new
+  // node list, new tags, new members, deletions and restorations of inner
+  // and outer relations, and the whole history.
+  const std::pair<const char*, const char*> pairs[] = {
+      {"2021-05-01T12:00:09Z", "2021-05-01T12:00:11Z"},
+      {"2021-05-01T12:00:11Z", "2021-05-01T12:00:12Z"},
+      {"2021-05-01T12:00:14Z", "2021-05-01T12:00:16Z"},
+      {"2021-05-01T12:00:19Z", "2021-05-01T12:00:20Z"},
+      {"2021-05-01T12:00:20Z", "2021-05-01T12:00:21Z"},
+      {"2021-05-01T12:00:20Z", "2021-05-01T12:00:24Z"},
+      {"2021-05-01T12:00:21Z", "2021-05-01T12:00:24Z"},
+      {"2021-05-01T12:00:24Z", "2021-05-01T12:00:25Z"},
+      {"2021-05-01T12:00:29Z", "2021-05-01T12:00:30Z"},
+      {"2021-05-01T12:00:29Z", "2021-05-01T12:00:33Z"},
+      {"2021-05-01T12:00:30Z", "2021-05-01T12:00:33Z"},
+      {"2021-05-01T12:00:34Z", "2021-05-01T12:00:35Z"},
+      {"2021-05-01T12:00:39Z", "2021-05-01T12:00:41Z"},
+      {"2021-05-01T12:00:44Z", "2021-05-01T12:00:45Z"},
+      {"2021-05-01T12:00:49Z", "2021-05-01T12:00:50Z"},
+      {"2021-05-01T12:00:54Z", "2021-05-01T12:00:55Z"},
+      {"2021-05-01T12:00:54Z", "2021-05-01T12:00:57Z"},
+      {"2021-05-01T12:00:57Z", "2021-05-01T12:00:58Z"},
+      {"2021-05-01T12:00:59Z", "2021-05-01T12:01:00Z"},
+      {"2021-05-01T12:00:05Z", "2021-05-01T12:01:00Z"},
+  };
+  std::vector<compare_test::Diff_Case> cases;
+  for (const auto& [from, to] : pairs)
+    for (const auto& selection : selections)
+      for (bool adiff : {false, true})
+        cases.push_back({from, to, adiff, selection[0], selection[1], true, true});
+  const std::string verdict = compare_test::check_with_oracle(*db->transaction, db->osm_file, cases);
+  EXPECT_EQ(verdict, "checked " + std::to_string(cases.size()) + " cases\n");
 }
 
 }  // namespace
