@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "storage/timestamp.h"
 #include "tests/elements/built_database.h"
 #include "tests/elements/history_database.h"
-#include "tests/query/command_output.h"
 #include "tests/query/compare/diff_requests.h"
 #include "tests/query/history/dated_shapes_check.h"
 #include "tests/query/history/history_requests.h"

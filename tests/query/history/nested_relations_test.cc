@@ -161,7 +161,8 @@ TEST_F(Nested_Relations_At_Dates, differences_list_the_relations_that_changed) {
     for (const auto& selection : selections)
       for (bool adiff : {false, true})
         cases.push_back({from, to, adiff, selection[0], selection[1], true, true});
-  const std::string verdict = compare_test::check_with_oracle(*db->transaction, db->osm_file, cases);
+  const std::string verdict =
+      compare_test::check_with_oracle(*db->transaction, db->osm_file, cases);
   EXPECT_EQ(verdict, "checked " + std::to_string(cases.size()) + " cases\n");
 }
 
