@@ -56,8 +56,9 @@ std::string request_of(const Found_Case& c) {
 }
 
 TEST_F(Nested_Relations_At_Dates, selections_and_recursions_equal_the_time_filter) {
-  // The boxes lie over tiles that member nodes enter and leave; the last
-  // is crossed by a segment of a way only while its end lies far away.
+  // The regions lie over tiles that member nodes enter and leave; the
+  // sixth box is crossed by a segment of a way only while its end lies far
+  // away.
   const Found_Case cases[] = {
       {"box", "43.7361178,7.4389914,43.7413606,7.4442342"},
       {"box", "43.7557786,7.4586522,43.7610214,7.4638950"},
@@ -68,9 +69,12 @@ TEST_F(Nested_Relations_At_Dates, selections_and_recursions_equal_the_time_filte
       {"box", "43.6961408,7.3990144,43.7747840,7.4776576"},
       {"around", "50,43.7387392,7.4416128"},
       {"around", "300,43.7518464,7.4547200"},
+      {"around", "100,43.7649536,7.4153984"},
+      {"around", "100,43.7584000,7.4612736"},
       {"poly", "43.7538125 7.4566861 43.7538125 7.4658611 43.7629875 7.4612736"},
       {"poly", "43.7099034 7.4324378 43.7099034 7.4442342 43.7151462 7.4442342 "
                "43.7151462 7.4324378"},
+      {"poly", "43.7623322 7.4127770 43.7623322 7.4180198 43.7675750 7.4153984"},
       {">", "rel(id:100)"},
       {">", "rel(id:102,103)"},
       {">", "way(id:13);rel(id:101)"},
