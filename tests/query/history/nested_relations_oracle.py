@@ -11,16 +11,16 @@ printed with `out ids`. The kinds and their clauses, as in the request:
   box     "s,w,n,e"           relations selected by a box
   around  "radius,lat,lon"    relations selected by distance to a point
   poly    "lat lon lat lon.." relations selected by a polygon
-  >  >>  <<  "node(id:..);way(id:..);rel(id:..)"  a recursion from those
+  r  >  >>  <<  "node(id:..);way(id:..);rel(id:..)"  a recursion from those
 
 The state at each date comes from `osmium time-filter`; which relations lie
 in a region, from member_regions. Members that do not exist at the date are
-left out everywhere. `>` gives the node and way members of the input
-relations and the nodes of those ways and of the input ways; `>>` the same
-over the input relations and every relation below them, those relations
-included; `<<` the ways holding an input node, and the relations holding an
-input element or one of those ways, with every relation above them, the
-input relations included.
+left out everywhere. `r` gives the members of the input relations; `>` the
+node and way members of the input relations and the nodes of those ways and
+of the input ways; `>>` the same over the input relations and every
+relation below them, those relations included; `<<` the ways holding an
+input node, and the relations holding an input element or one of those
+ways, with every relation above them, the input relations included.
 
 Selections whose answer hangs on the edge of a region are reported as
 ambiguous so that the table avoids them.
@@ -71,6 +71,8 @@ def closure(step, start):
 
 def recursion(state, kind, start):
     nodes, ways, relations = start["node"], start["way"], start["relation"]
+    if kind == "r":
+        return {k: members(state, relations, k) for k in ("node", "way", "relation")}
     if kind == ">>":
         relations = closure(lambda rs: members(state, rs, "relation"), relations)
     if kind in (">", ">>"):

@@ -43,7 +43,7 @@ Built_Database* Nested_Relations_At_Dates::db = nullptr;
 // One selection or recursion, as the oracle reads it: the kind and the
 // text inside the request.
 struct Found_Case {
-  const char* kind;  // "box", "around", "poly", ">", ">>" or "<<"
+  const char* kind;  // "box", "around", "poly", "r", ">", ">>" or "<<"
   const char* clause;
 };
 
@@ -52,6 +52,8 @@ std::string request_of(const Found_Case& c) {
   if (kind == "box") return std::string("rel(") + c.clause + ");out ids;";
   if (kind == "around") return std::string("rel(around:") + c.clause + ");out ids;";
   if (kind == "poly") return std::string("rel(poly:\"") + c.clause + "\");out ids;";
+  if (kind == "r")
+    return std::string("(") + c.clause + ";)->.a;(node(r.a);way(r.a);rel(r.a););out ids;";
   return std::string("(") + c.clause + ";);" + kind + ";out ids;";
 }
 
@@ -75,6 +77,8 @@ TEST_F(Nested_Relations_At_Dates, selections_and_recursions_equal_the_time_filte
       {"poly", "43.7099034 7.4324378 43.7099034 7.4442342 43.7151462 7.4442342 "
                "43.7151462 7.4324378"},
       {"poly", "43.7623322 7.4127770 43.7623322 7.4180198 43.7675750 7.4153984"},
+      {"r", "rel(id:101,104,106)"},
+      {"r", "rel(id:104)"},
       {">", "rel(id:100)"},
       {">", "rel(id:102,103)"},
       {">", "way(id:13);rel(id:101)"},
