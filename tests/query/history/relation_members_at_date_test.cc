@@ -186,7 +186,7 @@ TEST_F(Relation_Members_At_Date, walking_down_takes_the_member_way_of_the_date) 
       {"rel(id:20);>>;out ids;", {"n1", "n2", "w10", "r20"}},
       {"rel(id:20);way(r);>;out ids;", {"n1", "n2"}},
       {"rel(id:20);node(w);out ids;", {}},
-      {"rel(id:20);(way(r);node(>););out ids;", {"w10"}},
+      {"rel(id:20);node(>);out ids;", {"n1", "n2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
