@@ -8,6 +8,7 @@
 #include "elements/collect_items_by_timestamp.h"
 #include "elements/parent_child_helpers.h"
 #include "elements/predicates.h"
+#include "elements/valid_at_date.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ void collect_discrete(const Statement& stmt, Collection_Context& rman,
   with_parent_predicate(member_ids, member_type, restriction, [&](const auto& predicate) {
     collect_items_discrete_by_timestamp(&stmt, rman, parents, predicate, result, attic_result);
   });
+  keep_valid_at_date(rman, result, attic_result);
 }
 
 }  // namespace
@@ -108,6 +110,9 @@ void collect_relations(const Statement& stmt, Collection_Context& rman, const Re
                           collect_items_flat_by_timestamp(stmt, rman, predicate, result,
                                                           attic_result);
                         });
+  // The whole file is read: a relation whose record moved is found under
+  // each of its indexes.
+  keep_valid_at_date(rman, result, attic_result);
 }
 
 void collect_relations(const Statement& stmt, Collection_Context& rman, const Node_Map& sources,

@@ -5,7 +5,8 @@
 // relation can hold a relation anywhere, so parents of relations need a
 // scan of the whole relations file; parents of nodes and ways can only be
 // stored at the indexes enclosing their members and are read there alone.
-// Found relations are added to the result maps.
+// Found relations are added to the result maps; at a past date the result
+// maps then hold only versions valid at that date.
 
 #include <cstdint>
 #include <vector>

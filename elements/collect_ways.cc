@@ -10,6 +10,7 @@
 #include "elements/predicates.h"
 #include "elements/relation_members.h"
 #include "elements/collection_context.h"
+#include "elements/valid_at_date.h"
 #include "storage/settings.h"
 
 using namespace tessel::members;
@@ -70,6 +71,9 @@ void collect_parent_ways(const Statement& stmt, Collection_Context& rman,
                          Way_Map& result, Attic_Way_Map& attic_result) {
   collect_items_discrete_by_timestamp(&stmt, rman, search.parents, predicate, result,
                                       attic_result);
+  // A later version at another index may hold the node where the version
+  // valid at the date does not.
+  keep_valid_at_date(rman, result, attic_result);
 }
 
 // Runs the way-parent test, narrowed by the way ids when asked to.

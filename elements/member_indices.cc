@@ -4,7 +4,7 @@
 #include "elements/collect_items.h"
 #include "elements/collect_items_by_timestamp.h"
 #include "elements/get_indexes.h"
-#include "elements/keep_matching_skeletons.h"
+#include "elements/valid_at_date.h"
 #include "elements/predicates.h"
 #include "storage/random_file.h"
 #include "storage/settings.h"
@@ -145,7 +145,7 @@ paired_items_range(const Statement* stmt, Collection_Context& rman,
   while (collect_items_range_by_timestamp(stmt, rman, ranges, predicate, lower, result.first,
                                           result.second)) {
   }
-  keep_matching_skeletons(result.first, result.second, timestamp);
+  keep_valid_at_date(rman, result.first, result.second);
   return result;
 }
 
@@ -162,15 +162,15 @@ std::vector<Uint31_Index> relation_relation_member_indices(
     const Statement& stmt, Collection_Context& rman, Map_Iterator<Relation_Skeleton> first,
     Map_Iterator<Relation_Skeleton> last, Map_Iterator<Attic<Relation_Skeleton>> attic_first,
     Map_Iterator<Attic<Relation_Skeleton>> attic_last) {
-  const std::vector<Uint32_Index> ids = sorted_unique(relation_member_refs(first, last));
+  std::vector<Uint32_Index> ids = relation_member_refs(first, last);
+  const std::vector<Uint32_Index> attic_ids = relation_member_refs(attic_first, attic_last);
+  ids.insert(ids.end(), attic_ids.begin(), attic_ids.end());
   rman.health_check(stmt, 0, 0);
-  const std::vector<Uint31_Index> current = collect_relation_req(stmt, rman, ids);
-
-  const std::vector<Uint32_Index> attic_ids =
-      sorted_unique(relation_member_refs(attic_first, attic_last));
-  rman.health_check(stmt, 0, 0);
-  const std::vector<Uint31_Index> attic = collect_attic_relation_req(stmt, rman, attic_ids);
-  return index_union(current, attic);
+  // Relation members do not place their parent: a relation unchanged since
+  // a past date may hold one whose version of then lies under an index it
+  // has left since, so at a past date every member is looked up in the
+  // history maps as well.
+  return collect_attic_relation_req(stmt, rman, sorted_unique(std::move(ids)));
 }
 
 std::set<std::pair<Uint32_Index, Uint32_Index>> way_nd_indices(

@@ -103,7 +103,8 @@ std::vector<Uint31_Index> collect_attic_relation_req(
     const Statement& stmt, Collection_Context& rman, const std::vector<Uint32_Index>& relation_ids);
 
 // The nodes with the sorted `node_ids` inside `ranges`, as valid at the
-// request's date: current versions first, historic versions second.
+// request's date: current versions first, historic versions second. A node
+// read in the ranges whose valid version lies outside them is left out.
 std::pair<std::map<Uint32_Index, std::vector<Node_Skeleton>>,
           std::map<Uint32_Index, std::vector<Attic<Node_Skeleton>>>>
 paired_items_range(const Statement* stmt, Collection_Context& rman,
@@ -176,8 +177,9 @@ std::vector<Uint31_Index> relation_way_member_indices(
 }
 
 // Indexes of the relation members of the relations in [first, last),
-// always through the relation id-to-index map. With a historic range the
-// members of historic relations are also looked up in the history maps.
+// always through the relation id-to-index map. The form over current and
+// historic relations looks every member up in the history maps as well
+// when the request looks at a past date.
 std::vector<Uint31_Index> relation_relation_member_indices(
     const Statement& stmt, Collection_Context& rman,
     tessel::member_detail::Map_Iterator<Relation_Skeleton> first,

@@ -22,23 +22,8 @@ struct Candidate {
   }
 };
 
-}  // namespace
-
-std::vector<Node> nodes_at_date(const Statement* stmt, Collection_Context& rman,
-                                const tessel::members::Node_Ranges& ranges,
-                                const std::vector<Uint64>& ids) {
-  tessel::members::Node_Map current;
-  tessel::members::Attic_Node_Map attic;
-  if (!ranges.empty() && !ids.empty()) {
-    const Id_Predicate<Node_Skeleton> predicate(ids);
-    Uint32_Index lower = ranges.begin()->first;
-    while (collect_items_range_by_timestamp(stmt, rman, ranges, predicate, lower, current,
-                                            attic)) {
-    }
-  }
-  return visible_nodes_at_date(rman, current, attic);
-}
-
+// The nodes valid at the request's date among candidates collected then;
+// the maps are used up.
 std::vector<Node> visible_nodes_at_date(Collection_Context& rman,
                                         tessel::members::Node_Map& current,
                                         tessel::members::Attic_Node_Map& attic) {
@@ -77,4 +62,21 @@ std::vector<Node> visible_nodes_at_date(Collection_Context& rman,
       nodes.emplace_back(node.id, Quad_Coord(entry.first.value, node.lower_word));
   std::sort(nodes.begin(), nodes.end(), Node_Comparator_By_Id());
   return nodes;
+}
+
+}  // namespace
+
+std::vector<Node> nodes_at_date(const Statement* stmt, Collection_Context& rman,
+                                const tessel::members::Node_Ranges& ranges,
+                                const std::vector<Uint64>& ids) {
+  tessel::members::Node_Map current;
+  tessel::members::Attic_Node_Map attic;
+  if (!ranges.empty() && !ids.empty()) {
+    const Id_Predicate<Node_Skeleton> predicate(ids);
+    Uint32_Index lower = ranges.begin()->first;
+    while (collect_items_range_by_timestamp(stmt, rman, ranges, predicate, lower, current,
+                                            attic)) {
+    }
+  }
+  return visible_nodes_at_date(rman, current, attic);
 }

@@ -21,10 +21,4 @@ std::vector<Node> nodes_at_date(const Statement* stmt, Collection_Context& rman,
                                 const tessel::members::Node_Ranges& ranges,
                                 const std::vector<Uint64>& ids);
 
-// The same from candidates already collected at the request's date; the
-// maps are used up.
-std::vector<Node> visible_nodes_at_date(Collection_Context& rman,
-                                        tessel::members::Node_Map& current,
-                                        tessel::members::Attic_Node_Map& attic);
-
 #endif

@@ -5,9 +5,7 @@
 #include <utility>
 
 #include "elements/bbox_ranges.h"
-#include "elements/filter_attic_elements.h"
 #include "elements/keep_matching_skeletons.h"
-#include "elements/nodes_at_date.h"
 #include "elements/relation_members.h"
 #include "elements/missing_position.h"
 #include "storage/timestamp.h"
@@ -77,19 +75,18 @@ void Relation_Geometry_Store::read_members_at_date(
   const bool boxed = crop.is_box();
   Node_Ranges node_ranges;
   if (boxed) node_ranges = get_ranges_32(south, north, west, east);
-  auto member_nodes =
+  // The member collectors give only the versions valid at the date.
+  const uint64_t timestamp = rman.get_desired_timestamp();
+  const auto member_nodes =
       relation_node_members(&stmt, rman, relations, attic_relations,
                             boxed ? &node_ranges : nullptr, nullptr, false, nullptr);
-  nodes = visible_nodes_at_date(rman, member_nodes.first, member_nodes.second);
+  keep_matching_skeletons(nodes, member_nodes.first, member_nodes.second, timestamp);
 
   Way_Ranges way_ranges;
   if (boxed) way_ranges = calc_parents(node_ranges);
-  auto member_ways =
+  const auto member_ways =
       relation_way_members(&stmt, rman, relations, attic_relations,
                            boxed ? &way_ranges : nullptr, nullptr, false, nullptr);
-  // A member way deleted then, or not made yet, has no positions.
-  const uint64_t timestamp = rman.get_desired_timestamp();
-  filter_attic_elements(rman, timestamp, member_ways.first, member_ways.second);
   std::map<Uint31_Index, std::vector<Attic<Way_Skeleton>>> valid_ways;
   keep_matching_skeletons(valid_ways, member_ways.first, member_ways.second, timestamp);
   way_geometry_store = std::make_unique<Way_Geometry_Store>(valid_ways, stmt, rman);

@@ -1,5 +1,7 @@
 #include "elements/relation_members.h"
 
+#include <algorithm>
+
 #include "elements/collect_items.h"
 #include "elements/collect_items_by_timestamp.h"
 #include "elements/keep_matching_skeletons.h"
@@ -7,7 +9,9 @@
 #include "elements/member_indices.h"
 #include "elements/predicates.h"
 #include "elements/collection_context.h"
+#include "elements/valid_at_date.h"
 #include "storage/settings.h"
+#include "storage/timestamp.h"
 
 using namespace tessel::members;
 
@@ -65,12 +69,37 @@ void collect_at_indexes(const Statement* stmt, Collection_Context& rman,
                                       attic);
 }
 
+bool at_past_date(Collection_Context& rman) {
+  return rman.get_desired_timestamp() != Timestamp::NOW;
+}
+
+// The versions valid at the date in one map without their expiries, for
+// callers that only look at positions and node lists.
+template <typename Index, typename Skeleton>
+std::map<Index, std::vector<Skeleton>> flattened(
+    std::pair<std::map<Index, std::vector<Skeleton>>, std::map<Index, std::vector<Attic<Skeleton>>>>
+        found) {
+  std::map<Index, std::vector<Skeleton>> result = std::move(found.first);
+  for (auto& entry : found.second) {
+    if (entry.second.empty()) continue;
+    std::vector<Skeleton>& target = result[entry.first];
+    for (Attic<Skeleton>& element : entry.second)
+      target.push_back(std::move(static_cast<Skeleton&>(element)));
+    std::sort(target.begin(), target.end());
+  }
+  return result;
+}
+
 }  // namespace
 
 Node_Map relation_node_members(const Statement* stmt, Collection_Context& rman,
                                const Relation_Map& relations, const Node_Ranges* ranges,
                                const std::vector<Uint64>* node_ids, bool invert,
                                const uint32_t* role) {
+  // A relation unchanged since the date may have members that changed.
+  if (at_past_date(rman))
+    return flattened(relation_node_members(stmt, rman, relations, {}, ranges, node_ids, invert,
+                                           role));
   std::vector<Uint64> ids = relation_node_member_ids<Relation_Skeleton>(rman, relations, role);
   health_check(stmt, rman);
   sieve(ids, node_ids, invert);
@@ -114,6 +143,7 @@ Attic_Node_Map relation_node_members(const Statement* stmt, Collection_Context& 
   Node_Map current;
   Attic_Node_Map attic;
   collect_in_ranges(stmt, rman, searched, ids, current, attic);
+  keep_valid_at_date(rman, current, attic);
   keep_matching_skeletons(result, current, attic, rman.get_desired_timestamp());
   return result;
 }
@@ -122,6 +152,9 @@ Way_Map relation_way_members(const Statement* stmt, Collection_Context& rman,
                              const Relation_Map& relations, const Index_Ranges* ranges,
                              const std::vector<Uint32_Index>* way_ids, bool invert,
                              const uint32_t* role) {
+  if (at_past_date(rman))
+    return flattened(
+        relation_way_members(stmt, rman, relations, {}, ranges, way_ids, invert, role));
   std::vector<Uint32_Index> ids =
       relation_way_member_ids<Relation_Skeleton>(rman, relations, role);
   health_check(stmt, rman);
@@ -156,6 +189,7 @@ std::pair<Way_Map, Attic_Way_Map> relation_way_members(
                            stmt, rman, relations.begin(), relations.end(),
                            attic_relations.begin(), attic_relations.end()),
                        ids, result.first, result.second);
+  keep_valid_at_date(rman, result.first, result.second);
   return result;
 }
 
@@ -176,6 +210,7 @@ Attic_Way_Map relation_way_members(const Statement* stmt, Collection_Context& rm
                        relation_way_member_indices<Attic<Relation_Skeleton>>(
                            stmt, rman, attic_relations.begin(), attic_relations.end()),
                        ids, current, attic);
+  keep_valid_at_date(rman, current, attic);
   keep_matching_skeletons(result, current, attic, rman.get_desired_timestamp());
   return result;
 }
@@ -218,5 +253,6 @@ std::pair<Relation_Map, Attic_Relation_Map> relation_relation_members(
                                                         relations.end(), attic_relations.begin(),
                                                         attic_relations.end()),
                        ids, result.first, result.second);
+  keep_valid_at_date(rman, result.first, result.second);
   return result;
 }

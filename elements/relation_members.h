@@ -4,7 +4,11 @@
 // Reads the member nodes, ways and relations of relations. Each collector
 // may be restricted to index ranges (which then replace the computed
 // indexes), to a sorted id list (or, inverted, to the ids not in it) and
-// to one role; a null pointer means no restriction.
+// to one role; a null pointer means no restriction. At a past date every
+// collector gives each member in its version valid then, whichever indexes
+// it read; the forms over current relations alone then give those versions
+// without their expiries, as a relation unchanged since the date may have
+// members that changed.
 
 #include <cstdint>
 #include <utility>

@@ -30,6 +30,10 @@ void close_current(Relation_Map start, Relation_Map& result, Step step) {
 template <typename Step>
 void close_historic(Resource_Manager& rman, Relation_Map start, Attic_Relation_Map attic_start,
                     Relation_Map& result, Attic_Relation_Map& attic_result, Step step) {
+  // Counted as each pass counts its finds, one version per relation: a
+  // start holding two versions of one relation would make the first pass
+  // that adds one relation look as if it found nothing.
+  keep_matching_skeletons(start, attic_start, rman.get_desired_timestamp());
   std::size_t count = element_count(start) + element_count(attic_start);
   while (true) {
     Relation_Map found;

@@ -181,12 +181,12 @@ TEST_F(Member_Collection, RelationMembersAtAPastDate) {
   const Set input = input_at_date({22}, {});
   ASSERT_EQ(ids_of(input.attic_relations), std::set<uint64_t>{22});
 
-  // The current-only form keeps the members whose current version was
-  // already valid then: n6 moved since.
+  // The form over current relations alone gives the members in their
+  // versions of the date as well, without expiries: n6 moved since.
   const Relation_Map r22_now = only(all->relations, {22});
-  EXPECT_EQ(ids_of(relation_node_members(&stmt, *db->rman, r22_now, nullptr, nullptr, false,
-                                         nullptr)),
-            std::set<uint64_t>{2});
+  const Node_Map single_form =
+      relation_node_members(&stmt, *db->rman, r22_now, nullptr, nullptr, false, nullptr);
+  EXPECT_EQ(ids_of(single_form), (std::set<uint64_t>{2, 6}));
   const auto pair = relation_node_members(&stmt, *db->rman, input.relations,
                                           input.attic_relations, nullptr, nullptr, false,
                                           nullptr);
@@ -203,6 +203,9 @@ TEST_F(Member_Collection, RelationMembersAtAPastDate) {
     GTEST_SKIP() << "osmium time-filter not usable";
   const Positions expected = positions_of(tessel::db_builder::read_osm_file(state_file));
   EXPECT_EQ(found, (Positions{{2, expected.at(2)}, {6, expected.at(6)}}));
+  Positions found_by_single_form;
+  add_positions(found_by_single_form, single_form);
+  EXPECT_EQ(found_by_single_form, found);
   for (const auto& entry : historic_form)
     for (const auto& node : entry.second)
       EXPECT_EQ(node.timestamp == Timestamp::NOW, node.id.value == 2) << node.id.value;

@@ -6,7 +6,9 @@ usage: diff_oracle.py HISTORY CASES OUTPUT_DIR
 
 CASES holds one JSON object per line: {"n": number, "from": date, "to": date,
 "adiff": bool, "select": ["node", s, w, n, e] or ["way", key] or
-["relation", key], "bounds": bool (optional), "geometry": bool (optional)}.
+["relation", key] or ["way", s, w, n, e] or ["relation", s, w, n, e] (a box
+as member_regions reads it), "bounds": bool (optional), "geometry": bool
+(optional)}.
 OUTPUT_DIR/case_<n>.xml holds
 what the request printed.
 
@@ -33,6 +35,8 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 import osmium
+
+from member_regions import Region, in_region
 
 KINDS = ("node", "way", "relation")
 
@@ -143,7 +147,10 @@ def geometry(state, kind, ident):
 
 
 def selection(state, select):
+    """The kind, the ids selected and the ids too close to an edge to tell."""
     kind = select[0]
+    if kind != "node" and len(select) == 5:
+        return (kind,) + in_region(state, kind, Region("box", ",".join(map(str, select[1:]))))
     chosen = set()
     for ident, e in state.elements[kind].items():
         if kind == "node":
@@ -153,15 +160,15 @@ def selection(state, select):
                 chosen.add(ident)
         elif any(k == select[1] for k, _ in e["tags"]):
             chosen.add(ident)
-    return kind, chosen
+    return kind, chosen, set()
 
 
 def expected_actions(case, old, new, changes, history):
     """(kind, id) -> (action, old version, new version, new visible)."""
-    kind, old_ids = selection(old, case["select"])
-    _, new_ids = selection(new, case["select"])
+    kind, old_ids, old_unclear = selection(old, case["select"])
+    _, new_ids, new_unclear = selection(new, case["select"])
     adiff = case["adiff"]
-    result = {}
+    result = {(kind, ident): ("ambiguous selection",) for ident in old_unclear | new_unclear}
     for ident in old_ids & new_ids:
         a, b = old.elements[kind][ident], new.elements[kind][ident]
         by_version = changes.get((kind, ident)) == "modify"
@@ -218,7 +225,18 @@ def way_bounds(points):
     return tuple("%.7f" % value for value in (min(lats), west, max(lats), east))
 
 
-def bounds_disagreements(path, old, new):
+def entered_selection(case, old, new):
+    """(kind, id) of the elements that an augmented difference shows as
+    entering the selection while they existed at the old date: their old
+    side is a stub without members, node list or box."""
+    if not case["adiff"]:
+        return set()
+    kind, old_ids, _ = selection(old, case["select"])
+    _, new_ids, _ = selection(new, case["select"])
+    return {(kind, ident) for ident in new_ids - old_ids if ident in old.elements[kind]}
+
+
+def bounds_disagreements(path, old, new, stubs=frozenset()):
     """One line per printed way whose box is not that of its positions."""
     with open(path, encoding="utf-8") as f:
         root = ET.fromstring("<root>" + f.read() + "</root>")
@@ -234,7 +252,8 @@ def bounds_disagreements(path, old, new):
                     box.get(a) for a in ("minlat", "minlon", "maxlat", "maxlon"))
                 points = way_geometry(state, int(way.get("id")))
                 # The new side of a deletion is a stub without a box.
-                stub = side == "new" and action.get("type") == "delete"
+                stub = side == "new" and action.get("type") == "delete" or \
+                    side == "old" and ("way", int(way.get("id"))) in stubs
                 expected = way_bounds(points) if points and not stub else None
                 if printed != expected:
                     found.append("way %s %s side: expected bounds %s, printed %s" % (
@@ -261,12 +280,18 @@ def printed_position(element):
     return None if lat is None else (float(lat), float(element.get("lon")))
 
 
-def geometry_disagreements(path, old, new):
+def geometry_disagreements(path, old, new, stubs=frozenset()):
     """One line per printed way or relation whose positions are not those
     of its side's date."""
     found = []
     for side, state, element in printed_sides(path, old, new):
         ident = int(element.get("id"))
+        if side == "old" and (element.tag, ident) in stubs:
+            printed = len(element.findall("nd")) + len(element.findall("member"))
+            if printed:
+                found.append("%s %d old side: expected a stub, printed %d members" % (
+                    element.tag, ident, printed))
+            continue
         if element.tag == "way":
             printed = [printed_position(nd) for nd in element.findall("nd")]
             expected = way_geometry(state, ident) or [None] * len(printed)
@@ -341,15 +366,16 @@ def main():
             expected = expected_actions(case, old, new, changes, history)
             output = os.path.join(output_dir, "case_%d.xml" % case["n"])
             printed = printed_actions(output)
+            stubs = entered_selection(case, old, new)
             for key in sorted(set(expected) | set(printed)):
                 if expected.get(key) != printed.get(key):
                     print("case %d %s %d: expected %s, printed %s" % (
                         case["n"], key[0], key[1], expected.get(key), printed.get(key)))
             if case.get("bounds"):
-                for line in bounds_disagreements(output, old, new):
+                for line in bounds_disagreements(output, old, new, stubs):
                     print("case %d %s" % (case["n"], line))
             if case.get("geometry"):
-                for line in geometry_disagreements(output, old, new):
+                for line in geometry_disagreements(output, old, new, stubs):
                     print("case %d %s" % (case["n"], line))
     print("checked %d cases" % len(cases))
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,8 +14,8 @@
 #include "storage/timestamp.h"
 #include "tests/elements/built_database.h"
 #include "tests/elements/history_database.h"
-#include "tests/query/command_output.h"
 #include "tests/query/compare/diff_requests.h"
+#include "tests/query/history/dated_shapes_check.h"
 #include "tests/query/history/history_requests.h"
 
 namespace {
@@ -166,27 +165,12 @@ class Moving_Nodes_At_Dates : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     db = new Built_Database();
-    const std::string file = db->dir.file("moving.osh");
-    const std::string command = std::string(TESSEL_SYSTEM_PYTHON) + " '" + TESSEL_SOURCE_DIR +
-                                "/tests/elements/moving_nodes.py' '" + file + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0 || !Built_Database::osmium_usable()) return;
-    db->build_from_file(file);
+    history_test::build_from_script(*db, "tests/elements/moving_nodes.py", "moving.osh");
   }
   static void TearDownTestSuite() { delete db; }
 
   void SetUp() override {
     if (db->osm_file.empty()) GTEST_SKIP() << "pyosmium or osmium not usable";
-  }
-
-  // Every version date, the second before each, and a date after all.
-  static std::vector<uint64_t> dates() {
-    std::set<uint64_t> versions;
-    for (const auto& v : db->input.nodes) versions.insert(v.timestamp);
-    for (const auto& v : db->input.ways) versions.insert(v.timestamp);
-    for (const auto& v : db->input.relations) versions.insert(v.timestamp);
-    std::set<uint64_t> result = {Timestamp::pack(2100, 1, 1, 0, 0, 0)};
-    for (uint64_t date : versions) result.insert({History_Database::second_before(date), date});
-    return std::vector<uint64_t>(result.begin(), result.end());
   }
 
   static Built_Database* db;
@@ -196,35 +180,10 @@ Built_Database* Moving_Nodes_At_Dates::db = nullptr;
 
 TEST_F(Moving_Nodes_At_Dates, shapes_at_each_date_equal_the_time_filter) {
   const std::string everything = "(way(id:1,2,3,4);rel(id:1,2,3,4););";
-  const std::vector<uint64_t> chosen = dates();
+  const std::vector<uint64_t> chosen = history_test::dates_at_and_before_versions(db->input);
   ASSERT_GE(chosen.size(), 20u);
-  Temp_Dir temp;
-  {
-    std::ofstream table(temp.file("cases.jsonl"));
-    for (size_t n = 0; n < chosen.size(); ++n) {
-      const std::string date = "[date:\"" + Timestamp(chosen[n]).str() + "\"]";
-      const std::pair<const char*, std::string> requests[] = {
-          {"geom_%.xml", date + ";" + everything + "out geom;"},
-          {"bb_%.xml", date + ";" + everything + "out bb;"},
-          {"center_%.xml", date + ";" + everything + "out center;"},
-          {"values_%.csv", "[out:csv(kind,::id,len,lat,lon;false)]" + date + ";" + everything +
-                               "convert row ::id=id(),kind=type(),len=length(),lat=lat(),"
-                               "lon=lon();out;"},
-      };
-      for (const auto& [name, request] : requests) {
-        const history_test::Request_Run run = run_request(*db->transaction, request);
-        EXPECT_EQ(run.errors, std::vector<std::string>{}) << request;
-        std::string file = name;
-        file.replace(file.find('%'), 1, std::to_string(n));
-        std::ofstream(temp.file(file)) << run.printed;
-      }
-      table << "{\"n\": " << n << ", \"date\": \"" << Timestamp(chosen[n]).str() << "\"}\n";
-    }
-  }
   const std::string verdict =
-      command_output(std::string(TESSEL_SYSTEM_PYTHON) + " " + TESSEL_SOURCE_DIR +
-                     "/tests/query/history/dated_geometry_oracle.py " + db->osm_file + " " +
-                     temp.file("cases.jsonl") + " " + temp.file(""));
+      history_test::check_shapes_at_dates(*db->transaction, db->osm_file, chosen, everything);
   EXPECT_EQ(verdict, "checked " + std::to_string(chosen.size()) + " dates\n");
 }
 
