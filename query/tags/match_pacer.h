@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "elements/collection_context.h"
 #include "query/tags/regular_expression.h"
 
 class Match_Pacer {
@@ -22,6 +23,9 @@ class Match_Pacer {
   static constexpr std::uint64_t steps_per_check = std::uint64_t(1) << 22;
 
   explicit Match_Pacer(std::function<void()> check_) : check(std::move(check_)) {}
+  // Checks the limits of the request that `stmt` belongs to.
+  Match_Pacer(Collection_Context& rman, const Statement& stmt)
+      : Match_Pacer([&rman, &stmt]() { rman.health_check(stmt, 0, 0); }) {}
 
   bool matches(const Regular_Expression& pattern, const std::string& text) {
     const bool result = pattern.matches(text);

@@ -65,6 +65,9 @@ Regular_Expression::Regular_Expression(const std::string& pattern, bool match_ca
     shortcut = match_all;
     return;
   }
+  // "." (any key, any value) is the most common pattern; it still needs a
+  // compiled form for texts without an ASCII character.
+  if (pattern == ".") shortcut = match_any_ascii;
   if (has_back_reference(pattern))
     throw Regular_Expression_Error(Regular_Expression_Error::back_reference);
   Translated_Pattern translated;
@@ -92,9 +95,12 @@ bool Regular_Expression::matches(const std::string& text) const {
   if (shortcut == match_all) return true;
   // The C library stops reading a text at its first zero byte.
   const re2::StringPiece whole(text.data(), std::min(text.find('\0'), text.size()));
+  auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  // An ASCII character is a character however the text is read.
+  if (shortcut == match_any_ascii && std::any_of(whole.begin(), whole.end(), is_ascii))
+    return true;
   // ASCII is read alike by both, unless case is folded.
-  const bool ascii = std::all_of(whole.begin(), whole.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii = std::all_of(whole.begin(), whole.end(), is_ascii);
   if (ascii && reading != Text_Reading::upper_case_characters)
     return re2::RE2::PartialMatch(whole, *compiled_pattern);
   return re2::RE2::PartialMatch(prepared_text(std::string(whole), reading), *compiled_pattern);

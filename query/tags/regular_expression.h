@@ -2,7 +2,8 @@
 #define TESSEL_QUERY_TAGS_REGULAR_EXPRESSION_H
 
 // A compiled tag pattern: POSIX extended syntax, optionally without regard
-// to case. ".*" is answered without compiling. Patterns come from
+// to case. ".*" is answered without compiling, "." without matching for
+// texts that hold an ASCII character. Patterns come from
 // requests, so they are matched in time linear in the text, and compiling
 // one takes at most `pattern_memory_budget` bytes.
 
@@ -53,7 +54,7 @@ class Regular_Expression {
   static std::string exact_pattern(const std::string& text);
 
  private:
-  enum Shortcut { no_shortcut = 0, match_all = 1 };
+  enum Shortcut { no_shortcut = 0, match_all = 1, match_any_ascii = 2 };
   std::unique_ptr<re2::RE2> compiled_pattern;
   Shortcut shortcut;
   bool fold_case;

@@ -120,7 +120,7 @@ inline Global_Tag_Ranges get_regk_req(const File_Properties* keys_file,
                                       Collection_Context& rman, const Statement& stmt) {
   Global_Tag_Ranges ranges;
   Block_Backend<Uint32_Index, String_Object> db(rman.get_transaction()->data_index(keys_file));
-  Match_Pacer pacer([&rman, &stmt]() { rman.health_check(stmt, 0, 0); });
+  Match_Pacer pacer(rman, stmt);
   for (auto it = db.begin_flat(); !(it == db.end_flat()); ++it)
     if (pacer.matches(key_pattern, it.object().value))
       tessel::tag_ids::add_key_range(ranges, it.object().value);
@@ -138,7 +138,7 @@ void collect_attic_ids(const Tag_Filters& filters, const File_Properties* keys_f
                        Attic_Global_Tags<Id>& attic, tessel::tag_ids::Id_List<Id>& list,
                        bool& started) {
   using tessel::tag_ids::filter_id_list;
-  Match_Pacer pacer([&rman, &stmt]() { rman.health_check(stmt, 0, 0); });
+  Match_Pacer pacer(rman, stmt);
   for (const auto& filter : filters.key_value_filters) {
     filter_id_list(list, started,
                    collect_attic_kv<Id>(filter.first, filter.second, timestamp, db, attic));
@@ -151,7 +151,8 @@ void collect_attic_ids(const Tag_Filters& filters, const File_Properties* keys_f
   }
   for (const auto& filter : filters.key_regex_filters) {
     filter_id_list(list, started,
-                   collect_attic_kregv<Id>(filter.first, *filter.second, timestamp, db, attic, pacer));
+                   collect_attic_kregv<Id>(filter.first, *filter.second, timestamp, db, attic,
+                                           pacer));
     rman.health_check(stmt, 0, 0);
   }
   for (const auto& filter : filters.regkey_regex_filters) {
@@ -199,7 +200,7 @@ std::vector<std::pair<Id, Uint31_Index>> collect_ids(const Tag_Filters& filters,
                           db.end_range(), accept, strategy);
   };
   auto any = [](const Tag_Index_Global&) { return true; };
-  Match_Pacer pacer([&rman, &stmt]() { rman.health_check(stmt, 0, 0); });
+  Match_Pacer pacer(rman, stmt);
 
   for (const auto& filter : filters.key_value_filters) {
     std::set<Tag_Index_Global> request{Tag_Index_Global(filter.first, filter.second)};
@@ -251,7 +252,7 @@ std::vector<std::pair<Id, Uint31_Index>> collect_non_ids(const Tag_Filters& filt
   Id_List<Id> list;
   if (!filters.has_negation()) return list;
   Current_Global_Tags<Id> db(rman.get_transaction()->data_index(tags_file));
-  Match_Pacer pacer([&rman, &stmt]() { rman.health_check(stmt, 0, 0); });
+  Match_Pacer pacer(rman, stmt);
   if (auto attic = open_attic<Id>(attic_tags_file, rman, timestamp)) {
     auto add = [&list](const Dated_Ids<Id>& dated) {
       for (const auto& entry : dated) list.emplace_back(entry.first, entry.second.second);

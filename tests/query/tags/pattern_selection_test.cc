@@ -117,7 +117,9 @@ TEST(Tag_Pattern_Selection, same_texts_as_the_c_library_on_the_extract) {
       // a backslash in a bracket is literal, also after a class
       "[[:digit:]\\1]", "[[:alpha:]\\]", "[[=a=]\\2]",
       // what invalid UTF-8 in a text is
-      "[^[:print:]]", "surr.", "SURR.", "[^\x01-\x7f]", "[^a]", "^.$", "^..$", "\\W", "[[:cntrl:]]",
+      // (a shortcut answers "." for texts that hold an ASCII character)
+      ".", "[^[:print:]]", "surr.", "SURR.", "[^\x01-\x7f]", "[^a]",
+      "^.$", "^..$", "\\W", "[[:cntrl:]]",
   };
   for (const char* pattern : patterns) {
     for (const bool match_case : {true, false}) {
