@@ -19,3 +19,12 @@ void Derived_Build_Pacer::built(const Derived_Structure& element) {
     rman_.health_check(stmt_, 0, 0);
   }
 }
+
+void Derived_Tags_Held::made(const Derived_Structure& element) {
+  if (element.tags.size() == counted_tags_) return;
+  for (; counted_tags_ < element.tags.size(); ++counted_tags_) {
+    const auto& [key, value] = element.tags[counted_tags_];
+    bytes_ += sizeof(std::pair<std::string, std::string>) + key.size() + value.size();
+  }
+  held_.recount(bytes_);
+}

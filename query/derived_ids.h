@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "query/value_watch.h"
 #include "storage/element_records.h"
 
 class Resource_Manager;
@@ -38,6 +39,20 @@ class Derived_Build_Pacer {
   uint64_t count_ = 0;
   uint64_t bytes_ = 0;
   uint64_t checked_bytes_ = 0;
+};
+
+// Holds the tags made so far for one derived element against the memory
+// limit while its next tags are made. Tasks only append tags, so each is
+// counted once, as it appears.
+class Derived_Tags_Held {
+ public:
+  explicit Derived_Tags_Held(const Value_Watch& watch) : held_(watch, 0) {}
+  void made(const Derived_Structure& element);
+
+ private:
+  Held_Value held_;
+  std::size_t counted_tags_ = 0;
+  uint64_t bytes_ = 0;
 };
 
 #endif

@@ -7,7 +7,6 @@
 #include "query/resource_manager.h"
 #include "query/set_walk.h"
 #include "query/statement_factory.h"
-#include "query/value_watch.h"
 
 namespace {
 const Generic_Statement_Maker<Convert_Statement> convert_maker("convert");
@@ -47,10 +46,10 @@ void Convert_Statement::execute(Resource_Manager& rman) {
       // are made. The context is taken anew for each task: a geometry it
       // hands out is valid only until the next call.
       {
-        Held_Value building(context.value_watch(), 0);
+        Derived_Tags_Held building(context.value_watch());
         for (const auto& task : tasks) {
           task->process(input->get_context(index, element), declared, derived, id_set);
-          building.recount(eval_derived(derived));
+          building.made(derived);
         }
       }
       if (!id_set)

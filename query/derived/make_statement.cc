@@ -5,7 +5,6 @@
 #include "query/escaping.h"
 #include "query/resource_manager.h"
 #include "query/statement_factory.h"
-#include "query/value_watch.h"
 
 namespace {
 const Generic_Statement_Maker<Make_Statement> make_maker("make");
@@ -42,10 +41,10 @@ void Make_Statement::execute(Resource_Manager& rman) {
   bool id_set = false;
   // The values made so far count while the next ones are made.
   {
-    Held_Value building(context.value_watch(), 0);
+    Derived_Tags_Held building(context.value_watch());
     for (const auto& task : tasks) {
       task->process(element, id_set);
-      building.recount(eval_derived(element));
+      building.made(element);
     }
   }
   if (!id_set)
