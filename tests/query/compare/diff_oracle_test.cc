@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -101,9 +100,7 @@ std::string verdict_on(const char* history, const std::vector<Selection>& select
                        const std::vector<std::pair<std::string, std::string>>& dates,
                        bool bounds = false) {
   Built_Database db;
-  const std::string file = db.dir.file("history.osh");
-  std::ofstream(file) << history;
-  db.build_from_file(file);
+  db.build_from_text(history, "history.osh");
   return compare_test::check_with_oracle(
       *db.transaction, db.osm_file,
       table(dates, selections.data(), selections.size(), bounds));

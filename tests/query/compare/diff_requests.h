@@ -42,9 +42,8 @@ inline std::string check_with_oracle(Transaction& transaction, const std::string
     std::ofstream table(temp.file("cases.jsonl"));
     for (size_t n = 0; n < cases.size(); ++n) {
       const Diff_Case& c = cases[n];
-      const history_test::Request_Run run = history_test::run_request(transaction, request_of(c));
-      EXPECT_EQ(run.errors, std::vector<std::string>{}) << request_of(c);
-      std::ofstream(temp.file("case_" + std::to_string(n) + ".xml")) << run.printed;
+      std::ofstream(temp.file("case_" + std::to_string(n) + ".xml"))
+          << history_test::printed_by(transaction, request_of(c));
       table << "{\"n\": " << n << ", \"from\": \"" << c.from << "\", \"to\": \"" << c.to
             << "\", \"adiff\": " << (c.adiff ? "true" : "false")
             << ", \"select\": " << c.select_json

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,8 +18,6 @@
 #include "tests/query/history/history_requests.h"
 
 namespace {
-
-using history_test::run_request;
 
 // Node 1 moves inside its tile under way 10, which keeps its version.
 constexpr const char* ONE_MOVE = R"(<?xml version='1.0' encoding='UTF-8'?>
@@ -36,16 +33,12 @@ class One_Move : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     db = new Built_Database();
-    const std::string file = db->dir.file("one_move.osh");
-    std::ofstream(file) << ONE_MOVE;
-    db->build_from_file(file);
+    db->build_from_text(ONE_MOVE, "one_move.osh");
   }
   static void TearDownTestSuite() { delete db; }
 
   static std::string printed(const std::string& request) {
-    const history_test::Request_Run run = run_request(*db->transaction, request);
-    EXPECT_EQ(run.errors, std::vector<std::string>{}) << request;
-    return run.printed;
+    return history_test::printed_by(*db->transaction, request);
   }
 
   static Built_Database* db;

@@ -101,9 +101,8 @@ TEST_F(Nested_Relations_At_Dates, selections_and_recursions_equal_the_time_filte
       for (const Found_Case& c : cases) {
         const std::string request =
             "[date:\"" + Timestamp(date).str() + "\"];" + request_of(c);
-        const history_test::Request_Run run = history_test::run_request(*db->transaction, request);
-        EXPECT_EQ(run.errors, std::vector<std::string>{}) << request;
-        std::ofstream(temp.file("case_" + std::to_string(n) + ".xml")) << run.printed;
+        std::ofstream(temp.file("case_" + std::to_string(n) + ".xml"))
+            << history_test::printed_by(*db->transaction, request);
         table << "{\"n\": " << n << ", \"date\": \"" << Timestamp(date).str() << "\", \"kind\": \""
               << c.kind << "\", \"clause\": \"" << c.clause << "\"}\n";
         ++n;

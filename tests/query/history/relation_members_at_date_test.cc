@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
 #include <string>
@@ -98,9 +97,7 @@ class Relation_Members_At_Date : public testing::Test {
                            MEMBER_RELATION_MOVES, MEMBER_RELATION_DELETED};
     for (size_t i = 0; i < 5; ++i) {
       dbs[i] = new Built_Database();
-      const std::string file = dbs[i]->dir.file("history.osh");
-      std::ofstream(file) << files[i];
-      dbs[i]->build_from_file(file);
+      dbs[i]->build_from_text(files[i], "history.osh");
     }
   }
   static void TearDownTestSuite() {
@@ -111,9 +108,7 @@ class Relation_Members_At_Date : public testing::Test {
   }
 
   static std::string printed(Built_Database& db, const std::string& request) {
-    const history_test::Request_Run run = history_test::run_request(*db.transaction, request);
-    EXPECT_EQ(run.errors, std::vector<std::string>{}) << request;
-    return run.printed;
+    return history_test::printed_by(*db.transaction, request);
   }
 
   // The printed elements as "n3", "w10", "r20", each under the action it
@@ -141,15 +136,25 @@ class Relation_Members_At_Date : public testing::Test {
     return result;
   }
 
+  struct Case {
+    const char* request;
+    std::vector<std::string> expected;
+  };
+
+  // Each request, after `date`, prints the elements it expects.
+  template <size_t N>
+  static void expect_elements(Built_Database& db, const Case (&cases)[N],
+                              const std::string& date = "") {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.request);
+      EXPECT_EQ(elements(printed(db, date + c.request)), c.expected);
+    }
+  }
+
   static Built_Database* dbs[5];
 };
 
 Built_Database* Relation_Members_At_Date::dbs[5] = {};
-
-struct Case {
-  const char* request;
-  std::vector<std::string> expected;
-};
 
 const std::string MARCH = "[date:\"2021-03-01T00:00:00Z\"];";
 const std::string JULY = "[date:\"2021-07-01T00:00:00Z\"];";
@@ -188,10 +193,7 @@ TEST_F(Relation_Members_At_Date, walking_down_takes_the_member_way_of_the_date) 
       {"rel(id:20);node(w);out ids;", {}},
       {"rel(id:20);node(>);out ids;", {"n1", "n2"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.request);
-    EXPECT_EQ(elements(printed(*dbs[1], MARCH + c.request)), c.expected);
-  }
+  expect_elements(*dbs[1], cases, MARCH);
 }
 
 TEST_F(Relation_Members_At_Date, a_relation_prints_the_positions_of_its_member_way_of_the_date) {
@@ -223,10 +225,7 @@ TEST_F(Relation_Members_At_Date, walking_up_reaches_every_level_at_the_date) {
       {"[date:\"2021-02-01T00:00:00Z\"];way(id:10,11);rel(bw);rel(br);out ids;", {"r31"}},
       {"[date:\"2021-02-01T00:00:00Z\"];way(id:10,11);rel(<<);out ids;", all},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.request);
-    EXPECT_EQ(elements(printed(*dbs[2], c.request)), c.expected);
-  }
+  expect_elements(*dbs[2], cases);
 }
 
 TEST_F(Relation_Members_At_Date, member_relations_are_taken_in_their_version_of_the_date) {
@@ -237,10 +236,7 @@ TEST_F(Relation_Members_At_Date, member_relations_are_taken_in_their_version_of_
       {"[date:\"2021-04-01T00:00:00Z\"];rel(id:30);>>;out ids;",
        {"n1", "n2", "w10", "r20", "r30"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.request);
-    EXPECT_EQ(elements(printed(*dbs[3], c.request)), c.expected);
-  }
+  expect_elements(*dbs[3], cases);
 }
 
 TEST_F(Relation_Members_At_Date, a_relation_deleted_at_the_date_links_nothing) {
@@ -250,10 +246,7 @@ TEST_F(Relation_Members_At_Date, a_relation_deleted_at_the_date_links_nothing) {
       {"[date:\"2021-04-01T00:00:00Z\"];node(id:1);<<;out ids;", {"w10"}},
       {"[date:\"2021-06-01T00:00:00Z\"];node(id:1);<<;out ids;", {"w10", "r20", "r30"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.request);
-    EXPECT_EQ(elements(printed(*dbs[4], c.request)), c.expected);
-  }
+  expect_elements(*dbs[4], cases);
 }
 
 }  // namespace
