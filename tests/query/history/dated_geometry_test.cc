@@ -15,25 +15,27 @@
 #include "tests/elements/history_database.h"
 #include "tests/query/compare/diff_requests.h"
 #include "tests/query/history/dated_shapes_check.h"
+#include "tests/query/history/history_lines.h"
 #include "tests/query/history/history_requests.h"
 
 namespace {
 
 // Node 1 moves inside its tile under way 10, which keeps its version.
-constexpr const char* ONE_MOVE = R"(<?xml version='1.0' encoding='UTF-8'?>
-<osm version="0.6" generator="test">
-  <node id="1" version="1" timestamp="2020-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="43.7000000" lon="7.4000000"/>
-  <node id="1" version="2" timestamp="2020-03-01T00:00:00Z" uid="1" user="a" changeset="2" visible="true" lat="43.7010000" lon="7.4000000"/>
-  <node id="2" version="1" timestamp="2020-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="43.7000000" lon="7.4010000"/>
-  <way id="10" version="1" timestamp="2020-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><nd ref="1"/><nd ref="2"/><tag k="highway" v="residential"/></way>
-</osm>
-)";
+std::string one_move() {
+  using namespace history_test;
+  return osm_history({
+      node(1, 1, "2020-01-01", "43.7000000", "7.4000000"),
+      node(1, 2, "2020-03-01", "43.7010000", "7.4000000"),
+      node(2, 1, "2020-01-01", "43.7000000", "7.4010000"),
+      way(10, 1, "2020-01-01", {1, 2}, {{"highway", "residential"}}),
+  });
+}
 
 class One_Move : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     db = new Built_Database();
-    db->build_from_text(ONE_MOVE, "one_move.osh");
+    db->build_from_text(one_move(), "one_move.osh");
   }
   static void TearDownTestSuite() { delete db; }
 

@@ -2,11 +2,12 @@
 #define TESSEL_TESTS_QUERY_HISTORY_HISTORY_LINES_H
 
 // Small OSM history files written one version a line, for histories where
-// only ids, dates, positions and members matter: every version is by the
+// only ids, dates, positions, members and a few tags matter: every version is by the
 // same user, in the changeset of its version number, at midnight.
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace history_test {
@@ -26,9 +27,11 @@ inline std::string node(uint64_t id, unsigned version, const std::string& day,
 }
 
 inline std::string way(uint64_t id, unsigned version, const std::string& day,
-                       const std::vector<uint64_t>& nds) {
+                       const std::vector<uint64_t>& nds,
+                       const std::vector<std::pair<std::string, std::string>>& tags = {}) {
   std::string result = version_head("way", id, version, day) + ">";
   for (uint64_t ref : nds) result += "<nd ref=\"" + std::to_string(ref) + "\"/>";
+  for (const auto& [key, value] : tags) result += "<tag k=\"" + key + "\" v=\"" + value + "\"/>";
   return result + "</way>\n";
 }
 
