@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/transaction.h"
@@ -26,6 +27,25 @@ struct Diff_Case {
   bool bounds;              // whether ways print their box, checked too
   bool geometry = false;    // whether both sides print their positions, checked too
 };
+
+// A selection of the table, for the oracle and in the query language.
+struct Diff_Selection {
+  std::string json;  // ["node", s, w, n, e] or ["way", key] ...
+  std::string statement;
+};
+
+// Each pair of dates with each selection, as difference and as augmented
+// difference; `bounds` and `geometry` as in Diff_Case.
+inline std::vector<Diff_Case> table_of(
+    const std::vector<std::pair<std::string, std::string>>& dates,
+    const std::vector<Diff_Selection>& selections, bool bounds = false, bool geometry = false) {
+  std::vector<Diff_Case> cases;
+  for (const auto& [from, to] : dates)
+    for (const Diff_Selection& selection : selections)
+      for (bool adiff : {false, true})
+        cases.push_back({from, to, adiff, selection.json, selection.statement, bounds, geometry});
+  return cases;
+}
 
 inline std::string request_of(const Diff_Case& c) {
   return std::string("[out:xml][") + (c.adiff ? "adiff" : "diff") + ":\"" + c.from + "\",\"" +

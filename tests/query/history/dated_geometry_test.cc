@@ -183,7 +183,7 @@ TEST_F(Moving_Nodes_At_Dates, shapes_at_each_date_equal_the_time_filter) {
 }
 
 TEST_F(Moving_Nodes_At_Dates, differences_list_what_changed_between_the_time_filters) {
-  const char* const selections[][2] = {
+  const std::vector<compare_test::Diff_Selection> selections = {
       {"[\"way\", \"highway\"]", "way[highway];"},
       {"[\"way\", \"power\"]", "way[power];"},
       {"[\"way\", \"barrier\"]", "way[barrier];"},
@@ -194,7 +194,7 @@ TEST_F(Moving_Nodes_At_Dates, differences_list_what_changed_between_the_time_fil
   // ends while a node of a way is deleted: a way with a missing node is
   // compared by its positions only when its index keeps them, which the
   // time filter cannot show.
-  const std::pair<const char*, const char*> pairs[] = {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
       {"2020-03-01T10:00:05Z", "2020-03-01T10:00:10Z"},
       {"2020-03-01T10:00:10Z", "2020-03-01T10:00:11Z"},
       {"2020-03-01T10:00:11Z", "2020-03-01T10:00:13Z"},
@@ -207,11 +207,8 @@ TEST_F(Moving_Nodes_At_Dates, differences_list_what_changed_between_the_time_fil
       {"2020-03-01T10:00:48Z", "2020-03-01T10:00:53Z"},
       {"2020-03-01T10:00:05Z", "2020-03-01T10:01:05Z"},
   };
-  std::vector<compare_test::Diff_Case> cases;
-  for (const auto& [from, to] : pairs)
-    for (const auto& selection : selections)
-      for (bool adiff : {false, true})
-        cases.push_back({from, to, adiff, selection[0], selection[1], true, true});
+  const std::vector<compare_test::Diff_Case> cases =
+      compare_test::table_of(pairs, selections, true, true);
   const std::string verdict = compare_test::check_with_oracle(*db->transaction, db->osm_file, cases);
   EXPECT_EQ(verdict, "checked " + std::to_string(cases.size()) + " cases\n");
 }
