@@ -6,6 +6,7 @@
 // filter gives for dates of that file.
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,14 @@ struct Built_Database {
     input = tessel::db_builder::read_osm_file(osm_file);
     auto content = tessel::db_builder::compute_database_content(input);
     write(content);
+  }
+
+  // Writes the OSM file text under `name` in the database's folder and
+  // builds from it.
+  void build_from_text(const std::string& text, const std::string& name) {
+    const std::string file = dir.file(name);
+    std::ofstream(file) << text;
+    build_from_file(file);
   }
 
   static bool osmium_usable() { return std::system("command -v osmium >/dev/null 2>&1") == 0; }

@@ -36,9 +36,7 @@ const std::string page_head_start =
 class Custom_Format : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string file = db.dir.file("town.osm");
-    std::ofstream(file) << town;
-    db.build_from_file(file);
+    db.build_from_text(town, "town.osm");
     mkdir((db.db_dir + "templates").c_str(), 0755);
     write_template("default.wiki",
                    "Found {{{count}}}:\n{{node:N{{{id}}} {{coords:{{{lat}}},{{{lon}}}}}"

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -165,9 +164,7 @@ class Small_Map : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     database = new Built_Database;
-    const std::string file = database->dir.file("map.osm");
-    std::ofstream(file) << SMALL_MAP;
-    database->build_from_file(file);
+    database->build_from_text(SMALL_MAP, "map.osm");
     rule_run = new area_test::Outcome(
         area_test::run(database->db_dir, area_test::sample_rules(), 2));
   }

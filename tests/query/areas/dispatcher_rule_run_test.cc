@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -24,9 +23,7 @@ namespace fs = std::filesystem;
 
 TEST(Dispatcher_Rule_Run, writes_shadow_indexes_that_answer_once_promoted) {
   Built_Database database;
-  const std::string file = database.dir.file("map.osm");
-  std::ofstream(file) << SMALL_MAP;
-  database.build_from_file(file);
+  database.build_from_text(SMALL_MAP, "map.osm");
   const std::string db = database.db_dir;
 
   Temp_Dir temp;

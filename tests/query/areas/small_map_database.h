@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "tests/elements/built_database.h"
@@ -16,9 +15,7 @@
 class Small_Map_Database : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string file = database.dir.file("map.osm");
-    std::ofstream(file) << SMALL_MAP;
-    database.build_from_file(file);
+    database.build_from_text(SMALL_MAP, "map.osm");
   }
   // The database without area files of its own.
   std::string fresh_copy(const std::string& name) {

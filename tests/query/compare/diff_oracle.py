@@ -339,13 +339,25 @@ def printed_actions(path):
     return result
 
 
-def main():
+def oracle_arguments():
+    """The history file, the cases of the table and the folder of printed
+    outputs named on the command line; None, after saying so, when osmium
+    is not installed."""
     history_path, cases_path, output_dir = sys.argv[1:4]
     if shutil.which("osmium") is None:
         print("osmium is not installed")
+        return None
+    with open(cases_path, encoding="utf-8") as table:
+        cases = [json.loads(line) for line in table if line.strip()]
+    return history_path, cases, output_dir
+
+
+def main():
+    arguments = oracle_arguments()
+    if arguments is None:
         return
+    history_path, cases, output_dir = arguments
     history = History(history_path)
-    cases = [json.loads(line) for line in open(cases_path, encoding="utf-8") if line.strip()]
     with tempfile.TemporaryDirectory() as tmp:
         states = {}
         # Cases of one pair of dates share their snapshots and change file.

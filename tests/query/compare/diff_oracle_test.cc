@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,34 +17,18 @@
 
 namespace {
 
-using compare_test::Diff_Case;
+using compare_test::Diff_Selection;
+using compare_test::table_of;
 
 // The selections of the table: a box over half of the town, buildings,
 // streets and relations by tag.
-struct Selection {
-  const char* json;
-  const char* statement;
-};
-
-const Selection sample_selections[] = {
+const std::vector<Diff_Selection> sample_selections = {
     {"[\"node\", -36.6123, -109.0779, -36.6080, -109.0750]",
      "node(-36.6123,-109.0779,-36.6080,-109.0750);"},
     {"[\"way\", \"building\"]", "way[building];"},
     {"[\"way\", \"highway\"]", "way[highway];"},
     {"[\"relation\", \"type\"]", "relation[type];"},
 };
-
-// With bounds, every case also prints and checks the box of each way.
-std::vector<Diff_Case> table(const std::vector<std::pair<std::string, std::string>>& dates,
-                             const Selection* selections, size_t selection_count,
-                             bool bounds = false) {
-  std::vector<Diff_Case> cases;
-  for (const auto& [from, to] : dates)
-    for (size_t i = 0; i < selection_count; ++i)
-      for (bool adiff : {false, true})
-        cases.push_back({from, to, adiff, selections[i].json, selections[i].statement, bounds});
-  return cases;
-}
 
 TEST(Diff_Requests, sample_town_history_matches_osmium) {
   Built_Database db;
@@ -63,8 +46,7 @@ TEST(Diff_Requests, sample_town_history_matches_osmium) {
       {"2020-08-03T08:00:00Z", "2020-08-03T09:00:00Z"},
   };
   const std::string verdict = compare_test::check_with_oracle(
-      *db.transaction, db.osm_file,
-      table(dates, sample_selections, std::size(sample_selections)));
+      *db.transaction, db.osm_file, table_of(dates, sample_selections));
   EXPECT_EQ(verdict, "checked 48 cases\n");
 }
 
@@ -97,20 +79,18 @@ constexpr const char* MOVING_STREET = R"(<?xml version='1.0' encoding='UTF-8'?>
 )";
 
 // The verdict of the oracle on the table of cases over a small history.
-std::string verdict_on(const char* history, const std::vector<Selection>& selections,
+std::string verdict_on(const char* history, const std::vector<Diff_Selection>& selections,
                        const std::vector<std::pair<std::string, std::string>>& dates,
                        bool bounds = false) {
   Built_Database db;
-  const std::string file = db.dir.file("history.osh");
-  std::ofstream(file) << history;
-  db.build_from_file(file);
+  db.build_from_text(history, "history.osh");
   return compare_test::check_with_oracle(
       *db.transaction, db.osm_file,
-      table(dates, selections.data(), selections.size(), bounds));
+      table_of(dates, selections, bounds));
 }
 
 TEST(Diff_Requests, way_geometry_changes_through_moved_nodes) {
-  const std::vector<Selection> selections = {
+  const std::vector<Diff_Selection> selections = {
       {"[\"way\", \"highway\"]", "way[highway];"},
       {"[\"node\", 49.9990, 7.9990, 50.0003, 8.0030]", "node(49.9990,7.9990,50.0003,8.0030);"},
   };
@@ -140,7 +120,7 @@ constexpr const char* FERRIES = R"(<?xml version='1.0' encoding='UTF-8'?>
 )";
 
 TEST(Diff_Requests, way_bounds_across_the_antimeridian) {
-  const std::vector<Selection> selections = {{"[\"way\", \"route\"]", "way[route];"}};
+  const std::vector<Diff_Selection> selections = {{"[\"way\", \"route\"]", "way[route];"}};
   const std::vector<std::pair<std::string, std::string>> dates = {
       {"2021-01-01T10:30:00Z", "2021-01-01T11:15:00Z"},
       {"2021-01-01T10:30:00Z", "2021-01-01T12:30:00Z"},
@@ -184,12 +164,12 @@ TEST(Diff_Requests, long_generated_history_matches_osmium) {
                 west + (east - west) / 4, north - (north - south) / 4, east - (east - west) / 4);
   const std::string node_json = std::string("[\"node\", ") + box + "]";
   const std::string node_statement = std::string("node(") + box + ");";
-  const Selection selections[] = {{node_json.c_str(), node_statement.c_str()},
-                                  {"[\"way\", \"building\"]", "way[building];"},
-                                  {"[\"way\", \"highway\"]", "way[highway];"},
-                                  {"[\"relation\", \"type\"]", "relation[type];"}};
-  const std::string verdict = compare_test::check_with_oracle(
-      *db.transaction, db.osm_file, table(pairs, selections, std::size(selections)));
+  const std::vector<Diff_Selection> selections = {{node_json, node_statement},
+                                                  {"[\"way\", \"building\"]", "way[building];"},
+                                                  {"[\"way\", \"highway\"]", "way[highway];"},
+                                                  {"[\"relation\", \"type\"]", "relation[type];"}};
+  const std::string verdict =
+      compare_test::check_with_oracle(*db.transaction, db.osm_file, table_of(pairs, selections));
   EXPECT_EQ(verdict, "checked 24 cases\n");
 }
 

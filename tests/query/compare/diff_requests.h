@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/transaction.h"
@@ -27,6 +28,25 @@ struct Diff_Case {
   bool geometry = false;    // whether both sides print their positions, checked too
 };
 
+// A selection of the table, for the oracle and in the query language.
+struct Diff_Selection {
+  std::string json;  // ["node", s, w, n, e] or ["way", key] ...
+  std::string statement;
+};
+
+// Each pair of dates with each selection, as difference and as augmented
+// difference; `bounds` and `geometry` as in Diff_Case.
+inline std::vector<Diff_Case> table_of(
+    const std::vector<std::pair<std::string, std::string>>& dates,
+    const std::vector<Diff_Selection>& selections, bool bounds = false, bool geometry = false) {
+  std::vector<Diff_Case> cases;
+  for (const auto& [from, to] : dates)
+    for (const Diff_Selection& selection : selections)
+      for (bool adiff : {false, true})
+        cases.push_back({from, to, adiff, selection.json, selection.statement, bounds, geometry});
+  return cases;
+}
+
 inline std::string request_of(const Diff_Case& c) {
   return std::string("[out:xml][") + (c.adiff ? "adiff" : "diff") + ":\"" + c.from + "\",\"" +
          c.to + "\"];" + c.statement +
@@ -42,9 +62,8 @@ inline std::string check_with_oracle(Transaction& transaction, const std::string
     std::ofstream table(temp.file("cases.jsonl"));
     for (size_t n = 0; n < cases.size(); ++n) {
       const Diff_Case& c = cases[n];
-      const history_test::Request_Run run = history_test::run_request(transaction, request_of(c));
-      EXPECT_EQ(run.errors, std::vector<std::string>{}) << request_of(c);
-      std::ofstream(temp.file("case_" + std::to_string(n) + ".xml")) << run.printed;
+      std::ofstream(temp.file("case_" + std::to_string(n) + ".xml"))
+          << history_test::printed_by(transaction, request_of(c));
       table << "{\"n\": " << n << ", \"from\": \"" << c.from << "\", \"to\": \"" << c.to
             << "\", \"adiff\": " << (c.adiff ? "true" : "false")
             << ", \"select\": " << c.select_json

@@ -21,9 +21,7 @@ Prints one line per disagreement and a last line "checked N dates"; only a
 line that says so when osmium is not installed."""
 
 import csv
-import json
 import os
-import shutil
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
@@ -32,7 +30,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "compare"))
 sys.path.insert(0, os.path.join(HERE, "..", "element_functions"))
 
-from diff_oracle import State, relation_geometry, snapshot, way_bounds, way_geometry  # noqa: E402
+from diff_oracle import (  # noqa: E402
+    State, oracle_arguments, relation_geometry, snapshot, way_bounds, way_geometry)
 from element_functions_oracle import distance, haversine  # noqa: E402
 
 
@@ -182,11 +181,10 @@ def check_date(history, case, output_dir, tmp):
 
 
 def main():
-    history, cases_path, output_dir = sys.argv[1:4]
-    if shutil.which("osmium") is None:
-        print("osmium is not installed")
+    arguments = oracle_arguments()
+    if arguments is None:
         return
-    cases = [json.loads(line) for line in open(cases_path, encoding="utf-8") if line.strip()]
+    history, cases, output_dir = arguments
     with tempfile.TemporaryDirectory() as tmp:
         for case in cases:
             for line in check_date(history, case, output_dir, tmp):

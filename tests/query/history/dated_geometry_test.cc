@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,36 +15,32 @@
 #include "tests/elements/history_database.h"
 #include "tests/query/compare/diff_requests.h"
 #include "tests/query/history/dated_shapes_check.h"
+#include "tests/query/history/history_lines.h"
 #include "tests/query/history/history_requests.h"
 
 namespace {
 
-using history_test::run_request;
-
 // Node 1 moves inside its tile under way 10, which keeps its version.
-constexpr const char* ONE_MOVE = R"(<?xml version='1.0' encoding='UTF-8'?>
-<osm version="0.6" generator="test">
-  <node id="1" version="1" timestamp="2020-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="43.7000000" lon="7.4000000"/>
-  <node id="1" version="2" timestamp="2020-03-01T00:00:00Z" uid="1" user="a" changeset="2" visible="true" lat="43.7010000" lon="7.4000000"/>
-  <node id="2" version="1" timestamp="2020-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="43.7000000" lon="7.4010000"/>
-  <way id="10" version="1" timestamp="2020-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><nd ref="1"/><nd ref="2"/><tag k="highway" v="residential"/></way>
-</osm>
-)";
+std::string one_move() {
+  using namespace history_test;
+  return osm_history({
+      node(1, 1, "2020-01-01", "43.7000000", "7.4000000"),
+      node(1, 2, "2020-03-01", "43.7010000", "7.4000000"),
+      node(2, 1, "2020-01-01", "43.7000000", "7.4010000"),
+      way(10, 1, "2020-01-01", {1, 2}, {{"highway", "residential"}}),
+  });
+}
 
 class One_Move : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     db = new Built_Database();
-    const std::string file = db->dir.file("one_move.osh");
-    std::ofstream(file) << ONE_MOVE;
-    db->build_from_file(file);
+    db->build_from_text(one_move(), "one_move.osh");
   }
   static void TearDownTestSuite() { delete db; }
 
   static std::string printed(const std::string& request) {
-    const history_test::Request_Run run = run_request(*db->transaction, request);
-    EXPECT_EQ(run.errors, std::vector<std::string>{}) << request;
-    return run.printed;
+    return history_test::printed_by(*db->transaction, request);
   }
 
   static Built_Database* db;
@@ -188,7 +183,7 @@ TEST_F(Moving_Nodes_At_Dates, shapes_at_each_date_equal_the_time_filter) {
 }
 
 TEST_F(Moving_Nodes_At_Dates, differences_list_what_changed_between_the_time_filters) {
-  const char* const selections[][2] = {
+  const std::vector<compare_test::Diff_Selection> selections = {
       {"[\"way\", \"highway\"]", "way[highway];"},
       {"[\"way\", \"power\"]", "way[power];"},
       {"[\"way\", \"barrier\"]", "way[barrier];"},
@@ -199,7 +194,7 @@ TEST_F(Moving_Nodes_At_Dates, differences_list_what_changed_between_the_time_fil
   // ends while a node of a way is deleted: a way with a missing node is
   // compared by its positions only when its index keeps them, which the
   // time filter cannot show.
-  const std::pair<const char*, const char*> pairs[] = {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
       {"2020-03-01T10:00:05Z", "2020-03-01T10:00:10Z"},
       {"2020-03-01T10:00:10Z", "2020-03-01T10:00:11Z"},
       {"2020-03-01T10:00:11Z", "2020-03-01T10:00:13Z"},
@@ -212,11 +207,8 @@ TEST_F(Moving_Nodes_At_Dates, differences_list_what_changed_between_the_time_fil
       {"2020-03-01T10:00:48Z", "2020-03-01T10:00:53Z"},
       {"2020-03-01T10:00:05Z", "2020-03-01T10:01:05Z"},
   };
-  std::vector<compare_test::Diff_Case> cases;
-  for (const auto& [from, to] : pairs)
-    for (const auto& selection : selections)
-      for (bool adiff : {false, true})
-        cases.push_back({from, to, adiff, selection[0], selection[1], true, true});
+  const std::vector<compare_test::Diff_Case> cases =
+      compare_test::table_of(pairs, selections, true, true);
   const std::string verdict = compare_test::check_with_oracle(*db->transaction, db->osm_file, cases);
   EXPECT_EQ(verdict, "checked " + std::to_string(cases.size()) + " cases\n");
 }

@@ -71,11 +71,9 @@ inline std::string check_shapes_at_dates(Transaction& transaction, const std::st
                                "lon=lon();out;"},
       };
       for (const auto& [name, request] : requests) {
-        const Request_Run run = run_request(transaction, request);
-        EXPECT_EQ(run.errors, std::vector<std::string>{}) << request;
         std::string file = name;
         file.replace(file.find('%'), 1, std::to_string(n));
-        std::ofstream(temp.file(file)) << run.printed;
+        std::ofstream(temp.file(file)) << printed_by(transaction, request);
       }
       table << "{\"n\": " << n << ", \"date\": \"" << Timestamp(dates[n]).str() << "\"}\n";
     }

@@ -82,6 +82,13 @@ inline Request_Run run_request(Transaction& transaction, const std::string& requ
   return result;
 }
 
+// What the request prints; any error it meets fails the test.
+inline std::string printed_by(Transaction& transaction, const std::string& request) {
+  const Request_Run run = run_request(transaction, request);
+  EXPECT_EQ(run.errors, std::vector<std::string>{}) << request;
+  return run.printed;
+}
+
 }  // namespace history_test
 
 #endif

@@ -28,10 +28,8 @@ ambiguous so that the table avoids them.
 Prints one line per disagreement and a last line "checked N cases"; only a
 line that says so when osmium is not installed."""
 
-import json
 import os
 import re
-import shutil
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
@@ -39,7 +37,7 @@ import xml.etree.ElementTree as ET
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "compare"))
 
-from diff_oracle import State, snapshot  # noqa: E402
+from diff_oracle import State, oracle_arguments, snapshot  # noqa: E402
 from member_regions import Region, in_region  # noqa: E402
 
 KIND_NAMES = {"n": "node", "w": "way", "r": "relation"}
@@ -124,11 +122,10 @@ def check(case, state, output_dir):
 
 
 def main():
-    history, cases_path, output_dir = sys.argv[1:4]
-    if shutil.which("osmium") is None:
-        print("osmium is not installed")
+    arguments = oracle_arguments()
+    if arguments is None:
         return
-    cases = [json.loads(line) for line in open(cases_path, encoding="utf-8") if line.strip()]
+    history, cases, output_dir = arguments
     states = {}
     with tempfile.TemporaryDirectory() as tmp:
         for case in cases:

@@ -101,9 +101,8 @@ TEST_F(Nested_Relations_At_Dates, selections_and_recursions_equal_the_time_filte
       for (const Found_Case& c : cases) {
         const std::string request =
             "[date:\"" + Timestamp(date).str() + "\"];" + request_of(c);
-        const history_test::Request_Run run = history_test::run_request(*db->transaction, request);
-        EXPECT_EQ(run.errors, std::vector<std::string>{}) << request;
-        std::ofstream(temp.file("case_" + std::to_string(n) + ".xml")) << run.printed;
+        std::ofstream(temp.file("case_" + std::to_string(n) + ".xml"))
+            << history_test::printed_by(*db->transaction, request);
         table << "{\"n\": " << n << ", \"date\": \"" << Timestamp(date).str() << "\", \"kind\": \""
               << c.kind << "\", \"clause\": \"" << c.clause << "\"}\n";
         ++n;
@@ -127,7 +126,7 @@ TEST_F(Nested_Relations_At_Dates, shapes_at_each_date_equal_the_time_filter) {
 
 TEST_F(Nested_Relations_At_Dates, differences_list_the_relations_that_changed) {
   // By tags, and by boxes that member nodes enter and leave.
-  const char* const selections[][2] = {
+  const std::vector<compare_test::Diff_Selection> selections = {
       {"[\"relation\", \"type\"]", "rel[type];"},
       {"[\"relation\", \"route\"]", "rel[route];"},
       {"[\"relation\", 43.7361178, 7.4389914, 43.7413606, 7.4442342]",
@@ -142,7 +141,7 @@ TEST_F(Nested_Relations_At_Dates, differences_list_the_relations_that_changed) {
   // Across each edit: a member's node moving to another tile, a way's new
   // node list, new tags, new members, deletions and restorations of inner
   // and outer relations, and the whole history.
-  const std::pair<const char*, const char*> pairs[] = {
+  const std::vector<std::pair<std::string, std::string>> pairs = {
       {"2021-05-01T12:00:09Z", "2021-05-01T12:00:11Z"},
       {"2021-05-01T12:00:11Z", "2021-05-01T12:00:12Z"},
       {"2021-05-01T12:00:14Z", "2021-05-01T12:00:16Z"},
@@ -164,11 +163,8 @@ TEST_F(Nested_Relations_At_Dates, differences_list_the_relations_that_changed) {
       {"2021-05-01T12:00:59Z", "2021-05-01T12:01:00Z"},
       {"2021-05-01T12:00:05Z", "2021-05-01T12:01:00Z"},
   };
-  std::vector<compare_test::Diff_Case> cases;
-  for (const auto& [from, to] : pairs)
-    for (const auto& selection : selections)
-      for (bool adiff : {false, true})
-        cases.push_back({from, to, adiff, selection[0], selection[1], true, true});
+  const std::vector<compare_test::Diff_Case> cases =
+      compare_test::table_of(pairs, selections, true, true);
   const std::string verdict =
       compare_test::check_with_oracle(*db->transaction, db->osm_file, cases);
   EXPECT_EQ(verdict, "checked " + std::to_string(cases.size()) + " cases\n");

@@ -6,101 +6,98 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/elements/built_database.h"
+#include "tests/query/history/history_lines.h"
 #include "tests/query/history/history_requests.h"
 
 namespace {
 
-// Node 4 of way 10 moves on 06-01 into a box that no member reached before.
-constexpr const char* MEMBER_WAY_MOVES = R"(<?xml version='1.0' encoding='UTF-8'?>
-<osm version="0.6" generator="test">
-  <node id="1" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="46.9727154" lon="7.3704084"/>
-  <node id="2" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="46.9734532" lon="7.3683062"/>
-  <node id="3" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="46.9857236" lon="7.4708428"/>
-  <node id="4" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="46.9846821" lon="7.4712572"/>
-  <node id="4" version="2" timestamp="2021-06-01T00:00:00Z" uid="1" user="a" changeset="2" visible="true" lat="46.9496833" lon="7.4270867"/>
-  <node id="5" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="46.9836420" lon="7.4716784"/>
-  <way id="10" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><nd ref="3"/><nd ref="4"/><nd ref="5"/></way>
-  <way id="11" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><nd ref="1"/><nd ref="2"/></way>
-  <relation id="20" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><member type="way" ref="10" role=""/><member type="way" ref="11" role=""/></relation>
-</osm>
-)";
+using history_test::deleted;
+using history_test::node;
+using history_test::osm_history;
+using history_test::relation;
+using history_test::way;
 
-// Way 10 takes node 3 and a new node 4 in another tile on 09-01.
-constexpr const char* MEMBER_WAY_GROWS = R"(<?xml version='1.0' encoding='UTF-8'?>
-<osm version="0.6" generator="test">
-  <node id="1" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="46.9500000" lon="7.4250000"/>
-  <node id="2" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="46.9502000" lon="7.4250000"/>
-  <node id="3" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="46.9508000" lon="7.4250000"/>
-  <node id="4" version="1" timestamp="2021-09-01T00:00:00Z" uid="1" user="a" changeset="2" visible="true" lat="46.9512000" lon="7.4262000"/>
-  <way id="10" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><nd ref="1"/><nd ref="2"/></way>
-  <way id="10" version="2" timestamp="2021-09-01T00:00:00Z" uid="1" user="a" changeset="2" visible="true"><nd ref="1"/><nd ref="3"/><nd ref="4"/></way>
-  <relation id="20" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><member type="way" ref="10" role=""/></relation>
-</osm>
-)";
+const std::string JANUARY = "2021-01-01";
 
-// Relations nested three deep over way 10; node 5 of way 11 moves across
-// tiles on 08-15, so relation 40 moves with it.
-constexpr const char* NESTED_AND_MOVED = R"(<?xml version='1.0' encoding='UTF-8'?>
-<osm version="0.6" generator="test">
-  <node id="1" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="46.9452000" lon="7.4152000"/>
-  <node id="2" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="46.9453000" lon="7.4153000"/>
-  <node id="5" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="46.9470000" lon="7.4353000"/>
-  <node id="5" version="2" timestamp="2021-08-15T00:00:00Z" uid="1" user="a" changeset="2" visible="true" lat="46.9470000" lon="7.3562546"/>
-  <node id="6" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="46.9470000" lon="7.4356000"/>
-  <way id="10" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><nd ref="1"/><nd ref="2"/></way>
-  <way id="11" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><nd ref="5"/><nd ref="6"/></way>
-  <relation id="30" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><member type="way" ref="10" role=""/></relation>
-  <relation id="31" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><member type="relation" ref="30" role=""/></relation>
-  <relation id="32" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><member type="relation" ref="31" role=""/></relation>
-  <relation id="40" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><member type="way" ref="11" role=""/><member type="node" ref="5" role=""/></relation>
-</osm>
-)";
-
-// Relation 20 leaves way 11 on 03-01 and so moves to another index, while
-// relation 30, which holds it, stays unchanged.
-constexpr const char* MEMBER_RELATION_MOVES = R"(<?xml version='1.0' encoding='UTF-8'?>
-<osm version="0.6" generator="test">
-  <node id="1" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="43.7000000" lon="7.4000000"/>
-  <node id="2" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="43.7001000" lon="7.4001000"/>
-  <node id="3" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="43.7300000" lon="7.4300000"/>
-  <way id="10" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><nd ref="1"/><nd ref="2"/></way>
-  <way id="11" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><nd ref="3"/><nd ref="2"/></way>
-  <relation id="20" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><member type="way" ref="10" role=""/><member type="way" ref="11" role=""/></relation>
-  <relation id="20" version="2" timestamp="2021-03-01T00:00:00Z" uid="1" user="a" changeset="2" visible="true"><member type="way" ref="10" role=""/></relation>
-  <relation id="30" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><member type="relation" ref="20" role=""/></relation>
-</osm>
-)";
-
-// Relation 20 is deleted from 03-01 to 05-01 under relation 30.
-constexpr const char* MEMBER_RELATION_DELETED = R"(<?xml version='1.0' encoding='UTF-8'?>
-<osm version="0.6" generator="test">
-  <node id="1" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="43.7000000" lon="7.4000000"/>
-  <node id="2" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true" lat="43.7001000" lon="7.4001000"/>
-  <way id="10" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><nd ref="1"/><nd ref="2"/></way>
-  <relation id="20" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><member type="way" ref="10" role=""/></relation>
-  <relation id="20" version="2" timestamp="2021-03-01T00:00:00Z" uid="1" user="a" changeset="2" visible="false"/>
-  <relation id="20" version="3" timestamp="2021-05-01T00:00:00Z" uid="1" user="a" changeset="3" visible="true"><member type="way" ref="10" role=""/></relation>
-  <relation id="30" version="1" timestamp="2021-01-01T00:00:00Z" uid="1" user="a" changeset="1" visible="true"><member type="relation" ref="20" role=""/></relation>
-</osm>
-)";
+// The histories, in the order of the fixture's databases.
+std::vector<std::string> histories() {
+  return {
+      // Node 4 of way 10 moves on 06-01 into a box that no member reached before.
+      osm_history({
+          node(1, 1, JANUARY, "46.9727154", "7.3704084"),
+          node(2, 1, JANUARY, "46.9734532", "7.3683062"),
+          node(3, 1, JANUARY, "46.9857236", "7.4708428"),
+          node(4, 1, JANUARY, "46.9846821", "7.4712572"),
+          node(4, 2, "2021-06-01", "46.9496833", "7.4270867"),
+          node(5, 1, JANUARY, "46.9836420", "7.4716784"),
+          way(10, 1, JANUARY, {3, 4, 5}),
+          way(11, 1, JANUARY, {1, 2}),
+          relation(20, 1, JANUARY, {"w10", "w11"}),
+      }),
+      // Way 10 takes node 3 and a new node 4 in another tile on 09-01.
+      osm_history({
+          node(1, 1, JANUARY, "46.9500000", "7.4250000"),
+          node(2, 1, JANUARY, "46.9502000", "7.4250000"),
+          node(3, 1, JANUARY, "46.9508000", "7.4250000"),
+          node(4, 1, "2021-09-01", "46.9512000", "7.4262000"),
+          way(10, 1, JANUARY, {1, 2}),
+          way(10, 2, "2021-09-01", {1, 3, 4}),
+          relation(20, 1, JANUARY, {"w10"}),
+      }),
+      // Relations nested three deep over way 10; node 5 of way 11 moves
+      // across tiles on 08-15, so relation 40 moves with it.
+      osm_history({
+          node(1, 1, JANUARY, "46.9452000", "7.4152000"),
+          node(2, 1, JANUARY, "46.9453000", "7.4153000"),
+          node(5, 1, JANUARY, "46.9470000", "7.4353000"),
+          node(5, 2, "2021-08-15", "46.9470000", "7.3562546"),
+          node(6, 1, JANUARY, "46.9470000", "7.4356000"),
+          way(10, 1, JANUARY, {1, 2}),
+          way(11, 1, JANUARY, {5, 6}),
+          relation(30, 1, JANUARY, {"w10"}),
+          relation(31, 1, JANUARY, {"r30"}),
+          relation(32, 1, JANUARY, {"r31"}),
+          relation(40, 1, JANUARY, {"w11", "n5"}),
+      }),
+      // Relation 20 leaves way 11 on 03-01 and so moves to another index,
+      // while relation 30, which holds it, stays unchanged.
+      osm_history({
+          node(1, 1, JANUARY, "43.7000000", "7.4000000"),
+          node(2, 1, JANUARY, "43.7001000", "7.4001000"),
+          node(3, 1, JANUARY, "43.7300000", "7.4300000"),
+          way(10, 1, JANUARY, {1, 2}),
+          way(11, 1, JANUARY, {3, 2}),
+          relation(20, 1, JANUARY, {"w10", "w11"}),
+          relation(20, 2, "2021-03-01", {"w10"}),
+          relation(30, 1, JANUARY, {"r20"}),
+      }),
+      // Relation 20 is deleted from 03-01 to 05-01 under relation 30.
+      osm_history({
+          node(1, 1, JANUARY, "43.7000000", "7.4000000"),
+          node(2, 1, JANUARY, "43.7001000", "7.4001000"),
+          way(10, 1, JANUARY, {1, 2}),
+          relation(20, 1, JANUARY, {"w10"}),
+          deleted("relation", 20, 2, "2021-03-01"),
+          relation(20, 3, "2021-05-01", {"w10"}),
+          relation(30, 1, JANUARY, {"r20"}),
+      }),
+  };
+}
 
 class Relation_Members_At_Date : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const char* files[] = {MEMBER_WAY_MOVES, MEMBER_WAY_GROWS, NESTED_AND_MOVED,
-                           MEMBER_RELATION_MOVES, MEMBER_RELATION_DELETED};
-    for (size_t i = 0; i < 5; ++i) {
+    const std::vector<std::string> files = histories();
+    for (size_t i = 0; i < std::size(dbs); ++i) {
       dbs[i] = new Built_Database();
-      const std::string file = dbs[i]->dir.file("history.osh");
-      std::ofstream(file) << files[i];
-      dbs[i]->build_from_file(file);
+      dbs[i]->build_from_text(files.at(i), "history.osh");
     }
   }
   static void TearDownTestSuite() {
@@ -111,9 +108,7 @@ class Relation_Members_At_Date : public testing::Test {
   }
 
   static std::string printed(Built_Database& db, const std::string& request) {
-    const history_test::Request_Run run = history_test::run_request(*db.transaction, request);
-    EXPECT_EQ(run.errors, std::vector<std::string>{}) << request;
-    return run.printed;
+    return history_test::printed_by(*db.transaction, request);
   }
 
   // The printed elements as "n3", "w10", "r20", each under the action it
@@ -141,15 +136,25 @@ class Relation_Members_At_Date : public testing::Test {
     return result;
   }
 
+  struct Case {
+    const char* request;
+    std::vector<std::string> expected;
+  };
+
+  // Each request, after `date`, prints the elements it expects.
+  template <size_t N>
+  static void expect_elements(Built_Database& db, const Case (&cases)[N],
+                              const std::string& date = "") {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.request);
+      EXPECT_EQ(elements(printed(db, date + c.request)), c.expected);
+    }
+  }
+
   static Built_Database* dbs[5];
 };
 
 Built_Database* Relation_Members_At_Date::dbs[5] = {};
-
-struct Case {
-  const char* request;
-  std::vector<std::string> expected;
-};
 
 const std::string MARCH = "[date:\"2021-03-01T00:00:00Z\"];";
 const std::string JULY = "[date:\"2021-07-01T00:00:00Z\"];";
@@ -188,10 +193,7 @@ TEST_F(Relation_Members_At_Date, walking_down_takes_the_member_way_of_the_date) 
       {"rel(id:20);node(w);out ids;", {}},
       {"rel(id:20);node(>);out ids;", {"n1", "n2"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.request);
-    EXPECT_EQ(elements(printed(*dbs[1], MARCH + c.request)), c.expected);
-  }
+  expect_elements(*dbs[1], cases, MARCH);
 }
 
 TEST_F(Relation_Members_At_Date, a_relation_prints_the_positions_of_its_member_way_of_the_date) {
@@ -223,10 +225,7 @@ TEST_F(Relation_Members_At_Date, walking_up_reaches_every_level_at_the_date) {
       {"[date:\"2021-02-01T00:00:00Z\"];way(id:10,11);rel(bw);rel(br);out ids;", {"r31"}},
       {"[date:\"2021-02-01T00:00:00Z\"];way(id:10,11);rel(<<);out ids;", all},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.request);
-    EXPECT_EQ(elements(printed(*dbs[2], c.request)), c.expected);
-  }
+  expect_elements(*dbs[2], cases);
 }
 
 TEST_F(Relation_Members_At_Date, member_relations_are_taken_in_their_version_of_the_date) {
@@ -237,10 +236,7 @@ TEST_F(Relation_Members_At_Date, member_relations_are_taken_in_their_version_of_
       {"[date:\"2021-04-01T00:00:00Z\"];rel(id:30);>>;out ids;",
        {"n1", "n2", "w10", "r20", "r30"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.request);
-    EXPECT_EQ(elements(printed(*dbs[3], c.request)), c.expected);
-  }
+  expect_elements(*dbs[3], cases);
 }
 
 TEST_F(Relation_Members_At_Date, a_relation_deleted_at_the_date_links_nothing) {
@@ -250,10 +246,7 @@ TEST_F(Relation_Members_At_Date, a_relation_deleted_at_the_date_links_nothing) {
       {"[date:\"2021-04-01T00:00:00Z\"];node(id:1);<<;out ids;", {"w10"}},
       {"[date:\"2021-06-01T00:00:00Z\"];node(id:1);<<;out ids;", {"w10", "r20", "r30"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.request);
-    EXPECT_EQ(elements(printed(*dbs[4], c.request)), c.expected);
-  }
+  expect_elements(*dbs[4], cases);
 }
 
 }  // namespace

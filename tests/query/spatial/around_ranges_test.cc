@@ -9,14 +9,12 @@
 
 #include "elements/bbox_ranges.h"
 #include "query/spatial/around_ranges.h"
+#include "tests/query/spatial/index_range_pairs.h"
 
 namespace {
 
-using R32 = std::pair<Uint32_Index, Uint32_Index>;
-using R31 = std::pair<Uint31_Index, Uint31_Index>;
-
-R32 r32(uint32_t a, uint32_t b) { return {Uint32_Index(a), Uint32_Index(b)}; }
-R31 r31(uint32_t a, uint32_t b) { return {Uint31_Index(a), Uint31_Index(b)}; }
+using spatial_test::r31;
+using spatial_test::r32;
 
 TEST(Around_Ranges, runs_of_keys_and_merging) {
   std::map<Uint31_Index, std::vector<int>> ways = {
