@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,9 +48,13 @@ std::string read_file(const std::string& path)
   return content.str();
 }
 
-int run_program_redirected(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& stdin_path, const std::string& stdout_path,
-                           const std::string& stderr_path)
+namespace {
+
+// Spawns the program with its standard streams redirected and waits for it;
+// the child's resource usage goes to `usage` when given.
+int spawn_and_wait(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& stdin_path, const std::string& stdout_path,
+                   const std::string& stderr_path, char* const* environment, rusage* usage)
 {
   std::vector<std::string> words{program};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -75,18 +80,70 @@ int run_program_redirected(const std::string& program, const std::vector<std::st
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environment);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0)
     throw std::runtime_error("cannot start " + program);
 
   int wait_status = 0;
-  if (waitpid(pid, &wait_status, 0) != pid)
+  rusage ignored{};
+  if (wait4(pid, &wait_status, 0, usage ? usage : &ignored) != pid)
     throw std::runtime_error("lost " + program);
   if (WIFEXITED(wait_status))
     return WEXITSTATUS(wait_status);
   return 128 + WTERMSIG(wait_status);
+}
+
+double seconds_of(const timeval& time)
+{
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int run_program_redirected(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& stdin_path, const std::string& stdout_path,
+                           const std::string& stderr_path)
+{
+  return spawn_and_wait(program, arguments, stdin_path, stdout_path, stderr_path, environ, nullptr);
+}
+
+std::vector<std::string> measured_environment()
+{
+  std::vector<std::string> result;
+  std::string asan_options = "ASAN_OPTIONS=";
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    if (text.rfind("ASAN_OPTIONS=", 0) == 0)
+      asan_options = text + ":";
+    else
+      result.push_back(text);
+  }
+  result.push_back(asan_options + "quarantine_size_mb=8");
+  return result;
+}
+
+Measured_Result run_measured(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& input)
+{
+  Temp_Dir dir;
+  const std::string in = dir.write_file("stdin", input);
+  const std::string out = dir.path() + "/stdout";
+  const std::string err = dir.path() + "/stderr";
+  std::vector<std::string> environment = measured_environment();
+  std::vector<char*> envp;
+  for (std::string& entry : environment)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  rusage usage{};
+  Measured_Result result;
+  result.status = spawn_and_wait(program, arguments, in, out, err, envp.data(), &usage);
+  result.out = read_file(out);
+  result.err = read_file(err);
+  result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+  result.peak_kilobytes = usage.ru_maxrss;
+  return result;
 }
 
 Program_Result run_program(const std::string& program, const std::vector<std::string>& arguments,

@@ -41,4 +41,27 @@ int run_program_redirected(const std::string& program, const std::vector<std::st
 Program_Result run_program(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& input = "");
 
+// The program's resource use as the kernel accounts it once it has ended:
+// processor time, which a loaded machine does not stretch as it stretches
+// wall time, and the peak resident memory.
+struct Measured_Result : Program_Result
+{
+  double cpu_seconds = 0;   // user and system time of the program
+  long peak_kilobytes = 0;  // the largest resident set it had
+};
+
+// This process's environment for a measured run. Under the address
+// sanitizer freed memory waits in a quarantine of 256 MB before it is
+// reused, which would count as resident: a small quarantine keeps the peak
+// that of the values alive. Other builds ignore the variable.
+std::vector<std::string> measured_environment();
+
+// Runs the program as run_program does, in the measured environment, and
+// measures it. Run a shell (`/bin/sh -c "ulimit -t N; exec ..."`) to run
+// the program as a user would, with a processor-time backstop against a
+// hang; the shell replaces itself by the program, so the figures are the
+// program's.
+Measured_Result run_measured(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& input = "");
+
 #endif

@@ -6,11 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,8 +18,6 @@
 #include "program_runner.h"
 #include "testing/db_builder/database_content.h"
 #include "testing/db_builder/database_writer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -300,24 +293,6 @@ TEST_F(Tessel_Query_Limits, the_real_program_does_not_know_the_test_statements) 
 // document that xmllint accepts, stopped by a check soon after the limit
 // (the elapsed seconds it reports), and a memory limit must also bound the
 // peak resident memory that the kernel accounts to the process.
-// The environment of a measured run. Under the address sanitizer freed
-// memory waits in a quarantine of 256 MB before it is reused, which would
-// count as resident: a small quarantine keeps the peak that of the values
-// alive. Other builds ignore the variable.
-std::vector<std::string> measured_environment() {
-  std::vector<std::string> result;
-  std::string asan_options = "ASAN_OPTIONS=";
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text = *entry;
-    if (text.rfind("ASAN_OPTIONS=", 0) == 0)
-      asan_options = text + ":";
-    else
-      result.push_back(text);
-  }
-  result.push_back(asan_options + "quarantine_size_mb=8");
-  return result;
-}
-
 class Monaco_Limits : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -331,40 +306,17 @@ class Monaco_Limits : public ::testing::Test {
 
   // Runs the real program on the extract from a shell, as a user runs it
   // (the shell replaces itself by the program), the request on standard
-  // input (a long polygon exceeds what one argument may hold); wait4 gives
-  // the child's peak resident memory.
+  // input (a long polygon exceeds what one argument may hold).
   Measured_Run run_measured(const std::string& request) {
-    std::vector<std::string> words = {"/bin/sh", "-c", "exec \"$0\" \"$@\"",
-                                      TESSEL_QUERY_PROGRAM, "--db-dir=" + monaco_database(),
-                                      "--concise"};
-    const std::string in = dir_.write_file("request", request);
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string out = dir_.path() + "/out.xml";
-    const std::string err = dir_.path() + "/err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    std::vector<std::string> environment = measured_environment();
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    const int spawned =
-        posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const Measured_Result measured =
+        ::run_measured("/bin/sh",
+                       {"-c", "exec \"$0\" \"$@\"", TESSEL_QUERY_PROGRAM,
+                        "--db-dir=" + monaco_database(), "--concise"},
+                       request);
     Measured_Run run;
-    if (spawned != 0) return run;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return run;
-    run.result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.result.out = read_file(out);
-    run.result.err = read_file(err);
-    run.peak_kilobytes = usage.ru_maxrss;
+    run.result = measured;
+    run.peak_kilobytes = measured.peak_kilobytes;
+    const std::string out = dir_.write_file("out.xml", run.result.out);
     const Program_Result lint = run_program("/usr/bin/xmllint", {"--noout", out});
     EXPECT_EQ(lint.status, 0) << lint.err.substr(0, 2000);
     return run;
