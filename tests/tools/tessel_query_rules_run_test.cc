@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -120,6 +121,7 @@ TEST(Rules_Run_On_A_Copy, leaves_areas_that_the_copy_answers) {
   const std::string original = temp.path() + "/original";
   town_with_own_areas(original);
   const std::string copy = temp.path() + "/copy/";
+  std::filesystem::create_directory(copy);
   const Program_Result cloned =
       run_program(program, {"--db-dir=" + town_database(), "--clone=" + copy});
   ASSERT_EQ(cloned.status, 0) << cloned.err;
