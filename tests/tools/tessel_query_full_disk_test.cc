@@ -9,9 +9,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "program_runner.h"
@@ -32,11 +29,6 @@ const std::string first_rules =
 constexpr uint64_t page = 4096;
 constexpr uint64_t coarse_step = 16 * page;
 constexpr uint64_t ample_room = 32 << 20;
-
-std::string sample_rules() {
-  std::ifstream in(std::string(TESSEL_SOURCE_DIR) + "/samples/area_rules.ql");
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct Room_Run {
   int setup_status = -1;  // 0 when the small file system was made

@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -107,11 +105,6 @@ TEST(Rules_Run_Reads_Its_Areas, again_in_each_pass_of_a_loop) {
     ASSERT_EQ(after.status, 0) << after.err;
     EXPECT_EQ(after.out, c.second_pass);
   }
-}
-
-std::string sample_rules() {
-  std::ifstream in(std::string(TESSEL_SOURCE_DIR) + "/samples/area_rules.ql");
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A copy has no data date, and so no area date: its areas answer with an

@@ -3,9 +3,11 @@
 
 // The database of the sample town, built once per build and only read:
 // small enough that many rules runs on it stay short under the sanitizers,
-// large enough that its areas fill many pages.
+// large enough that its areas fill many pages; and the sample area rules.
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "testing/db_builder/osm_file_reader.h"
@@ -33,6 +35,11 @@ inline void town_with_own_areas(const std::string& db) {
     else
       fs::create_symlink(entry.path(), target);
   }
+}
+
+inline std::string sample_rules() {
+  std::ifstream in(std::string(TESSEL_SOURCE_DIR) + "/samples/area_rules.ql");
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 #endif
