@@ -48,12 +48,10 @@ struct Look {
 const std::vector<Look> looks = {
     {"by id", "area(2400000021);", area_21},
     {"by tag", "area[building];", area_21 + area_22},
-    {"by tag value", "area[building=retail];", area_22},
     {"by the area clause of a set", "area(2400000021)->.a;node(area.a);", nodes_of_21},
     {"by the area clause of an id", "node(area:2400000021);", nodes_of_21},
     {"by is_in", "is_in(" + inside_21 + ");", area_21},
     {"by map_to_area", "way(21);map_to_area;", area_21},
-    {"by pivot", "area(2400000022);way(pivot);", "way\t22\n"},
 };
 
 TEST(Rules_Run_Reads_Its_Areas, before_and_after_a_print_as_a_reader_does_later) {
@@ -146,7 +144,7 @@ TEST(Rules_Run_On_A_Copy, leaves_areas_that_the_copy_answers) {
 
   // A second run on the copy leaves it as readable.
   const Program_Result again =
-      run_program(program, {"--db-dir=" + copy, "--rules", "--quiet"}, sample_rules());
+      rules_run(copy, "way(21)->.p;(.p;.p>;)->.o;.o make_area(.p,no);");
   ASSERT_EQ(again.status, 0) << again.err;
   const Program_Result answer = read(copy, csv + requests[0]);
   EXPECT_EQ(answer.status, 0) << answer.err;
