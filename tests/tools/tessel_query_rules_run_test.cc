@@ -39,6 +39,23 @@ Program_Result read(const std::string& db, const std::string& request) {
   return run_program(program, {"--db-dir=" + db, "--quiet", "--request=" + request});
 }
 
+// Runs `rules` on a fresh town without areas, expecting `printed`; then a
+// reader of the committed database runs `statements` and must print
+// `afterwards`.
+void expect_rules_run_then_reader(const std::string& rules, const std::string& printed,
+                                  const std::string& statements, const std::string& afterwards) {
+  Temp_Dir temp;
+  const std::string db = temp.path() + "/db";
+  town_with_own_areas(db);
+  const Program_Result run = rules_run(db, csv + rules);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, printed);
+
+  const Program_Result after = read(db, csv + statements + "out ids;");
+  ASSERT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(after.out, afterwards);
+}
+
 struct Look {
   const char* name;
   std::string statements;  // they leave what they find in "_"
@@ -57,17 +74,9 @@ const std::vector<Look> looks = {
 TEST(Rules_Run_Reads_Its_Areas, before_and_after_a_print_as_a_reader_does_later) {
   for (const Look& look : looks) {
     SCOPED_TRACE(look.name);
-    Temp_Dir temp;
-    const std::string db = temp.path() + "/db";
-    town_with_own_areas(db);
     const std::string twice = look.statements + "out ids;" + look.statements + "out ids;";
-    const Program_Result run = rules_run(db, csv + make_both + twice);
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, look.expected + look.expected);
-
-    const Program_Result after = read(db, csv + look.statements + "out ids;");
-    ASSERT_EQ(after.status, 0) << after.err;
-    EXPECT_EQ(after.out, look.expected);
+    expect_rules_run_then_reader(make_both + twice, look.expected + look.expected,
+                                 look.statements, look.expected);
   }
 }
 
@@ -90,18 +99,10 @@ TEST(Rules_Run_Reads_Its_Areas, again_in_each_pass_of_a_loop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Temp_Dir temp;
-    const std::string db = temp.path() + "/db";
-    town_with_own_areas(db);
-    const Program_Result run = rules_run(
-        db, csv + "(way(21);way(22);)->.ways;foreach.ways->.w((.w;.w>;)->.o;.o make_area(.w,no);" +
-                c.statements + "out ids;);");
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, c.first_pass + c.second_pass);
-
-    const Program_Result after = read(db, csv + c.statements + "out ids;");
-    ASSERT_EQ(after.status, 0) << after.err;
-    EXPECT_EQ(after.out, c.second_pass);
+    expect_rules_run_then_reader(
+        "(way(21);way(22);)->.ways;foreach.ways->.w((.w;.w>;)->.o;.o make_area(.w,no);" +
+            c.statements + "out ids;);",
+        c.first_pass + c.second_pass, c.statements, c.second_pass);
   }
 }
 
