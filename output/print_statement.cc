@@ -149,7 +149,6 @@ void Print_Statement::execute(Resource_Manager& rman) {
     execute_comparison(rman);
     return;
   }
-  if (diff_action == 0 && rman.get_area_updater()) rman.get_area_updater()->flush();
 
   const Set* input_set = rman.get_set(input);
   Set count_set;

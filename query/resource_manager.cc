@@ -80,6 +80,12 @@ Resource_Manager::~Resource_Manager() {
   area_updater.reset();
 }
 
+Transaction* Resource_Manager::get_area_transaction() {
+  // After a failed write the run is given up: nothing more is written.
+  if (area_updater && !area_updater->failed()) area_updater->flush();
+  return area_transaction;
+}
+
 Runtime_Stack_Frame& Resource_Manager::top_or_new() {
   if (runtime_stack.empty()) push_stack_frame();
   return *runtime_stack.back();

@@ -51,8 +51,12 @@ class Resource_Manager : public Collection_Context {
   ~Resource_Manager();
 
   Transaction* get_transaction() override { return &transaction; }
-  Transaction* get_area_transaction() override { return area_transaction; }
+  // The area files as this request reads them. In a rules run every area
+  // made so far is written first, so that each reader sees them all.
+  Transaction* get_area_transaction() override;
   Area_Usage_Listener* get_area_updater() { return area_updater.get(); }
+  // Changes whenever the area files are written to; 0 while nothing is.
+  uint64_t area_write_count() const { return area_updater ? area_updater->write_count() : 0; }
   Error_Output* get_error_output() const { return error_output; }
   Parsed_Query& get_global_settings() { return *global_settings; }
   User_Data_Cache& get_user_data_cache() { return user_data_cache; }
