@@ -40,6 +40,8 @@ std::unique_ptr<Tag_Filter> parse_filter(Tokenizer_Wrapper& token, Error_Output*
     value = get_text_token(token, error_output, "Value");
   }
   clear_until_after(token, error_output, "]");
+  // The format belongs to the request's root statement.
+  compile_limits().check_time("osm-script", line);
   std::unique_ptr<Tag_Filter> filter;
   try {
     filter = std::make_unique<Tag_Filter>(std::move(key), form, value);
@@ -48,9 +50,7 @@ std::unique_ptr<Tag_Filter> parse_filter(Tokenizer_Wrapper& token, Error_Output*
       error_output->add_parse_error("Invalid regular expression \"" + value + "\" in filter.",
                                     line);
   }
-  // The format belongs to the request's root statement. A refused pattern
-  // took its time as well.
-  compile_limits().count(filter ? filter->compiled_bytes() : 0, "osm-script", line);
+  if (filter) compile_limits().count(filter->compiled_bytes(), "osm-script", line);
   return filter;
 }
 

@@ -21,20 +21,24 @@ void Compile_Limits::set_limits(Request_Limits limits, const std::string& stmt_n
   if (!started_) return;
   limits_ = limits;
   if (!with_time_limit_) limits_.seconds = 0;
-  check(stmt_name, line);
+  check(true, stmt_name, line);
+}
+
+void Compile_Limits::check_time(const std::string& stmt_name, int line) const {
+  if (started_) check(true, stmt_name, line);
 }
 
 void Compile_Limits::count(uint64_t bytes, const std::string& stmt_name, int line) {
   if (!started_) return;
   bytes_ += bytes;
-  check(stmt_name, line);
+  check(false, stmt_name, line);
 }
 
-void Compile_Limits::check(const std::string& stmt_name, int line) const {
+void Compile_Limits::check(bool time, const std::string& stmt_name, int line) const {
   // Whole seconds rounded up, as the health check counts them: the limit
   // is passed as soon as a moment more than its seconds has gone by.
   uint32_t elapsed = 0;
-  if (limits_.seconds > 0)
+  if (time && limits_.seconds > 0)
     elapsed = static_cast<uint32_t>(
         std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - start_time_)
             .count());

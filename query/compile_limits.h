@@ -29,15 +29,19 @@ class Compile_Limits {
   // take, which the request holds while it runs.
   uint64_t finish();
 
-  // The limits that the request names; what was counted before is checked
-  // against them. The statement is the one that names them.
+  // The limits that the request names; the time and what was counted
+  // before are checked against them. The statement is the one that names
+  // them.
   void set_limits(Request_Limits limits, const std::string& stmt_name, int line);
-  // Counts a compiled pattern for the statement being read. Both set_limits
-  // and count throw Resource_Error when a limit is passed.
+  // Before a pattern is compiled for the statement being read: checks the
+  // time, so the time limit is checked between patterns.
+  void check_time(const std::string& stmt_name, int line) const;
+  // After: counts what the pattern takes and checks the memory limit.
+  // Each of the three throws Resource_Error when a limit is passed.
   void count(uint64_t bytes, const std::string& stmt_name, int line);
 
  private:
-  void check(const std::string& stmt_name, int line) const;
+  void check(bool time, const std::string& stmt_name, int line) const;
 
   bool started_ = false;
   bool with_time_limit_ = true;

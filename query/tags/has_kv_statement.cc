@@ -78,6 +78,7 @@ Has_Kv_Statement::Has_Kv_Statement(int line_number, const Attributes& attributes
 
 std::unique_ptr<Regular_Expression> Has_Kv_Statement::compile(const std::string& pattern,
                                                                 bool match_case) {
+  compile_limits().check_time(get_name(), get_line_number());
   std::unique_ptr<Regular_Expression> compiled;
   try {
     compiled = std::make_unique<Regular_Expression>(pattern, match_case);
@@ -99,9 +100,7 @@ std::unique_ptr<Regular_Expression> Has_Kv_Statement::compile(const std::string&
     else
       add_static_error("Invalid regular expression: \"" + pattern + "\"");
   }
-  // A refused pattern took its time as well.
-  compile_limits().count(compiled ? compiled->compiled_bytes() : 0, get_name(),
-                         get_line_number());
+  if (compiled) compile_limits().count(compiled->compiled_bytes(), get_name(), get_line_number());
   return compiled;
 }
 
