@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "node_database.h"
 #include "program_runner.h"
-#include "testing/db_builder/database_content.h"
-#include "testing/db_builder/database_writer.h"
 
 namespace {
 
@@ -21,47 +20,25 @@ using namespace tessel::db_builder;
 // Bytes that form no character, alone.
 const std::string no_character = "\xff\xfe";
 
-Node_Version node_with(uint64_t id, Tag_List tags) {
-  Node_Version node;
-  node.id = id;
-  node.version = 1;
-  node.changeset = 1;
-  node.user_id = 1;
-  node.user = "u";
-  node.ilat = static_cast<uint32_t>((43.7 + 91.0) * 1e7) + static_cast<uint32_t>(id);
-  node.ulon = static_cast<uint32_t>(static_cast<int32_t>(7.4 * 1e7) + int32_t(id)) ^ 0x80000000u;
-  node.tags = std::move(tags);
-  return node;
-}
-
 // Nodes 1 to 2,000 carry "long" values of 1,001 letters, each "a" but for
 // a letter of its own, over which hostile patterns take milliseconds per
 // match. Node 2001 has a key and a value of `no_character` alone, node
 // 2002 such a value of "odd".
-class Pattern_Database : public ::testing::Environment {
- public:
-  void SetUp() override {
-    dir_ = std::make_unique<Temp_Dir>();
-    Osm_Data data;
-    for (uint64_t id = 1; id <= 2000; ++id) {
-      std::string value(1001, 'a');
-      value[(id * 7) % 1001] = static_cast<char>('b' + id % 20);
-      data.nodes.push_back(node_with(id, {{"long", value}}));
-    }
-    data.nodes.push_back(node_with(2001, {{no_character, no_character}}));
-    data.nodes.push_back(node_with(2002, {{"odd", no_character}}));
-    Database_Content content = compute_database_content(data);
-    write_database(content, dir());
+std::vector<Node_Version> pattern_nodes() {
+  std::vector<Node_Version> nodes;
+  const auto near = [](uint64_t id, double degrees) { return degrees + id * 1e-7; };
+  for (uint64_t id = 1; id <= 2000; ++id) {
+    std::string value(1001, 'a');
+    value[(id * 7) % 1001] = static_cast<char>('b' + id % 20);
+    nodes.push_back(test_node(id, near(id, 43.7), near(id, 7.4), {{"long", value}}));
   }
-  void TearDown() override { dir_.reset(); }
-  static std::string dir() { return dir_->path() + "/"; }
+  nodes.push_back(test_node(2001, 43.71, 7.41, {{no_character, no_character}}));
+  nodes.push_back(test_node(2002, 43.71, 7.41, {{"odd", no_character}}));
+  return nodes;
+}
 
- private:
-  static std::unique_ptr<Temp_Dir> dir_;
-};
-std::unique_ptr<Temp_Dir> Pattern_Database::dir_;
-::testing::Environment* const database =
-    ::testing::AddGlobalTestEnvironment(new Pattern_Database);
+Node_Database* const database = static_cast<Node_Database*>(
+    ::testing::AddGlobalTestEnvironment(new Node_Database(pattern_nodes)));
 
 // The program run from a shell as a user runs it, the request on standard
 // input; its processor time is bounded so that a request that does not
@@ -69,7 +46,7 @@ std::unique_ptr<Temp_Dir> Pattern_Database::dir_;
 Measured_Result run_request(const std::string& request) {
   return run_measured("/bin/sh",
                       {"-c", "ulimit -t 20; exec \"$0\" --db-dir=\"$1\" --concise",
-                       TESSEL_QUERY_PROGRAM, Pattern_Database::dir()},
+                       TESSEL_QUERY_PROGRAM, database->dir()},
                       request);
 }
 
@@ -191,7 +168,7 @@ class Dot_Selects_Every_Nonempty_Text : public ::testing::TestWithParam<Dot_Case
 TEST_P(Dot_Selects_Every_Nonempty_Text, also_of_bytes_that_form_no_character) {
   const Dot_Case& c = GetParam();
   const Program_Result result =
-      run_program(TESSEL_QUERY_PROGRAM, {"--db-dir=" + Pattern_Database::dir(), "--concise"},
+      run_program(TESSEL_QUERY_PROGRAM, {"--db-dir=" + database->dir(), "--concise"},
                   c.request);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find(c.selected), std::string::npos) << result.out;
