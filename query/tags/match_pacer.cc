@@ -8,7 +8,7 @@
 
 bool Match_Pacer::matches(const Regular_Expression& pattern, const std::string& text) {
   const std::uint64_t cost = pattern.match_cost(text.size());
-  const bool result = cost < steps_per_check
+  const bool result = cost < steps_beside
                           ? pattern.matches(text)
                           : run_checked(pattern.match_task(text), check, check_interval);
   steps += cost;

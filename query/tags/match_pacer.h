@@ -27,7 +27,12 @@ class Match_Pacer {
   // Matcher steps between two checks: about a tenth of a second when
   // every step is a slow one.
   static constexpr std::uint64_t steps_per_check = std::uint64_t(1) << 22;
-  // How often a match that runs on a thread of its own is checked.
+  // A single match that may take this many steps or more runs on a thread
+  // of its own, checked every `check_interval`. The slowest matches
+  // measured take about 2 ns a step, so a match below it ends within about
+  // a quarter of a second; starting a thread for shorter ones would cost
+  // more than they take, on a busy machine many times more.
+  static constexpr std::uint64_t steps_beside = std::uint64_t(1) << 27;
   static constexpr std::chrono::milliseconds check_interval{50};
 
   explicit Match_Pacer(std::function<void()> check_) : check(std::move(check_)) {}
