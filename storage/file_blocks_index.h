@@ -146,9 +146,16 @@ File_Blocks_Index<Index>::File_Blocks_Index(const File_Properties& file_prop, bo
 
   block_index_file::Structure structure{page_size, compression_factor,
                                         this->compression_method, page_count};
-  if (index_bytes_held)
+  if (index_bytes_held) {
     structure = block_index_file::parse_header(index_bytes, index_file_name, data_file_size);
-  else if (writeable)
+    // An index cut right behind its header names no block: beside whole
+    // data pages a reader refuses it, as it refuses an empty one. A writer
+    // may find such pages where a run failed before its commit; it takes
+    // them as free, as the index says, and its commit names what it writes.
+    if (!writeable && index_bytes.size() == block_index_file::header_size &&
+        structure.page_count > 0)
+      throw File_Error(0, index_file_name, origin::index_truncated);
+  } else if (writeable)
     // Without an index the data file's pages must still not be handed out
     // again: count them, and offer none of them as free.
     structure.page_count = block_index_file::pages_in(data_file_size, page_size);

@@ -10,13 +10,10 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "program_runner.h"
-#include "testing/db_builder/osm_file_reader.h"
-#include "tests/testing/db_builder/cached_database.h"
+#include "town_database.h"
 
 namespace {
 
@@ -30,25 +27,13 @@ const std::string first_rules =
     "way[building=house]->.ways;foreach.ways->.pivot((.pivot;.pivot>;)->.outline;"
     ".outline make_area(.pivot,no););";
 
-// The sample town: small enough that the many rules runs of the test stay
-// short under the sanitizers, large enough that its areas fill many pages.
-const std::string& town_database() {
-  static const std::string dir = [] {
-    const std::string source = std::string(TESSEL_SOURCE_DIR) + "/samples/town.osh";
-    return tessel::db_builder::cached_database(
-        source, [&] { return tessel::db_builder::read_osm_file(source); });
-  }();
-  return dir;
-}
+// The sample town (town_database()): small enough that the many rules runs
+// of the test stay short under the sanitizers, large enough that its areas
+// fill many pages.
 
 constexpr uint64_t page = 4096;
 constexpr uint64_t coarse_step = 16 * page;
 constexpr uint64_t ample_room = 32 << 20;
-
-std::string sample_rules() {
-  std::ifstream in(std::string(TESSEL_SOURCE_DIR) + "/samples/area_rules.ql");
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct Room_Run {
   int setup_status = -1;  // 0 when the small file system was made
@@ -84,7 +69,7 @@ class Rules_Run_In_Small_Room : public ::testing::Test {
     const Program_Result setup =
         run_program("/bin/sh", {"-c", "exec unshare --user --map-root-user --mount /bin/sh \"$@\"",
                                 "sh", room_script, program, db_, std::to_string(room),
-                                sample_rules(), state_request, out.path(), level});
+                                sample_area_rules(), state_request, out.path(), level});
     Room_Run run;
     run.setup_status = setup.status;
     run.setup_err = setup.err;
