@@ -78,6 +78,9 @@ TEST_F(Block_Index, missing_files_give_an_empty_index_of_the_kind) {
   std::vector<unsigned char> expected = index_header(7512, 16, 3, 0);
   EXPECT_EQ(read_file(index_name), expected);
   EXPECT_FALSE(file_exists(data_name));
+  // Beside an index without entries, pages a later run writes and fails to
+  // commit are told from a cut index by the void-block file.
+  EXPECT_EQ(read_file(void_name), void_file({}));
 
   // Without an index file the kind's own method holds.
   EXPECT_EQ(open(false)->get_compression_method(), 0);
@@ -199,13 +202,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Uncommitted_Case>& info) { return info.param.name; });
 
 // An index cut right behind its header names no block. Beside whole data
-// pages a reader refuses it like an empty index; a writer takes the pages as
-// free, since a run that failed before its commit leaves such pages beside
-// an index that names none, and its own commit names what it writes.
+// pages a reader refuses it like an empty index, unless a void-block file
+// says that the pages are free; a writer takes the pages as free, since a
+// run that failed before its commit leaves such pages beside an index that
+// names none, and its own commit names what it writes.
 struct Header_Only_Case {
   const char* name;
   bool data_present;
   uint64_t data_length;
+  bool void_file_present;
   bool writeable;
   bool refused;
 };
@@ -218,6 +223,8 @@ TEST_P(Header_Only_Index, is_refused_by_readers_beside_whole_pages) {
   write_file(index_name, index_file({}));
   if (c.data_present)
     sized_file(data_name, c.data_length);
+  if (c.void_file_present)
+    write_file(void_name, void_file({{uint32_t(c.data_length / page), 0}}));
   try {
     std::unique_ptr<Index> index = open(c.writeable);
     EXPECT_FALSE(c.refused) << "header-only index accepted";
@@ -234,12 +241,13 @@ TEST_P(Header_Only_Index, is_refused_by_readers_beside_whole_pages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Header_Only_Index,
-    ::testing::Values(Header_Only_Case{"beside_a_page", true, page, false, true},
-                      Header_Only_Case{"beside_pages_and_a_part", true, 3 * page + 7, false, true},
-                      Header_Only_Case{"beside_an_empty_data_file", true, 0, false, false},
-                      Header_Only_Case{"without_data_file", false, 0, false, false},
-                      Header_Only_Case{"opened_to_write_beside_pages", true, 2 * page, true,
-                                       false}),
+    ::testing::Values(
+        Header_Only_Case{"beside_a_page", true, page, false, false, true},
+        Header_Only_Case{"beside_pages_and_a_part", true, 3 * page + 7, false, false, true},
+        Header_Only_Case{"beside_an_empty_data_file", true, 0, false, false, false},
+        Header_Only_Case{"without_data_file", false, 0, false, false, false},
+        Header_Only_Case{"beside_pages_said_free", true, 2 * page, true, false, false},
+        Header_Only_Case{"opened_to_write_beside_pages", true, 2 * page, false, true, false}),
     [](const ::testing::TestParamInfo<Header_Only_Case>& info) { return info.param.name; });
 
 // The blocks of one group too large for a single block share its index.

@@ -302,7 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
         Damage_Case{"nodes_meta_header_only", "nodes_meta.bin.idx", cut, 8, 0, refused},
         Damage_Case{"ways_header_only", "ways.bin.idx", cut, 8, 0, refused},
         Damage_Case{"ways_meta_header_only", "ways_meta.bin.idx", cut, 8, 0, refused},
-        Damage_Case{"relations_header_only", "relations.bin.idx", cut, 8, 0, refused},
+        // No relation carries an amenity: that request needs no relation.
+        Damage_Case{"relations_header_only", "relations.bin.idx", cut, 8, 0, never_wrong},
         Damage_Case{"node_tags_local_header_only", "node_tags_local.bin.idx", cut, 8, 0, refused},
         Damage_Case{"node_tags_global_header_only", "node_tags_global.bin.idx", cut, 8, 0,
                     refused},
@@ -385,13 +386,54 @@ TEST_P(Header_Only_Town_Index, is_refused_beside_blocks) {
   EXPECT_NE(said.find(trunk_of(c.file)), std::string::npos) << said.substr(0, 600);
 }
 
-constexpr const char* nodes_at_a_date =
-    "[date:\"2020-08-03T08:05:00Z\"];node(-90,-180,90,180);out meta;";
+// The town's history runs from 08:01 to 08:14; its areas come from its ways
+// and relations.
+constexpr const char* tagged_at_a_date =
+    "[date:\"2020-08-03T08:05:00Z\"];nwr[~\".\"~\".\"];out meta;";
+constexpr const char* named_at_a_date = "[date:\"2020-08-03T08:05:00Z\"];nwr[name];out meta;";
+constexpr const char* changed_nodes =
+    "node(changed:\"2020-08-03T08:01:30Z\",\"2020-08-03T08:14:00Z\");out count;";
+constexpr const char* changed_ways =
+    "way(changed:\"2020-08-03T08:01:30Z\",\"2020-08-03T08:14:00Z\");out count;";
+constexpr const char* changed_relations =
+    "rel(changed:\"2020-08-03T08:01:30Z\",\"2020-08-03T08:14:00Z\");out count;";
+constexpr const char* by_user = "node(user:\"mapper_7\");out count;";
+constexpr const char* areas_at_a_point = "is_in(-36.60954,-109.07458);out ids;";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Header_Only_Town_Index,
     ::testing::Values(
-        Town_Case{"nodes_attic", "nodes_attic.bin.idx", nodes_at_a_date}),
+        Town_Case{"nodes_attic", "nodes_attic.bin.idx", tagged_at_a_date},
+        Town_Case{"nodes_attic_map", "nodes_attic.map.idx", tagged_at_a_date},
+        Town_Case{"nodes_attic_undeleted", "nodes_attic_undeleted.bin.idx", tagged_at_a_date},
+        Town_Case{"node_attic_indexes", "node_attic_indexes.bin.idx", tagged_at_a_date},
+        Town_Case{"node_tags_local_attic", "node_tags_local_attic.bin.idx", tagged_at_a_date},
+        Town_Case{"node_tags_global_attic", "node_tags_global_attic.bin.idx", tagged_at_a_date},
+        Town_Case{"nodes_meta_attic", "nodes_meta_attic.bin.idx", tagged_at_a_date},
+        Town_Case{"node_changelog", "node_changelog.bin.idx", changed_nodes},
+        Town_Case{"ways_attic", "ways_attic.bin.idx", tagged_at_a_date},
+        Town_Case{"ways_attic_map", "ways_attic.map.idx", named_at_a_date},
+        Town_Case{"way_tags_local_attic", "way_tags_local_attic.bin.idx", tagged_at_a_date},
+        Town_Case{"way_tags_global_attic", "way_tags_global_attic.bin.idx", tagged_at_a_date},
+        Town_Case{"ways_meta_attic", "ways_meta_attic.bin.idx", tagged_at_a_date},
+        Town_Case{"way_changelog", "way_changelog.bin.idx", changed_ways},
+        Town_Case{"relations_attic", "relations_attic.bin.idx", tagged_at_a_date},
+        Town_Case{"relations_attic_map", "relations_attic.map.idx", tagged_at_a_date},
+        Town_Case{"relations_attic_undeleted", "relations_attic_undeleted.bin.idx",
+                  tagged_at_a_date},
+        Town_Case{"relation_attic_indexes", "relation_attic_indexes.bin.idx", tagged_at_a_date},
+        Town_Case{"relation_tags_local_attic", "relation_tags_local_attic.bin.idx",
+                  tagged_at_a_date},
+        Town_Case{"relation_tags_global_attic", "relation_tags_global_attic.bin.idx",
+                  tagged_at_a_date},
+        Town_Case{"relations_meta_attic", "relations_meta_attic.bin.idx", tagged_at_a_date},
+        Town_Case{"relation_changelog", "relation_changelog.bin.idx", changed_relations},
+        Town_Case{"user_data", "user_data.bin.idx", tagged_at_a_date},
+        Town_Case{"user_indices", "user_indices.bin.idx", by_user},
+        Town_Case{"area_blocks", "area_blocks.bin.idx", areas_at_a_point},
+        Town_Case{"areas", "areas.bin.idx", areas_at_a_point},
+        Town_Case{"area_tags_local", "area_tags_local.bin.idx", areas_at_a_point},
+        Town_Case{"area_tags_global", "area_tags_global.bin.idx", areas_at_a_point}),
     [](const ::testing::TestParamInfo<Town_Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
