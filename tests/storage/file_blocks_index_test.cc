@@ -80,6 +80,7 @@ TEST_F(Block_Index, missing_files_give_an_empty_index_of_the_kind) {
   EXPECT_FALSE(file_exists(data_name));
   // Beside an index without entries, pages a later run writes and fails to
   // commit are told from a cut index by the void-block file.
+  EXPECT_TRUE(file_exists(void_name));
   EXPECT_EQ(read_file(void_name), void_file({}));
 
   // Without an index file the kind's own method holds.
