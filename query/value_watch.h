@@ -61,4 +61,81 @@ class Held_Value {
   uint64_t bytes_ = 0;
 };
 
+// The work of a loop that can run long (over the items of a list, the
+// members of a way, the values made for one element), counted in items and
+// bytes as the pattern matcher counts its steps: the request's limits are
+// checked whenever the work since the last check reaches items_per_check
+// items or bytes_per_check bytes. So the checks come a fraction of a second
+// apart however long the items are, and cost nothing noticeable however
+// short. What the loop keeps meanwhile is held against the memory limit, as
+// counted at the last check.
+class Paced_Work {
+ public:
+  explicit Paced_Work(const Value_Watch& watch) : watch_(watch), held_(watch, 0) {}
+
+  // `items` more items done over `bytes` bytes.
+  void done(uint64_t items, uint64_t bytes) {
+    items_ += items;
+    bytes_ += bytes;
+    if (items_ >= items_per_check || bytes_ >= bytes_per_check) check(0);
+  }
+  // The loop keeps `bytes` more, or `bytes` in all.
+  void keep(uint64_t bytes) { kept_ += bytes; }
+  void keep_in_all(uint64_t bytes) { kept_ = bytes; }
+  uint64_t kept() const { return kept_; }
+
+  // Holds what is kept and runs the health check now, as if `extra` bytes
+  // more were held: for memory about to be taken.
+  void check(uint64_t extra);
+
+  static constexpr uint64_t items_per_check = uint64_t(1) << 14;
+  static constexpr uint64_t bytes_per_check = uint64_t(1) << 20;
+
+ private:
+  Value_Watch watch_;
+  Held_Value held_;
+  uint64_t kept_ = 0;
+  uint64_t items_ = 0;
+  uint64_t bytes_ = 0;
+};
+
+// A text made by appending pieces, such as the items of a list and their
+// separators: its memory is checked before it grows and held while it is
+// made, and every piece is work of a Paced_Work.
+class Growing_Text {
+ public:
+  explicit Growing_Text(const Value_Watch& watch) : work_(watch) {}
+
+  void append(const std::string& piece) { append(piece.data(), piece.size()); }
+  void append(const char* data, std::size_t size) {
+    if (text_.size() + size > text_.capacity()) grow(text_.size() + size);
+    text_.append(data, size);
+    work_.done(1, size);
+  }
+  // The text made; the caller holds it from here on.
+  std::string take();
+
+ private:
+  void grow(std::size_t needed);
+
+  Paced_Work work_;
+  std::string text_;
+};
+
+// A list text made item by item, ";" between the items, as a Growing_Text.
+class Growing_List {
+ public:
+  explicit Growing_List(const Value_Watch& watch) : text_(watch) {}
+  void add(const std::string& item) {
+    if (!first_) text_.append(";", 1);
+    first_ = false;
+    text_.append(item);
+  }
+  std::string take() { return text_.take(); }
+
+ private:
+  Growing_Text text_;
+  bool first_ = true;
+};
+
 #endif
