@@ -45,10 +45,18 @@ void Held_Value::recount(uint64_t bytes) {
   rman_->hold_value_bytes(bytes_);
 }
 
+void Paced_Work::hold(uint64_t bytes) {
+  Resource_Manager* rman = watch_.manager();
+  if (!rman) return;
+  rman->release_value_bytes(held_);
+  held_ = bytes;
+  rman->hold_value_bytes(held_);
+}
+
 void Paced_Work::check(uint64_t extra) {
   items_ = 0;
   bytes_ = 0;
-  held_.recount(kept_);
+  hold(kept_);
   watch_.check_now(extra);
 }
 

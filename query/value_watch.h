@@ -71,7 +71,13 @@ class Held_Value {
 // counted at the last check.
 class Paced_Work {
  public:
-  explicit Paced_Work(const Value_Watch& watch) : watch_(watch), held_(watch, 0) {}
+  explicit Paced_Work(const Value_Watch& watch) : watch_(watch) {}
+  Paced_Work(const Paced_Work&) = delete;
+  Paced_Work& operator=(const Paced_Work&) = delete;
+  // Inline so that a loop of a few items costs next to nothing.
+  ~Paced_Work() {
+    if (held_ > 0) hold(0);
+  }
 
   // `items` more items done over `bytes` bytes.
   void done(uint64_t items, uint64_t bytes) {
@@ -82,7 +88,6 @@ class Paced_Work {
   // The loop keeps `bytes` more, or `bytes` in all.
   void keep(uint64_t bytes) { kept_ += bytes; }
   void keep_in_all(uint64_t bytes) { kept_ = bytes; }
-  uint64_t kept() const { return kept_; }
 
   // Holds what is kept and runs the health check now, as if `extra` bytes
   // more were held: for memory about to be taken.
@@ -92,8 +97,11 @@ class Paced_Work {
   static constexpr uint64_t bytes_per_check = uint64_t(1) << 20;
 
  private:
+  // Holds `bytes` instead of what was held so far.
+  void hold(uint64_t bytes);
+
   Value_Watch watch_;
-  Held_Value held_;
+  uint64_t held_ = 0;
   uint64_t kept_ = 0;
   uint64_t items_ = 0;
   uint64_t bytes_ = 0;
