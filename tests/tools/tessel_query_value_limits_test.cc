@@ -91,14 +91,17 @@ struct Time_Case {
   const char* name;
   std::string request;
   std::string statement;  // the one whose check stops it
+  int limit_seconds;
 };
 
 class Time_Limit : public Value_Limits, public ::testing::WithParamInterface<Time_Case> {};
 
-// Each request runs for many seconds of processor time without its limit of
-// one second (some until the backstop ends them). The engine counts whole
-// seconds of a clock that load does not slow, so it stops after at most two
-// seconds, and the processor time of the process is at most that.
+// Each request runs for 14 seconds of processor time or more without its
+// limit (some until the backstop ends them). The engine counts whole seconds
+// of a clock that load does not slow, so it stops within a second after the
+// limit, and the process takes at most that and its start (over a second
+// under the sanitizers) in processor time. The lists take half a second to
+// make, so their limit leaves room for that.
 TEST_P(Time_Limit, stops_soon_after_the_limit) {
   const Time_Case& c = GetParam();
   const Measured_Result result = run(c.request);
@@ -107,7 +110,7 @@ TEST_P(Time_Limit, stops_soon_after_the_limit) {
                 "runtime error: Query timed out in \"" + c.statement + "\" at line 1 after ", 0),
             0u)
       << result.err;
-  EXPECT_LT(result.cpu_seconds, 3.5);
+  EXPECT_LT(result.cpu_seconds, c.limit_seconds + 3.0);
   expect_cut_off_document(result);
 }
 
@@ -118,33 +121,33 @@ const std::string nested_walk = "lrs_max(per_member(pos()))";
 INSTANTIATE_TEST_SUITE_P(
     Cases, Time_Limit,
     ::testing::Values(
-        // 4 Mi items: split and sorted without checks, seconds each.
+        // 4 Mi items, split and sorted.
         Time_Case{"intersection_of_a_long_list",
-                  list_of_items("[timeout:1]", 13) +
+                  list_of_items("[timeout:2]", 13) +
                       "convert x m=lrs_isect(t[\"v\"],\"a\");out count;",
-                  "convert"},
+                  "convert", 2},
         Time_Case{"union_of_a_long_list",
-                  list_of_items("[timeout:1]", 13) +
+                  list_of_items("[timeout:2]", 13) +
                       "convert x m=lrs_union(\"a\",t[\"v\"]);out count;",
-                  "convert"},
+                  "convert", 2},
         // 16 Mi items read one by one.
         Time_Case{"greatest_item_of_a_long_list",
-                  list_of_items("[timeout:1]", 15) + "convert x m=lrs_max(t[\"v\"]);out count;",
-                  "convert"},
+                  list_of_items("[timeout:2]", 15) + "convert x m=lrs_max(t[\"v\"]);out count;",
+                  "convert", 2},
         Time_Case{"membership_in_a_long_list",
-                  list_of_items("[timeout:1]", 15) +
+                  list_of_items("[timeout:2]", 15) +
                       "convert x m=lrs_in(\"b\",t[\"v\"]);out count;",
-                  "convert"},
+                  "convert", 2},
         Time_Case{"lists_per_member",
                   "[timeout:1];way(1);convert x n=per_member(" + nested_walk + ");out count;",
-                  "convert"},
+                  "convert", 1},
         Time_Case{"lists_per_vertex",
                   "[timeout:1];way(1);convert x n=per_vertex(lrs_max(per_vertex(pos())));"
                   "out count;",
-                  "convert"},
+                  "convert", 1},
         Time_Case{"lists_per_member_in_a_filter",
                   "[timeout:1];way(1)(if:per_member(" + nested_walk + ")==\"\");out count;",
-                  "query"}),
+                  "query", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Memory_Case {
