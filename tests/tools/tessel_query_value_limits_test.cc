@@ -20,7 +20,9 @@ namespace {
 
 constexpr uint64_t way_length = 30000;
 
-// One way of 30,000 nodes, the nodes 1 to 30,000 in a line near 43.7, 7.4.
+// One way of 30,000 nodes, the nodes 1 to 30,000 in a line near 43.7, 7.4,
+// with a list of 32,768 items "a" as its value of "list", the longest value
+// a database holds.
 class Value_Limits : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -33,6 +35,9 @@ class Value_Limits : public ::testing::Test {
     way.changeset = 1;
     way.user_id = 1;
     way.user = "u";
+    std::string list = "a";
+    for (int item = 1; item < 32768; ++item) list += ";a";
+    way.tags = {{"list", list}};
     for (uint64_t id = 1; id <= way_length; ++id) {
       Node_Version node;
       node.id = id;
@@ -130,14 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
                   list_of_items("[timeout:2]", 13) +
                       "convert x m=lrs_union(\"a\",t[\"v\"]);out count;",
                   "convert", 2},
-        // 16 Mi items read one by one.
-        Time_Case{"greatest_item_of_a_long_list",
-                  list_of_items("[timeout:2]", 15) + "convert x m=lrs_max(t[\"v\"]);out count;",
-                  "convert", 2},
-        Time_Case{"membership_in_a_long_list",
-                  list_of_items("[timeout:2]", 15) +
-                      "convert x m=lrs_in(\"b\",t[\"v\"]);out count;",
-                  "convert", 2},
+        // The way's list read once per member: a billion items, checked
+        // only between the members without checks inside the list.
+        Time_Case{"greatest_item_per_member",
+                  "[timeout:1];way(1);convert x m=per_member(lrs_max(t[\"list\"]));out count;",
+                  "convert", 1},
+        Time_Case{"membership_per_member",
+                  "[timeout:1];way(1);convert x m=per_member(lrs_in(\"b\",t[\"list\"]));"
+                  "out count;",
+                  "convert", 1},
         Time_Case{"lists_per_member",
                   "[timeout:1];way(1);convert x n=per_member(" + nested_walk + ");out count;",
                   "convert", 1},
