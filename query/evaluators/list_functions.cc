@@ -149,21 +149,30 @@ std::string Evaluator_Lrs_In::combine(const std::string& value, const std::strin
   return truth_text(found);
 }
 
-// Both lists split into their items, merged in one pass into the joined
-// result; the working memory, many times the lists' length for short items,
-// is checked first.
-std::string Evaluator_Lrs_Isect::combine(const std::string& first, const std::string& second,
-                                         const Value_Watch& watch) const {
+namespace {
+
+// Both lists split into their items and merged in one pass into the joined
+// result: the items in both lists, or with `either` those in either, each
+// once. The working memory, many times the lists' length for short items, is
+// checked first.
+std::string merged_members(const std::string& first, const std::string& second,
+                           const Value_Watch& watch, bool either) {
   watch.check(split_bytes(first) + split_bytes(second));
   Paced_Work work(watch);
   const std::vector<std::string> a = members(first, work);
   const std::vector<std::string> b = members(second, work);
   const auto less = paced_less(work);
   Growing_List result(watch);
-  for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end();) {
-    if (less(*x, *y)) {
+  auto x = a.begin();
+  auto y = b.begin();
+  while (either ? x != a.end() || y != b.end() : x != a.end() && y != b.end()) {
+    if (y == b.end() || (x != a.end() && less(*x, *y))) {
+      if (either)
+        result.add(*x);
       ++x;
-    } else if (less(*y, *x)) {
+    } else if (x == a.end() || less(*y, *x)) {
+      if (either)
+        result.add(*y);
       ++y;
     } else {
       result.add(*x);
@@ -174,28 +183,16 @@ std::string Evaluator_Lrs_Isect::combine(const std::string& first, const std::st
   return result.take();
 }
 
+}  // namespace
+
+std::string Evaluator_Lrs_Isect::combine(const std::string& first, const std::string& second,
+                                         const Value_Watch& watch) const {
+  return merged_members(first, second, watch, false);
+}
+
 std::string Evaluator_Lrs_Union::combine(const std::string& first, const std::string& second,
                                          const Value_Watch& watch) const {
-  watch.check(split_bytes(first) + split_bytes(second));
-  Paced_Work work(watch);
-  const std::vector<std::string> a = members(first, work);
-  const std::vector<std::string> b = members(second, work);
-  const auto less = paced_less(work);
-  Growing_List result(watch);
-  auto x = a.begin();
-  auto y = b.begin();
-  while (x != a.end() || y != b.end()) {
-    if (y == b.end() || (x != a.end() && less(*x, *y))) {
-      result.add(*x++);
-    } else if (x == a.end() || less(*y, *x)) {
-      result.add(*y++);
-    } else {
-      result.add(*x);
-      ++x;
-      ++y;
-    }
-  }
-  return result.take();
+  return merged_members(first, second, watch, true);
 }
 
 std::string Evaluator_Lrs_Max::apply(const std::string& list, const Value_Watch& watch) const {

@@ -20,6 +20,18 @@ namespace {
 
 constexpr uint64_t way_length = 30000;
 
+// Version 1 of an element, by user 1 in changeset 1.
+template <typename Version>
+Version first_version(uint64_t id) {
+  Version version;
+  version.id = id;
+  version.version = 1;
+  version.changeset = 1;
+  version.user_id = 1;
+  version.user = "u";
+  return version;
+}
+
 // One way of 30,000 nodes, the nodes 1 to 30,000 in a line near 43.7, 7.4,
 // with a list of 32,768 items "a" as its value of "list", the longest value
 // a database holds.
@@ -29,22 +41,12 @@ class Value_Limits : public ::testing::Test {
     dir_ = std::make_unique<Temp_Dir>();
     using namespace tessel::db_builder;
     Osm_Data data;
-    Way_Version way;
-    way.id = 1;
-    way.version = 1;
-    way.changeset = 1;
-    way.user_id = 1;
-    way.user = "u";
+    auto way = first_version<Way_Version>(1);
     std::string list = "a";
     for (int item = 1; item < 32768; ++item) list += ";a";
     way.tags = {{"list", list}};
     for (uint64_t id = 1; id <= way_length; ++id) {
-      Node_Version node;
-      node.id = id;
-      node.version = 1;
-      node.changeset = 1;
-      node.user_id = 1;
-      node.user = "u";
+      auto node = first_version<Node_Version>(id);
       node.ilat = static_cast<uint32_t>((43.7 + 91.0) * 1e7) + static_cast<uint32_t>(id);
       node.ulon = static_cast<uint32_t>(static_cast<int32_t>(7.4 * 1e7)) ^ 0x80000000u;
       data.nodes.push_back(node);
