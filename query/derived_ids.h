@@ -45,7 +45,8 @@ class Derived_Build_Pacer {
 // limit while its next tags are made, from the tag `first` on (a task that
 // makes many tags holds its own from where it began). Tasks only append
 // tags, so each is counted once, as it appears. The tags are work of a
-// Paced_Work: many short values add up to a check as one long value does.
+// Paced_Work: many short values add up to a check as one long value does,
+// and what is held is what that work counted at its last check.
 class Derived_Tags_Held {
  public:
   explicit Derived_Tags_Held(const Value_Watch& watch, std::size_t first = 0)

@@ -46,7 +46,7 @@ class Per_Member_Eval_Task : public Eval_Task {
   std::string eval(const Element_With_Context<Kind>& data, const std::string* key)      \
       const override {                                                                   \
     const std::size_t size = member_list_size(data.element);                            \
-    return joined_values(*inner_, data, key, watch_, [&](auto visit) {                           \
+    return joined_values(*inner_, data, key, watch_, [&](auto visit) {                   \
       for (std::size_t pos = 0; pos < size; ++pos)                                       \
         visit(static_cast<unsigned int>(pos));                                           \
     });                                                                                  \
@@ -75,7 +75,7 @@ class Per_Vertex_Eval_Task : public Eval_Task {
       return "";                                                                         \
     const std::vector<Uint64>& nds = data.element->nds;                                  \
     const std::size_t last = nds.front() == nds.back() ? nds.size() - 1 : nds.size() - 2;\
-    return joined_values(*inner_, data, key, watch_, [&](auto visit) {                           \
+    return joined_values(*inner_, data, key, watch_, [&](auto visit) {                   \
       for (std::size_t pos = 1; pos <= last; ++pos)                                      \
         visit(static_cast<unsigned int>(pos));                                           \
     });                                                                                  \
