@@ -54,8 +54,7 @@ void Paced_Work::hold(uint64_t bytes) {
 }
 
 void Paced_Work::check(uint64_t extra) {
-  items_ = 0;
-  bytes_ = 0;
+  work_ = 0;
   hold(kept_);
   watch_.check_now(extra);
 }
