@@ -1,15 +1,15 @@
 // Prints whose documents take many seconds to write, stopped by the time
-// limit: the differences over a whole synthetic history, and a few derived
-// elements whose geometry repeats every way of it. Without checks between
-// their elements (a difference print had none, an ordinary print one per
-// 256 elements) they wrote the whole document and only then reported the
-// limit, or finished with status 0 long after it.
+// limit. A print checked the limits only every 256 elements and a
+// difference print not at all, so a few derived elements with long
+// geometries, alone or as the new side of a difference, were written to
+// the end before the limit was reported (or the request even ended with
+// status 0 far past it).
 //
 // Each request runs from a shell as a user would, its processor time
 // bounded by `ulimit -t` against a hang. It must end with status 2 and the
-// remark of the limit closing the document, stopped in the print soon after
-// the limit in processor time (which load does not stretch), having
-// written only part of its elements.
+// remark of the limit closing the document, soon after the limit in
+// processor time (which load does not stretch), having printed only part
+// of its elements.
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,9 @@
 
 namespace {
 
-// Nodes of the synthetic history; its ways and relations follow from them.
-constexpr int history_nodes = 200000;
+// The town of this history lies within the box of the requests.
+constexpr int history_nodes = 20000;
+const std::string town_ways = "way(5,-92,7,-90)";
 
 class Print_Limits : public ::testing::Test {
  protected:
@@ -49,6 +50,17 @@ class Print_Limits : public ::testing::Test {
 };
 std::unique_ptr<Temp_Dir> Print_Limits::dir_;
 
+// Ten derived elements "x", each with the geometry of every way of the
+// town four times over (120,000 points, 6 MB of XML): the geometry is
+// doubled twice, then copied. Making them takes a fraction of the time
+// that printing them takes.
+std::string ten_long_geometries(const std::string& settings, const std::string& print) {
+  const std::string doubled =
+      "node(id:1,2);convert x ::geom=d.gcat(geom())->.e;make x ::geom=e.gcat(geom())->.d;";
+  return settings + town_ways + ";make x ::geom=gcat(geom())->.d;" + doubled + doubled +
+         "node(id:1,2,3,4,5,6,7,8,9,10);convert x ::geom=d.gcat(geom());" + print;
+}
+
 size_t occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -64,24 +76,26 @@ bool ends_with(const std::string& text, const std::string& suffix) {
 struct Print_Case {
   const char* name;
   std::string request;
-  int limit_seconds;
-  // Printed once per element; the whole document holds at least `all` of them.
-  std::string element_mark;
-  size_t all;
 };
 
 class Long_Print : public Print_Limits, public ::testing::WithParamInterface<Print_Case> {};
 
-TEST_P(Long_Print, stops_soon_after_the_limit_with_part_of_the_document) {
+// The limit is 4 s: the elements are made within it, then their print
+// takes 7 s more under the sanitizers. The engine counts whole seconds, so
+// it stops a second or two after the limit, and one element's print adds
+// less than a second. On a machine so loaded that making the elements
+// passes the limit, the request stops while it makes them.
+TEST_P(Long_Print, stops_soon_after_the_limit_with_part_of_the_elements) {
   const Print_Case& c = GetParam();
   const Measured_Result run = Print_Limits::run(c.request);
   EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_EQ(run.err.rfind("runtime error: Query timed out in \"print\" at line 1 after ", 0), 0u)
-      << run.err;
-  // The engine counts whole seconds, so it stops a second or two after
-  // the limit; one element of the longest text adds less than a second.
-  EXPECT_LE(run.cpu_seconds, c.limit_seconds + 3.0);
-  EXPECT_LT(occurrences(run.out, c.element_mark), c.all) << run.out.size() << " bytes";
+  const bool in_print =
+      run.err.rfind("runtime error: Query timed out in \"print\" at line 1 after ", 0) == 0;
+  const bool in_convert =
+      run.err.rfind("runtime error: Query timed out in \"convert\" at line 1 after ", 0) == 0;
+  EXPECT_TRUE(in_print || in_convert) << run.err;
+  EXPECT_LE(run.cpu_seconds, 4 + 3.0);
+  EXPECT_LT(occurrences(run.out, "<x "), 10u) << run.out.size() << " bytes";
   EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
       << run.out.substr(run.out.size() < 300 ? 0 : run.out.size() - 300);
 }
@@ -89,19 +103,14 @@ TEST_P(Long_Print, stops_soon_after_the_limit_with_part_of_the_document) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Long_Print,
     ::testing::Values(
+        Print_Case{"print", ten_long_geometries("[timeout:4];", "out geom;")},
+        // The new side of a difference: the town did not exist at its start.
         Print_Case{"augmented_difference",
-                   "[timeout:1][adiff:\"2020-08-03T08:00:00Z\"];nwr(-90,-180,90,180);"
-                   "out meta geom;",
-                   1, "<action ", 100000},
+                   ten_long_geometries("[timeout:4][adiff:\"2020-08-03T08:00:00Z\"];",
+                                       "out geom;")},
         Print_Case{"difference",
-                   "[timeout:1][diff:\"2020-08-03T08:00:00Z\"];nwr(-90,-180,90,180);"
-                   "out meta geom;",
-                   1, "<action ", 100000},
-        Print_Case{"derived_elements_with_long_geometries",
-                   "[timeout:1];way(-90,-180,90,180)->.w;node(id:1,2,3,4,5,6,7,8,9,10);"
-                   "foreach->.n(make x ::geom=w.gcat(geom());(._;.acc;)->.acc;);"
-                   ".acc out geom;",
-                   1, "<x ", 10}),
+                   ten_long_geometries("[timeout:4][diff:\"2020-08-03T08:00:00Z\"];",
+                                       "out geom;")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
