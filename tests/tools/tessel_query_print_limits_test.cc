@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -50,15 +51,16 @@ class Print_Limits : public ::testing::Test {
 };
 std::unique_ptr<Temp_Dir> Print_Limits::dir_;
 
-// Ten derived elements "x", each with the geometry of every way of the
-// town four times over (120,000 points, 6 MB of XML): the geometry is
-// doubled twice, then copied. Making them takes a fraction of the time
-// that printing them takes.
-std::string ten_long_geometries(const std::string& settings, const std::string& print) {
-  const std::string doubled =
-      "node(id:1,2);convert x ::geom=d.gcat(geom())->.e;make x ::geom=e.gcat(geom())->.d;";
-  return settings + town_ways + ";make x ::geom=gcat(geom())->.d;" + doubled + doubled +
-         "node(id:1,2,3,4,5,6,7,8,9,10);convert x ::geom=d.gcat(geom());" + print;
+// Derived elements "x", each with the geometry of every way of the town
+// twice over (60,000 points, 3 MB of XML): the geometry is doubled, then
+// copied. Making them takes half the time that printing them takes.
+constexpr size_t copies = 24;
+std::string long_geometries(const std::string& settings, const std::string& print) {
+  std::string ids;
+  for (size_t id = 1; id <= copies; ++id) ids += (id == 1 ? "" : ",") + std::to_string(id);
+  return settings + town_ways + ";make x ::geom=gcat(geom())->.d;" +
+         "node(id:1,2);convert x ::geom=d.gcat(geom())->.e;make x ::geom=e.gcat(geom())->.d;" +
+         "node(id:" + ids + ");convert x ::geom=d.gcat(geom());" + print;
 }
 
 size_t occurrences(const std::string& text, const std::string& part) {
@@ -80,22 +82,30 @@ struct Print_Case {
 
 class Long_Print : public Print_Limits, public ::testing::WithParamInterface<Print_Case> {};
 
-// The limit is 4 s: the elements are made within it, then their print
-// takes 7 s more under the sanitizers. The engine counts whole seconds, so
-// it stops a second or two after the limit, and one element's print adds
-// less than a second. On a machine so loaded that making the elements
-// passes the limit, the request stops while it makes them.
+// The limit is 6 s: under the sanitizers the elements are made in half of
+// it, then their print takes 6 s more. The engine counts whole seconds, so
+// it stops a second or two after the limit, and one element's print adds a
+// fraction of a second. On a machine so loaded that making the elements
+// passes the limit, the request stops while it makes them; on one so fast
+// that everything is written before the limit, there is nothing to stop.
+constexpr int limit_seconds = 6;
+
 TEST_P(Long_Print, stops_soon_after_the_limit_with_part_of_the_elements) {
   const Print_Case& c = GetParam();
+  const auto start = std::chrono::steady_clock::now();
   const Measured_Result run = Print_Limits::run(c.request);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (run.status == 0 && seconds < limit_seconds)
+    GTEST_SKIP() << "printed everything within the limit";
   EXPECT_EQ(run.status, 2) << run.err;
   const bool in_print =
       run.err.rfind("runtime error: Query timed out in \"print\" at line 1 after ", 0) == 0;
   const bool in_convert =
       run.err.rfind("runtime error: Query timed out in \"convert\" at line 1 after ", 0) == 0;
   EXPECT_TRUE(in_print || in_convert) << run.err;
-  EXPECT_LE(run.cpu_seconds, 4 + 3.0);
-  EXPECT_LT(occurrences(run.out, "<x "), 10u) << run.out.size() << " bytes";
+  EXPECT_LE(run.cpu_seconds, limit_seconds + 3.0);
+  EXPECT_LT(occurrences(run.out, "<x "), copies) << run.out.size() << " bytes";
   EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
       << run.out.substr(run.out.size() < 300 ? 0 : run.out.size() - 300);
 }
@@ -103,13 +113,13 @@ TEST_P(Long_Print, stops_soon_after_the_limit_with_part_of_the_elements) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Long_Print,
     ::testing::Values(
-        Print_Case{"print", ten_long_geometries("[timeout:4];", "out geom;")},
+        Print_Case{"print", long_geometries("[timeout:6];", "out geom;")},
         // The new side of a difference: the town did not exist at its start.
         Print_Case{"augmented_difference",
-                   ten_long_geometries("[timeout:4][adiff:\"2020-08-03T08:00:00Z\"];",
+                   long_geometries("[timeout:6][adiff:\"2020-08-03T08:00:00Z\"];",
                                        "out geom;")},
         Print_Case{"difference",
-                   ten_long_geometries("[timeout:4][diff:\"2020-08-03T08:00:00Z\"];",
+                   long_geometries("[timeout:6][diff:\"2020-08-03T08:00:00Z\"];",
                                        "out geom;")}),
     [](const auto& info) { return std::string(info.param.name); });
 
