@@ -53,14 +53,13 @@ std::unique_ptr<Temp_Dir> Print_Limits::dir_;
 
 // Derived elements "x", each with the geometry of every way of the town
 // twice over (60,000 points, 3 MB of XML): the geometry is doubled, then
-// copied. Making them takes half the time that printing them takes.
-constexpr size_t copies = 24;
-std::string long_geometries(const std::string& settings, const std::string& print) {
+// copied. Making them takes a third of the time that printing them takes.
+std::string long_geometries(const std::string& settings, size_t copies) {
   std::string ids;
   for (size_t id = 1; id <= copies; ++id) ids += (id == 1 ? "" : ",") + std::to_string(id);
   return settings + town_ways + ";make x ::geom=gcat(geom())->.d;" +
          "node(id:1,2);convert x ::geom=d.gcat(geom())->.e;make x ::geom=e.gcat(geom())->.d;" +
-         "node(id:" + ids + ");convert x ::geom=d.gcat(geom());" + print;
+         "node(id:" + ids + ");convert x ::geom=d.gcat(geom());out geom;";
 }
 
 size_t occurrences(const std::string& text, const std::string& part) {
@@ -77,26 +76,29 @@ bool ends_with(const std::string& text, const std::string& suffix) {
 
 struct Print_Case {
   const char* name;
-  std::string request;
+  std::string settings;
+  int limit_seconds;
+  size_t copies;
 };
 
 class Long_Print : public Print_Limits, public ::testing::WithParamInterface<Print_Case> {};
 
-// The limit is 6 s: under the sanitizers the elements are made in half of
-// it, then their print takes 6 s more. The engine counts whole seconds, so
-// it stops a second or two after the limit, and one element's print adds a
-// fraction of a second. On a machine so loaded that making the elements
-// passes the limit, the request stops while it makes them; on one so fast
-// that everything is written before the limit, there is nothing to stop.
-constexpr int limit_seconds = 6;
-
+// Under the sanitizers the elements are made in about two thirds of the
+// limit (a difference makes them at both dates and copies the new ones),
+// then their print takes about 1.5 times the limit more. The engine counts
+// whole seconds, so it stops a second or two after the limit, and one
+// element's print adds a fraction of a second. On a machine so loaded that
+// making the elements passes the limit, the request stops while it makes
+// them; on one so fast that everything is written before the limit (which
+// the engine counts in whole seconds), there is nothing to stop.
 TEST_P(Long_Print, stops_soon_after_the_limit_with_part_of_the_elements) {
   const Print_Case& c = GetParam();
   const auto start = std::chrono::steady_clock::now();
-  const Measured_Result run = Print_Limits::run(c.request);
+  const Measured_Result run = Print_Limits::run(
+      long_geometries("[timeout:" + std::to_string(c.limit_seconds) + "]" + c.settings, c.copies));
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (run.status == 0 && seconds < limit_seconds)
+  if (run.status == 0 && seconds < c.limit_seconds + 2)
     GTEST_SKIP() << "printed everything within the limit";
   EXPECT_EQ(run.status, 2) << run.err;
   const bool in_print =
@@ -104,23 +106,20 @@ TEST_P(Long_Print, stops_soon_after_the_limit_with_part_of_the_elements) {
   const bool in_convert =
       run.err.rfind("runtime error: Query timed out in \"convert\" at line 1 after ", 0) == 0;
   EXPECT_TRUE(in_print || in_convert) << run.err;
-  EXPECT_LE(run.cpu_seconds, limit_seconds + 3.0);
-  EXPECT_LT(occurrences(run.out, "<x "), copies) << run.out.size() << " bytes";
+  EXPECT_LE(run.cpu_seconds, c.limit_seconds + 3.0);
+  EXPECT_LT(occurrences(run.out, "<x "), c.copies) << run.out.size() << " bytes";
   EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
       << run.out.substr(run.out.size() < 300 ? 0 : run.out.size() - 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Long_Print,
-    ::testing::Values(
-        Print_Case{"print", long_geometries("[timeout:6];", "out geom;")},
-        // The new side of a difference: the town did not exist at its start.
-        Print_Case{"augmented_difference",
-                   long_geometries("[timeout:6][adiff:\"2020-08-03T08:00:00Z\"];",
-                                       "out geom;")},
-        Print_Case{"difference",
-                   long_geometries("[timeout:6][diff:\"2020-08-03T08:00:00Z\"];",
-                                       "out geom;")}),
+    ::testing::Values(Print_Case{"print", ";", 6, 40},
+                      // The new side of a difference: the town did not
+                      // exist at its start.
+                      Print_Case{"augmented_difference", "[adiff:\"2020-08-03T08:00:00Z\"];", 8,
+                                 30},
+                      Print_Case{"difference", "[diff:\"2020-08-03T08:00:00Z\"];", 8, 30}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
