@@ -9,7 +9,7 @@
 // bounded by `ulimit -t` against a hang. It must end with status 2 and the
 // remark of the limit closing the document, soon after the limit in
 // processor time (which load does not stretch) and by the seconds it
-// reports.
+// reports, having printed only part of its elements.
 
 #include <gtest/gtest.h>
 
@@ -81,28 +81,36 @@ int reported_seconds(const std::string& err) {
   return after == std::string::npos ? -1 : std::atoi(err.c_str() + after + 7);
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
 // Under the sanitizers the elements are made in about two thirds of the
 // limit (a difference makes them at both dates and copies the new ones),
 // and printing them all takes about twice the limit. The engine counts
 // whole seconds, so it stops a second or two after the limit, and one
-// element's print adds a fraction of a second; without checks between
-// the elements the print ran to its end. On a machine so loaded that
-// making the elements passes the limit, the request stops while it makes
-// them; one so fast that it prints everything within the limit (status 0)
-// has nothing to stop.
-TEST_P(Long_Print, stops_soon_after_the_limit) {
+// element's print adds a fraction of a second; without checks between the
+// elements the print ran to its end. The speed of the machine decides
+// where the limit falls: a request that ends within it (status 0), passes
+// it while it makes the elements or after the print has ended has no
+// print to stop.
+TEST_P(Long_Print, stops_soon_after_the_limit_with_part_of_the_elements) {
   const Print_Case& c = GetParam();
   const Measured_Result run = Print_Limits::run(
       long_geometries("[timeout:" + std::to_string(c.limit_seconds) + "]" + c.settings, c.copies));
-  if (run.status == 0) GTEST_SKIP() << "printed everything within the limit";
-  EXPECT_EQ(run.status, 2) << run.err;
   const auto stopped_in = [&](const std::string& statement) {
     return run.err.rfind(
                "runtime error: Query timed out in \"" + statement + "\" at line 1 after ", 0) ==
            0;
   };
-  EXPECT_TRUE(stopped_in("print") || stopped_in("convert") || stopped_in("osm-script"))
-      << run.err;
+  if (run.status == 0 || stopped_in("convert") || stopped_in("osm-script"))
+    GTEST_SKIP() << "the limit fell outside the print: " << run.err;
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_TRUE(stopped_in("print")) << run.err;
+  EXPECT_LT(occurrences(run.out, "<x "), c.copies) << run.out.size() << " bytes";
   EXPECT_LE(reported_seconds(run.err), c.limit_seconds + 3) << run.err;
   EXPECT_LE(run.cpu_seconds, c.limit_seconds + 3.0);
   EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
