@@ -5,6 +5,7 @@
 
 #include "elements/geometry_from_quad_coords.h"
 #include "elements/simple_geometries.h"
+#include "output/printed_size.h"
 
 namespace {
 
@@ -31,12 +32,37 @@ class Side_Geometry_Maker {
   Geometry_From_Quad_Coords maker_;
 };
 
-// Hands one element with its optional new form to the format.
+// The text of one side of a pair, for the pace of the checks.
+uint64_t side_size(const Node_Skeleton& node, const Opaque_Geometry&,
+                   const Output_Handler::Tags* tags) {
+  return printed_size(node, tags);
+}
+uint64_t side_size(const Way_Skeleton& way, const Opaque_Geometry&,
+                   const Output_Handler::Tags* tags) {
+  return printed_size(way, tags);
+}
+uint64_t side_size(const Relation_Skeleton& relation, const Opaque_Geometry& geometry,
+                   const Output_Handler::Tags* tags) {
+  return printed_size(relation, geometry, tags);
+}
+
+// Hands one element with its optional new form to the format, paced by
+// the text of both forms.
 struct Handler_Call {
   Output_Handler& out;
   const Output_Handler::Users* users;
   const Output_Handler::Roles* roles;
   Output_Mode mode;
+  Print_Pacer& pacer;
+
+  template <typename Skeleton>
+  void pace(const Skeleton& skel, const Opaque_Geometry& geometry,
+            const Output_Handler::Tags* tags, const Skeleton* new_skel,
+            const Opaque_Geometry* new_geometry, const Output_Handler::Tags* new_tags) {
+    uint64_t bytes = side_size(skel, geometry, tags);
+    if (new_skel && new_geometry) bytes += side_size(*new_skel, *new_geometry, new_tags);
+    pacer.before_element(bytes);
+  }
 
   // Nodes and ways; relations below also hand over the role names.
   template <typename Skeleton, typename Meta>
@@ -46,6 +72,7 @@ struct Handler_Call {
                   const Opaque_Geometry* new_geometry = nullptr,
                   const Output_Handler::Tags* new_tags = nullptr,
                   const Meta* new_meta = nullptr) {
+    pace(skel, geometry, tags, new_skel, new_geometry, new_tags);
     out.print_item(skel, geometry, tags, meta, users, mode, action, new_skel, new_geometry,
                    new_tags, new_meta);
   }
@@ -57,6 +84,7 @@ struct Handler_Call {
                   const Opaque_Geometry* new_geometry = nullptr,
                   const Output_Handler::Tags* new_tags = nullptr,
                   const Meta* new_meta = nullptr) {
+    pace(skel, geometry, tags, new_skel, new_geometry, new_tags);
     out.print_item(skel, geometry, tags, meta, roles, users, mode, action, new_skel,
                    new_geometry, new_tags, new_meta);
   }
@@ -100,24 +128,25 @@ void print_pairs(const Diff_Pairs<Context>& pairs, Handler_Call& call, bool adif
 }
 
 void print_deriveds(const std::vector<Derived_Structure>& elements,
-                    Output_Handler::Feature_Action action, Output_Mode mode,
-                    Output_Handler& out) {
+                    Output_Handler::Feature_Action action, Handler_Call& call) {
   const Null_Geometry no_geometry;
-  for (const Derived_Structure& element : elements)
-    out.print_item(element, element.geometry ? *element.geometry : static_cast<const Opaque_Geometry&>(no_geometry),
-                   &element.tags,
-                   mode, action);
+  for (const Derived_Structure& element : elements) {
+    const Opaque_Geometry& geometry =
+        element.geometry ? *element.geometry : static_cast<const Opaque_Geometry&>(no_geometry);
+    call.pacer.before_element(printed_size(geometry, &element.tags));
+    call.out.print_item(element, geometry, &element.tags, call.mode, action);
+  }
 }
 
 }  // namespace
 
 void print_diff_set(const Diff_Set& diff, Output_Mode mode, Output_Handler& out,
                     const Output_Handler::Users* users, const Output_Handler::Roles* roles,
-                    bool adiff) {
-  Handler_Call call{out, users, roles, mode};
+                    bool adiff, Print_Pacer& pacer) {
+  Handler_Call call{out, users, roles, mode, pacer};
   print_pairs(diff.nodes, call, adiff);
   print_pairs(diff.ways, call, adiff);
   print_pairs(diff.relations, call, adiff);
-  print_deriveds(diff.deriveds_old, Output_Handler::erase, mode, out);
-  print_deriveds(diff.deriveds_new, Output_Handler::create, mode, out);
+  print_deriveds(diff.deriveds_old, Output_Handler::erase, call);
+  print_deriveds(diff.deriveds_new, Output_Handler::create, call);
 }

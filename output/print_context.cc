@@ -2,13 +2,14 @@
 
 #include "elements/relation_member_roles.h"
 #include "elements/simple_geometries.h"
+#include "output/printed_size.h"
 #include "query/resource_manager.h"
 #include "storage/timestamp.h"
 
 Print_Context::Print_Context(Resource_Manager& rman, const Statement& stmt, const Set& set,
                              Output_Mode mode, Output_Handler::Feature_Action action,
                              double south, double north, double west, double east)
-    : rman_(rman), stmt_(stmt), mode_(mode), action_(action) {
+    : pacer_(rman, stmt), mode_(mode), action_(action) {
   if (mode & GEOMETRY_BITS) {
     const bool past = rman.get_desired_timestamp() != Timestamp::NOW;
     way_geometry_store = std::make_unique<Way_Bbox_Geometry_Store>(set.ways, stmt, rman, south,
@@ -28,7 +29,7 @@ Print_Context::Print_Context(Resource_Manager& rman, const Statement& stmt, cons
 
 void Print_Context::print(Output_Handler& out, const Uint32_Index& index,
                           const Node_Skeleton& node, const Tags* tags, const Node_Meta* meta) {
-  pace();
+  pacer_.before_element(printed_size(node, tags));
   const Quad_Coord coord(index.value, node.lower_word);
   const Point_Geometry point(decode_lat(coord), decode_lon(coord));
   out.print_item(node, point, tags, meta, users_, mode_, action_);
@@ -36,7 +37,7 @@ void Print_Context::print(Output_Handler& out, const Uint32_Index& index,
 
 void Print_Context::print(Output_Handler& out, const Uint31_Index&, const Way_Skeleton& way,
                           const Tags* tags, const Way_Meta* meta) {
-  pace();
+  pacer_.before_element(printed_size(way, tags));
   const Opaque_Geometry* geometry =
       geometry_maker.make_way_geom(way, mode_, way_geometry_store.get());
   out.print_item(way, *geometry, tags, meta, users_, mode_, action_);
@@ -45,9 +46,9 @@ void Print_Context::print(Output_Handler& out, const Uint31_Index&, const Way_Sk
 void Print_Context::print(Output_Handler& out, const Uint31_Index&,
                           const Relation_Skeleton& relation, const Tags* tags,
                           const Way_Meta* meta) {
-  pace();
   const Opaque_Geometry* geometry =
       geometry_maker.make_relation_geom(relation, mode_, relation_geometry_store.get());
+  pacer_.before_element(printed_size(relation, *geometry, tags));
   out.print_item(relation, *geometry, tags, meta, roles_, users_, mode_, action_);
 }
 
@@ -59,8 +60,8 @@ void Print_Context::print(Output_Handler& out, const Uint32_Index& index,
 
 void Print_Context::print(Output_Handler& out, const Uint31_Index&,
                           const Attic<Way_Skeleton>& way, const Tags* tags, const Way_Meta* meta) {
-  pace();
   const Way_Skeleton& skeleton = way;
+  pacer_.before_element(printed_size(skeleton, tags));
   const Opaque_Geometry* geometry =
       geometry_maker.make_way_geom(skeleton, mode_, attic_way_geometry_store.get());
   out.print_item(skeleton, *geometry, tags, meta, users_, mode_, action_);
@@ -69,29 +70,25 @@ void Print_Context::print(Output_Handler& out, const Uint31_Index&,
 void Print_Context::print(Output_Handler& out, const Uint31_Index&,
                           const Attic<Relation_Skeleton>& relation, const Tags* tags,
                           const Way_Meta* meta) {
-  pace();
   const Relation_Skeleton& skeleton = relation;
   const Opaque_Geometry* geometry =
       geometry_maker.make_relation_geom(skeleton, mode_, attic_relation_geometry_store.get());
+  pacer_.before_element(printed_size(skeleton, *geometry, tags));
   out.print_item(skeleton, *geometry, tags, meta, roles_, users_, mode_, action_);
 }
 
 void Print_Context::print(Output_Handler& out, const Uint31_Index&, const Area_Skeleton& area,
                           const Tags* tags, const Way_Meta*) {
-  pace();
   const Null_Geometry empty;
+  pacer_.before_element(printed_size(empty, tags));
   out.print_item(Derived_Skeleton("area", Uint64(uint64_t(area.id))), empty, tags, mode_, action_);
 }
 
 void Print_Context::print(Output_Handler& out, const Uint31_Index&,
                           const Derived_Structure& derived, const Tags* tags, const Way_Meta*) {
-  pace();
   const Null_Geometry empty;
   const Opaque_Geometry& geometry =
       derived.geometry ? *derived.geometry : static_cast<const Opaque_Geometry&>(empty);
+  pacer_.before_element(printed_size(geometry, tags));
   out.print_item(derived, geometry, tags, mode_, action_);
-}
-
-void Print_Context::pace() {
-  if (++printed_ % check_interval == 0) rman_.health_check(stmt_, 0, 0);
 }

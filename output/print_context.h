@@ -12,6 +12,7 @@
 #include "elements/relation_geometry_store.h"
 #include "elements/set.h"
 #include "elements/way_geometry_store.h"
+#include "query/print_pacer.h"
 #include "query/output_handler.h"
 
 class Resource_Manager;
@@ -65,13 +66,8 @@ class Print_Context {
 
  private:
   // Writing a large answer takes seconds: the request's limits are checked
-  // every `check_interval` elements, as the long scans check them.
-  void pace();
-  static constexpr uint32_t check_interval = 256;
-
-  Resource_Manager& rman_;
-  const Statement& stmt_;
-  uint64_t printed_ = 0;
+  // as the elements and their text add up.
+  Print_Pacer pacer_;
   Output_Mode mode_;
   Output_Handler::Feature_Action action_;
   std::unique_ptr<Way_Bbox_Geometry_Store> way_geometry_store;

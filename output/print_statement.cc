@@ -193,10 +193,12 @@ void Print_Statement::execute_comparison(Resource_Manager& rman) {
   const bool adiff = diff_action == 3;
   Output_Handler* handler = rman.get_global_settings().get_output_handler();
   Transaction& transaction = *rman.get_transaction();
+  Print_Pacer pacer(rman, *this);
   if (const Diff_Set* diff = rman.get_diff_set(input)) {
     if (handler)
       print_diff_set(*diff, mode, *handler, &rman.get_user_data_cache().users(transaction),
-                     &relation_member_roles(transaction), adiff);
+                     &relation_member_roles(transaction), adiff, pacer);
+    rman.health_check(*this, 0, 0);
     return;
   }
   const Set* input_set = rman.get_set(input);
@@ -220,7 +222,7 @@ void Print_Statement::execute_comparison(Resource_Manager& rman) {
   comparison.reset();
   if (handler)
     print_diff_set(diff, mode, *handler, &rman.get_user_data_cache().users(transaction),
-                   &relation_member_roles(transaction), adiff);
+                   &relation_member_roles(transaction), adiff, pacer);
   rman.health_check(*this, 0, 0);
 }
 

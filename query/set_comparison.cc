@@ -30,10 +30,11 @@ void tessel::set_comparison::run_passes(Resource_Manager& rman, const Statement&
                                         Set_Comparison::Old_Lists& old, Diff_Set& result,
                                         const std::vector<uint64_t>* only[3]) {
   const uint64_t new_date = rman.get_desired_timestamp();
+  Print_Pacer pacer(rman, stmt);
   rman.set_desired_timestamp(old_date);
   {
     Side_Geometry geometry(old_set, stmt, rman, box.south, box.north, box.west, box.east);
-    Pass pass{rman, geometry, old, result, false};
+    Pass pass{rman, geometry, old, result, false, pacer};
     pass.feed_set(old_set, rman.get_desired_timestamp() != Timestamp::NOW);
   }
   rman.set_desired_timestamp(new_date);
@@ -42,7 +43,7 @@ void tessel::set_comparison::run_passes(Resource_Manager& rman, const Statement&
   std::sort(old.relations.begin(), old.relations.end());
 
   Side_Geometry geometry(new_set, stmt, rman, box.south, box.north, box.west, box.east);
-  Pass pass{rman, geometry, old, result, true};
+  Pass pass{rman, geometry, old, result, true, pacer};
   if (only) {
     pass.only_nodes = only[0];
     pass.only_ways = only[1];

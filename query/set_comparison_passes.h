@@ -23,6 +23,7 @@
 #include "elements/relation_geometry_store.h"
 #include "elements/tag_store.h"
 #include "elements/way_geometry_store.h"
+#include "query/print_pacer.h"
 #include "query/resource_manager.h"
 #include "query/set_comparison.h"
 
@@ -130,6 +131,14 @@ struct Kind_Lists<Relation_Skeleton> {
   static Diff_Pairs<Context>& pairs(Diff_Set& diff) { return diff.relations; }
 };
 
+// The positions an element's side of the comparison copies, for the pace
+// of the limit checks.
+inline uint64_t compared_positions(const Node_Skeleton&) { return 1; }
+inline uint64_t compared_positions(const Way_Skeleton& way) { return 1 + way.nds.size(); }
+inline uint64_t compared_positions(const Relation_Skeleton& relation) {
+  return 1 + relation.members.size();
+}
+
 // What one pass hands every element to.
 struct Pass {
   Resource_Manager& rman;
@@ -137,6 +146,8 @@ struct Pass {
   Set_Comparison::Old_Lists& old;
   Diff_Set& result;
   bool comparing;
+  // Checks the limits as the elements go by.
+  Print_Pacer& pacer;
   // Ascending ids to restrict the pass to, one list per kind; null for all.
   const std::vector<uint64_t>* only_nodes = nullptr;
   const std::vector<uint64_t>* only_ways = nullptr;
@@ -192,9 +203,11 @@ struct Pass {
     Meta_Collector<Index, Id> meta(items, transaction, Element_Kind<Skeleton>::meta());
     for (const auto& [index, list] : items)
       for (const Skeleton& element : list)
-        if (wanted(element))
+        if (wanted(element)) {
+          pacer.before_element(sizeof(Quad_Coord) * compared_positions(element));
           hand(index, element, Timestamp::NOW, tag_store.get(index, element),
                meta.get(index, Id(element.id.value)), false);
+        }
   }
 
   // Historic versions, each with the metadata valid just before it expired.
@@ -209,10 +222,12 @@ struct Pass {
                                                Kind::attic_meta());
     for (const auto& [index, list] : items)
       for (const Attic<Skeleton>& element : list)
-        if (wanted(element))
+        if (wanted(element)) {
+          pacer.before_element(sizeof(Quad_Coord) * compared_positions(element));
           hand(index, static_cast<const Skeleton&>(element), element.timestamp,
                tag_store.get(index, element), meta.get(index, element.id, element.timestamp),
                true);
+        }
   }
 
   // All elements of a set; historic maps only at a past date.

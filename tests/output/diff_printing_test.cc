@@ -12,6 +12,12 @@
 
 namespace {
 
+// These tests look at what reaches the format; no limit is checked.
+Print_Pacer& unchecked() {
+  static Print_Pacer pacer([] {});
+  return pacer;
+}
+
 // What the format was handed for one element.
 struct Call {
   std::string kind;
@@ -107,7 +113,7 @@ TEST(Diff_Printing, each_pair_gets_the_action_of_its_markers) {
     Diff_Set diff;
     diff.nodes.emplace_back(node_side(c.old_index, 1), node_side(c.new_index, 2));
     Recording_Format format;
-    print_diff_set(diff, c.mode, format, nullptr, nullptr, c.adiff);
+    print_diff_set(diff, c.mode, format, nullptr, nullptr, c.adiff, unchecked());
     ASSERT_EQ(format.calls.size(), 1u);
     const Call& call = format.calls.front();
     const Call& e = c.expected;
@@ -130,7 +136,7 @@ TEST(Diff_Printing, derived_elements_carry_their_tags_in_every_mode) {
                                  std::vector<std::pair<std::string, std::string>>{{"n", "2"}},
                                  nullptr);
   Recording_Format format;
-  print_diff_set(diff, 1, format, nullptr, nullptr, false);
+  print_diff_set(diff, 1, format, nullptr, nullptr, false, unchecked());
   ASSERT_EQ(format.calls.size(), 2u);
   EXPECT_EQ(format.calls[0].action, Output_Handler::erase);
   EXPECT_EQ(format.calls[1].action, Output_Handler::create);
@@ -159,7 +165,7 @@ TEST(Diff_Printing, way_geometry_by_mode) {
     diff.ways.emplace_back(Way_With_Context::marker(Diff_Set::NO_ELEMENT, Uint32_Index(3u)),
                            side);
     Recording_Format format;
-    print_diff_set(diff, c.mode | 1, format, nullptr, nullptr, false);
+    print_diff_set(diff, c.mode | 1, format, nullptr, nullptr, false, unchecked());
     ASSERT_EQ(format.calls.size(), 1u);
     EXPECT_EQ(format.calls.front().has_center, c.has_center);
   }
@@ -213,7 +219,7 @@ TEST(Diff_Printing, bounds_and_centre_of_ways_and_relations) {
                              side);
     }
     Recording_Format format;
-    print_diff_set(diff, c.mode | 1, format, nullptr, nullptr, false);
+    print_diff_set(diff, c.mode | 1, format, nullptr, nullptr, false, unchecked());
     ASSERT_EQ(format.geometries.size(), 1u);
     const Opaque_Geometry& printed = *format.geometries.front();
     if (c.mode == 0x100) {

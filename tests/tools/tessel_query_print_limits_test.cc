@@ -1,0 +1,130 @@
+// Prints whose documents take many seconds to write, stopped by the time
+// limit. A print checked the limits only every 256 elements and a
+// difference print not at all, so a few derived elements with long
+// geometries, alone or as the new side of a difference, were written to
+// the end before the limit was reported (or the request even ended with
+// status 0 far past it).
+//
+// Each request runs from a shell as a user would, its processor time
+// bounded by `ulimit -t` against a hang. It must end with status 2 and the
+// remark of the limit closing the document, soon after the limit in
+// processor time (which load does not stretch) and by the seconds it
+// reports, having printed only part of its elements.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace {
+
+// The town of this history lies within the box of the requests.
+constexpr int history_nodes = 20000;
+const std::string town_ways = "way(5,-92,7,-90)";
+
+class Print_Limits : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<Temp_Dir>();
+    const Program_Result built =
+        run_program(SYNTHETIC_DATA_PROGRAM, {"--nodes=" + std::to_string(history_nodes),
+                                             "--seed=3", "--history", "--db-dir=" + db_dir()});
+    ASSERT_EQ(built.status, 0) << built.err;
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+  static std::string db_dir() { return dir_->path() + "/"; }
+
+  static Measured_Result run(const std::string& request) {
+    return run_measured("/bin/sh",
+                        {"-c", "ulimit -t 120; exec \"$0\" --db-dir=\"$1\" --concise",
+                         TESSEL_QUERY_PROGRAM, db_dir()},
+                        request);
+  }
+
+ private:
+  static std::unique_ptr<Temp_Dir> dir_;
+};
+std::unique_ptr<Temp_Dir> Print_Limits::dir_;
+
+// Derived elements "x", each with the geometry of every way of the town
+// twice over (60,000 points, 3 MB of XML): the geometry is doubled, then
+// copied. Making them takes a third of the time that printing them takes.
+std::string long_geometries(const std::string& settings, size_t copies) {
+  std::string ids;
+  for (size_t id = 1; id <= copies; ++id) ids += (id == 1 ? "" : ",") + std::to_string(id);
+  return settings + town_ways + ";make x ::geom=gcat(geom())->.d;" +
+         "node(id:1,2);convert x ::geom=d.gcat(geom())->.e;make x ::geom=e.gcat(geom())->.d;" +
+         "node(id:" + ids + ");convert x ::geom=d.gcat(geom());out geom;";
+}
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+struct Print_Case {
+  const char* name;
+  std::string settings;
+  int limit_seconds;
+  size_t copies;
+};
+
+class Long_Print : public Print_Limits, public ::testing::WithParamInterface<Print_Case> {};
+
+// The seconds in "... after N seconds." at the end of the runtime error.
+int reported_seconds(const std::string& err) {
+  const size_t after = err.rfind(" after ");
+  return after == std::string::npos ? -1 : std::atoi(err.c_str() + after + 7);
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// Under the sanitizers the elements are made in about two thirds of the
+// limit (a difference makes them at both dates and copies the new ones),
+// and printing them all takes about twice the limit. The engine counts
+// whole seconds, so it stops a second or two after the limit, and one
+// element's print adds a fraction of a second; without checks between the
+// elements the print ran to its end. The speed of the machine decides
+// where the limit falls: a request that ends within it (status 0), passes
+// it while it makes the elements or after the print has ended has no
+// print to stop.
+TEST_P(Long_Print, stops_soon_after_the_limit_with_part_of_the_elements) {
+  const Print_Case& c = GetParam();
+  const Measured_Result run = Print_Limits::run(
+      long_geometries("[timeout:" + std::to_string(c.limit_seconds) + "]" + c.settings, c.copies));
+  const auto stopped_in = [&](const std::string& statement) {
+    return run.err.rfind(
+               "runtime error: Query timed out in \"" + statement + "\" at line 1 after ", 0) ==
+           0;
+  };
+  if (run.status == 0 || stopped_in("convert") || stopped_in("osm-script"))
+    GTEST_SKIP() << "the limit fell outside the print: " << run.err;
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_TRUE(stopped_in("print")) << run.err;
+  EXPECT_LT(occurrences(run.out, "<x "), c.copies) << run.out.size() << " bytes";
+  EXPECT_LE(reported_seconds(run.err), c.limit_seconds + 3) << run.err;
+  EXPECT_LE(run.cpu_seconds, c.limit_seconds + 3.0);
+  EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
+      << run.out.substr(run.out.size() < 300 ? 0 : run.out.size() - 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Long_Print,
+    ::testing::Values(Print_Case{"print", ";", 6, 40},
+                      // The new side of a difference: the town did not
+                      // exist at its start.
+                      Print_Case{"augmented_difference", "[adiff:\"2020-08-03T08:00:00Z\"];", 8,
+                                 30},
+                      Print_Case{"difference", "[diff:\"2020-08-03T08:00:00Z\"];", 8, 30}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
