@@ -113,7 +113,7 @@ void For_Statement::execute(Resource_Manager& rman) {
   // content is not a stand-in for it.
   const Set* loop_set = input == output ? &taken : rman.get_set(input);
 
-  // Declared before the groups, so that it is gone when they are.
+  // Declared before the groups, so that it counts them until they are freed.
   Loop_Pacer pacer(task_context.value_watch());
   Groups groups;
   {

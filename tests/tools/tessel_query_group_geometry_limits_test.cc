@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ struct Memory_Case {
   std::vector<std::string> statements;  // one of them stops it
 };
 
+void PrintTo(const Memory_Case& c, std::ostream* out) { *out << c.name; }
+
 class Memory_Limit : public Group_Geometry_Limits,
                      public ::testing::WithParamInterface<Memory_Case> {};
 
@@ -125,6 +128,8 @@ struct Time_Case {
   std::string request;
   std::vector<std::string> statements;  // one of them stops it
 };
+
+void PrintTo(const Time_Case& c, std::ostream* out) { *out << c.name; }
 
 class Time_Limit : public Group_Geometry_Limits,
                    public ::testing::WithParamInterface<Time_Case> {};
