@@ -27,7 +27,7 @@ class Loop_Pacer {
   void hand_on(uint64_t bytes);
 
   static constexpr uint32_t passes_per_check = 1024;
-  // About a millisecond of copying or comparing.
+  // A fraction of a millisecond of copying or comparing.
   static constexpr uint64_t work_per_check = uint64_t(1) << 22;
 
  private:
