@@ -20,17 +20,27 @@ class Loop_Pacer {
   Loop_Pacer(const Loop_Pacer&) = delete;
   Loop_Pacer& operator=(const Loop_Pacer&) = delete;
 
-  // One pass that handled `work` bytes and keeps `kept` bytes more.
-  void pass(uint64_t work, uint64_t kept = 0);
+  // One pass that handled `work` bytes and keeps `kept` bytes more. What
+  // is kept was copied, so it is work as well; it joins the memory
+  // estimate at the next check, which comes before it can amount to much.
+  void pass(uint64_t work, uint64_t kept = 0) {
+    kept_ += kept;
+    work_ += work + kept;
+    if (++passes_ >= passes_per_check || work_ >= work_per_check) check();
+  }
   // Bytes kept so far that are no longer the loop's to count (handed on
   // to a named set, or freed).
   void hand_on(uint64_t bytes);
 
-  static constexpr uint32_t passes_per_check = 1024;
+  // A check reads the clock, which costs as much as a few hundred cheap
+  // passes on some machines.
+  static constexpr uint32_t passes_per_check = uint32_t(1) << 14;
   // A fraction of a millisecond of copying or comparing.
   static constexpr uint64_t work_per_check = uint64_t(1) << 22;
 
  private:
+  void check();
+
   const Value_Watch watch_;
   Held_Value held_;
   uint64_t kept_ = 0;

@@ -33,14 +33,13 @@ constexpr uint64_t group_bytes = sizeof(Groups::value_type) + 4 * sizeof(void*);
 // Finding a value's group compares it with about one value per level of
 // the tree, each comparison as long as the common beginning.
 uint64_t lookup_work(const std::string& value, std::size_t groups) {
-  uint64_t levels = 1;
-  for (; groups > 1; groups >>= 1) ++levels;
+  const uint64_t levels = 64 - __builtin_clzll(uint64_t(groups) | 1);
   return value.size() * levels;
 }
 
 // Appends a copy of the element to the group of the value.
 template <typename Index, typename Element>
-void add_to_group(std::string value, const Index& index, const Element& element,
+void add_to_group(std::string&& value, const Index& index, const Element& element,
                   std::map<Index, std::vector<Element>> Set::*kind, Groups& groups,
                   Loop_Pacer& pacer) {
   const uint64_t work = lookup_work(value, groups.size());

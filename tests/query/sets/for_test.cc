@@ -168,7 +168,7 @@ TEST_F(For, passes_whose_body_makes_no_check_stop_at_the_time_limit) {
   rman.max_allowed_time = 1;
   std::vector<uint64_t> ids;
   Value_Table::Table table;
-  for (uint64_t id = 1; id <= 5000; ++id) {
+  for (uint64_t id = 1; id <= 40000; ++id) {
     ids.push_back(id);
     table["n" + std::to_string(id)] = {std::to_string(id)};
   }
@@ -178,7 +178,7 @@ TEST_F(For, passes_whose_body_makes_no_check_stop_at_the_time_limit) {
   statement->add_statement(scripted("x", [&now](Resource_Manager&, Scripted&) { now = 2; }), "");
   EXPECT_THROW(statement->execute(rman), Resource_Error);
   ASSERT_EQ(rman.stack_depth(), 2u);
-  EXPECT_LT(rman.top_frame()->loop_count, 5000u);
+  EXPECT_LT(rman.top_frame()->loop_count, 40000u);
 }
 
 TEST_F(For, prints_names_only_when_they_are_not_the_default) {
