@@ -9,7 +9,9 @@
 #include "language/settings_block.h"
 #include "language/statement_dump.h"
 #include "language/token_helpers.h"
+#include "query/compile_limits.h"
 #include "query/error_output.h"
+#include "query/osm_script_statement.h"
 #include "query/parsed_query.h"
 #include "query/request_state.h"
 #include "query/statement_factory.h"
@@ -53,8 +55,12 @@ void generic_parse_and_validate_map_ql(Factory& factory, const std::string& text
   std::istringstream in(text);
   Tokenizer_Wrapper token(in);
   std::map<std::string, std::string> attributes;
-  while (token.good() && *token == "[")
+  while (token.good() && *token == "[") {
     merge_setting(parse_setup(token, error_output, parsed_query), attributes);
+    // The patterns of the settings that follow (an output format's) are
+    // held to the limits named so far.
+    compile_limits().set_limits(request_limits(attributes), "osm-script", token.line());
+  }
 
   install_global_bbox(factory, attributes, parsed_query);
   auto* root = factory.create_statement("osm-script", token.line(), attributes);

@@ -6,6 +6,7 @@
 #include "language/token_helpers.h"
 #include "output/configured_format.h"
 #include "output/web_output.h"
+#include "query/compile_limits.h"
 #include "query/error_output.h"
 #include "query/escaping.h"
 
@@ -39,14 +40,18 @@ std::unique_ptr<Tag_Filter> parse_filter(Tokenizer_Wrapper& token, Error_Output*
     value = get_text_token(token, error_output, "Value");
   }
   clear_until_after(token, error_output, "]");
+  // The format belongs to the request's root statement.
+  compile_limits().check_time("osm-script", line);
+  std::unique_ptr<Tag_Filter> filter;
   try {
-    return std::make_unique<Tag_Filter>(std::move(key), form, value);
+    filter = std::make_unique<Tag_Filter>(std::move(key), form, value);
   } catch (const Regular_Expression_Error&) {
     if (error_output)
       error_output->add_parse_error("Invalid regular expression \"" + value + "\" in filter.",
                                     line);
-    return nullptr;
   }
+  if (filter) compile_limits().count(filter->compiled_bytes(), "osm-script", line);
+  return filter;
 }
 
 std::unique_ptr<Category_Filter> parse_category(Tokenizer_Wrapper& token,
@@ -115,11 +120,11 @@ Tag_Filter::Tag_Filter(std::string key, Form form, std::string value)
   expression_ = std::make_unique<Regular_Expression>(pattern, true);
 }
 
-bool Tag_Filter::matches(const Output_Handler::Tags* tags) const {
+bool Tag_Filter::matches(const Output_Handler::Tags* tags, Match_Pacer& pacer) const {
   if (!tags)
     return false;
   for (const auto& [key, value] : *tags) {
-    if (key == key_ && expression_->matches(value))
+    if (key == key_ && pacer.matches(*expression_, value))
       return positive_;
   }
   return !positive_;
@@ -141,11 +146,11 @@ void Category_Filter::add_filter(std::vector<std::unique_ptr<Tag_Filter>> altern
 }
 
 bool Category_Filter::consider(const std::string& kind, uint64_t id,
-                               const Output_Handler::Tags* tags) {
+                               const Output_Handler::Tags* tags, Match_Pacer& pacer) {
   bool accepted = false;
   for (const auto& alternative : alternatives_) {
     for (const auto& filter : alternative) {
-      if (filter->matches(tags)) {
+      if (filter->matches(tags, pacer)) {
         accepted = true;
         break;
       }
@@ -223,7 +228,7 @@ void Output_Popup::write_footer() {
 
 void Output_Popup::consider(const std::string& kind, uint64_t id, const Tags* tags) {
   for (const auto& category : categories_) {
-    if (category->consider(kind, id, tags))
+    if (category->consider(kind, id, tags, pacer_))
       return;
   }
 }

@@ -1,11 +1,13 @@
 #ifndef TESSEL_OUTPUT_OUTPUT_POPUP_H
 #define TESSEL_OUTPUT_OUTPUT_POPUP_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "query/output_handler.h"
+#include "query/tags/match_pacer.h"
 #include "query/tags/regular_expression.h"
 
 // One condition on an element's tags: a tag with the key and a value that
@@ -18,8 +20,10 @@ class Tag_Filter {
   // Throws Regular_Expression_Error for a value that does not compile.
   Tag_Filter(std::string key, Form form, std::string value);
 
-  bool matches(const Output_Handler::Tags* tags) const;
+  // The patterns are matched through `pacer`, which checks the limits.
+  bool matches(const Output_Handler::Tags* tags, Match_Pacer& pacer) const;
   std::string dump() const;
+  std::uint64_t compiled_bytes() const { return expression_->compiled_bytes(); }
 
  private:
   std::string key_;
@@ -38,7 +42,8 @@ class Category_Filter {
   void add_filter(std::vector<std::unique_ptr<Tag_Filter>> alternative);
 
   // Appends the element's paragraph when the category takes it.
-  bool consider(const std::string& kind, uint64_t id, const Output_Handler::Tags* tags);
+  bool consider(const std::string& kind, uint64_t id, const Output_Handler::Tags* tags,
+                Match_Pacer& pacer);
   const std::string& output() const { return output_; }
   std::string dump() const;
 
@@ -56,6 +61,8 @@ class Output_Popup : public Output_Handler {
  public:
   explicit Output_Popup(std::vector<std::unique_ptr<Category_Filter>> categories)
       : categories_(std::move(categories)) {}
+  Output_Popup(const Output_Popup&) = delete;
+  Output_Popup& operator=(const Output_Popup&) = delete;
 
   bool write_http_headers() override;
   void write_payload_header(const std::string& db_dir, const std::string& timestamp,
@@ -82,11 +89,18 @@ class Output_Popup : public Output_Handler {
                   const Tags* new_tags, const Relation_Meta* new_meta) override;
 
   std::string dump_config() const override;
+  void set_limit_check(std::function<void()> check) override { limit_check_ = std::move(check); }
 
  private:
   void consider(const std::string& kind, uint64_t id, const Tags* tags);
 
   std::vector<std::unique_ptr<Category_Filter>> categories_;
+  std::function<void()> limit_check_;
+  // Matches the categories' patterns; checks the limits whenever the print
+  // statement has handed a check over.
+  Match_Pacer pacer_{[this] {
+    if (limit_check_) limit_check_();
+  }};
 };
 
 // The web address an element's tags carry, or the empty text: a value that

@@ -45,6 +45,22 @@ class Cpu_Timer {
   uint32_t index_;
 };
 
+// The format checks the request's limits through the printing statement
+// while it prints, and no longer once the statement is done.
+class Limit_Check_Scope {
+ public:
+  Limit_Check_Scope(Output_Handler& out, Resource_Manager& rman, const Statement& stmt)
+      : out_(out) {
+    out_.set_limit_check([&rman, &stmt] { rman.health_check(stmt, 0, 0); });
+  }
+  ~Limit_Check_Scope() { out_.set_limit_check(nullptr); }
+  Limit_Check_Scope(const Limit_Check_Scope&) = delete;
+  Limit_Check_Scope& operator=(const Limit_Check_Scope&) = delete;
+
+ private:
+  Output_Handler& out_;
+};
+
 template <typename Map>
 uint32_t count_elements(const Map& map) {
   uint32_t count = 0;
@@ -149,7 +165,6 @@ void Print_Statement::execute(Resource_Manager& rman) {
     execute_comparison(rman);
     return;
   }
-  if (diff_action == 0 && rman.get_area_updater()) rman.get_area_updater()->flush();
 
   const Set* input_set = rman.get_set(input);
   Set count_set;
@@ -216,6 +231,7 @@ void Print_Statement::print_set(Resource_Manager& rman, Output_Handler& out, con
                                                 : diff_action == 5 ? Output_Handler::show_final
                                                                    : Output_Handler::keep;
   Print_Context context(rman, *this, set, mode, action, south, north, west, east);
+  const Limit_Check_Scope limit_check(out, rman, *this);
   Print_Limit counter(limit);
   const bool with_areas = rman.get_area_transaction() != nullptr;
   const bool with_tags = mode & TAGS_BIT;

@@ -69,6 +69,7 @@ void Area_Updater::flush() {
 }
 
 void Area_Updater::update() {
+  ++write_count_;
   try {
     Skeletons areas_to_delete;
     Blocks blocks_to_delete;

@@ -46,6 +46,7 @@ class Area_Updater : public Area_Usage_Listener {
   void update();
   void flush() override;
   bool failed() const override { return failed_; }
+  uint64_t write_count() const override { return write_count_; }
 
   Transaction& transaction() { return transaction_; }
 
@@ -63,6 +64,7 @@ class Area_Updater : public Area_Usage_Listener {
   // By id: a later area of the same id replaces the earlier one.
   std::map<uint32_t, std::pair<Area_Location, Uint31_Index>> pending_areas_;
   bool failed_ = false;
+  uint64_t write_count_ = 0;
 };
 
 // The line a failed write leaves on standard error.

@@ -21,10 +21,13 @@ void Derived_Build_Pacer::built(const Derived_Structure& element) {
 }
 
 void Derived_Tags_Held::made(const Derived_Structure& element) {
-  if (element.tags.size() == counted_tags_) return;
-  for (; counted_tags_ < element.tags.size(); ++counted_tags_) {
+  uint64_t items = 0;
+  uint64_t bytes = 0;
+  for (; counted_tags_ < element.tags.size(); ++counted_tags_, ++items) {
     const auto& [key, value] = element.tags[counted_tags_];
-    bytes_ += sizeof(std::pair<std::string, std::string>) + key.size() + value.size();
+    bytes += sizeof(std::pair<std::string, std::string>) + key.size() + value.size();
   }
-  held_.recount(bytes_);
+  if (items == 0) return;
+  work_.keep(bytes);
+  work_.done(items, bytes);
 }

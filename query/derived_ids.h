@@ -42,17 +42,20 @@ class Derived_Build_Pacer {
 };
 
 // Holds the tags made so far for one derived element against the memory
-// limit while its next tags are made. Tasks only append tags, so each is
-// counted once, as it appears.
+// limit while its next tags are made, from the tag `first` on (a task that
+// makes many tags holds its own from where it began). Tasks only append
+// tags, so each is counted once, as it appears. The tags are work of a
+// Paced_Work: many short values add up to a check as one long value does,
+// and what is held is what that work counted at its last check.
 class Derived_Tags_Held {
  public:
-  explicit Derived_Tags_Held(const Value_Watch& watch) : held_(watch, 0) {}
+  explicit Derived_Tags_Held(const Value_Watch& watch, std::size_t first = 0)
+      : work_(watch), counted_tags_(first) {}
   void made(const Derived_Structure& element);
 
  private:
-  Held_Value held_;
+  Paced_Work work_;
   std::size_t counted_tags_ = 0;
-  uint64_t bytes_ = 0;
 };
 
 #endif

@@ -37,16 +37,22 @@ bool is_timestamp_text(const std::string& text) {
 
 // The first line of a version file as written, empty when the file cannot
 // be read. The line goes into every answer's frame, so anything but a
-// timestamp is a damaged file.
-std::string first_line(const std::string& path) {
+// timestamp is a damaged file, or an empty line where `may_be_empty`.
+std::string first_line(const std::string& path, bool may_be_empty = false) {
   std::ifstream in(path);
   if (!in)
     return "";
   std::string line;
   std::getline(in, line);
-  if (!is_timestamp_text(de_escape(line)))
+  if (!(may_be_empty && line.empty()) && !is_timestamp_text(de_escape(line)))
     throw File_Error(0, path, "Dispatcher_Stub::version_file_holds_no_timestamp");
   return line;
+}
+
+// The date of the areas in `dir`. A rules run writes the data date as the
+// area version, so on a copy, which has no data date, that is an empty line.
+std::string area_date(const std::string& dir, const std::string& data_date) {
+  return de_escape(first_line(dir + "area_version", data_date.empty()));
 }
 
 // A version file that cannot be written is skipped.
@@ -211,7 +217,7 @@ void Dispatcher_Stub::open_direct(int area_level, Parsed_Query& global_settings)
     if (area_level == 1) {
       area_transaction_ = std::make_unique<Nonsynced_Transaction>(false, false, db_dir_, "");
       load_area_indexes(*area_transaction_);
-      area_timestamp_ = de_escape(first_line(db_dir_ + "area_version"));
+      area_timestamp_ = area_date(db_dir_, timestamp_);
     }
   }
   if (area_level == 2)
@@ -273,7 +279,7 @@ void Dispatcher_Stub::open_through_dispatcher(const std::string& xml_raw, int ar
       throw;
     }
     area_transaction_ = std::make_unique<Nonsynced_Transaction>(false, false, area_dir, "");
-    area_timestamp_ = de_escape(first_line(area_dir + "area_version"));
+    area_timestamp_ = area_date(area_dir, timestamp_);
   } else {
     area_logger.annotated_log("write_start() area start");
     area_dispatcher_client_->write_start();

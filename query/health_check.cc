@@ -74,12 +74,16 @@ bool Resource_Manager::health_check(const Statement& stmt, uint32_t extra_time,
   if (size <= max_allowed_space && elapsed <= max_allowed_time) return near_limit;
 
   if (error_output) report_progress(stmt, elapsed);
-  const bool timed_out = max_allowed_time < elapsed;
+  const Resource_Error error{max_allowed_time < elapsed, stmt.get_name(),
+                             static_cast<uint32_t>(stmt.get_line_number()), size, elapsed};
+  log_limit(error);
+  throw error;
+}
+
+void Resource_Manager::log_limit(const Resource_Error& error) const {
   Logger(transaction.get_db_dir())
-      .annotated_log(std::string(timed_out ? "Timeout:" : "Oversized:") + " runtime " +
-                     std::to_string(elapsed) + " seconds, size " + std::to_string(size) +
-                     " bytes, in line " + std::to_string(stmt.get_line_number()) +
-                     ", statement " + stmt.get_name());
-  throw Resource_Error{timed_out, stmt.get_name(), static_cast<uint32_t>(stmt.get_line_number()),
-                       size, elapsed};
+      .annotated_log(std::string(error.timed_out ? "Timeout:" : "Oversized:") + " runtime " +
+                     std::to_string(error.runtime) + " seconds, size " +
+                     std::to_string(error.size) + " bytes, in line " +
+                     std::to_string(error.line_number) + ", statement " + error.stmt_name);
 }

@@ -31,6 +31,9 @@ Limit clamp_limit(long long value) {
   return static_cast<Limit>(value);
 }
 
+constexpr uint32_t default_timeout = 180;
+constexpr uint64_t default_element_limit = 536870912;
+
 std::string positive_integer_message(const std::string& attribute) {
   return "For the attribute \"" + attribute +
          "\" of the element \"osm-script\" the only allowed values are positive integers.";
@@ -53,13 +56,32 @@ bool leading_number(const std::string& text, double& number) {
 
 }  // namespace
 
+Request_Limits request_limits(const Statement::Attributes& attributes) {
+  Request_Limits limits{default_timeout, default_element_limit};
+  const auto timeout = attributes.find("timeout");
+  if (timeout != attributes.end() && leading_integer(timeout->second) >= 1)
+    limits.seconds = clamp_limit<uint32_t>(leading_integer(timeout->second));
+  const auto element_limit = attributes.find("element-limit");
+  if (element_limit != attributes.end() && leading_integer(element_limit->second) >= 1)
+    limits.bytes = clamp_limit<uint64_t>(leading_integer(element_limit->second));
+  return limits;
+}
+
 Osm_Script_Statement::Osm_Script_Statement(int line_number, const Attributes& attributes,
                                            Parsed_Query& global_settings)
     : Statement(line_number), desired_timestamp_(Timestamp::NOW), global_settings_(global_settings) {
-  Attributes allowed = {{"bbox", ""},    {"date", ""},          {"from", ""},
-                        {"augmented", ""}, {"element-limit", "536870912"}, {"output", "xml"},
-                        {"output-config", ""}, {"timeout", "180"}};
+  Attributes allowed = {{"bbox", ""},
+                        {"date", ""},
+                        {"from", ""},
+                        {"augmented", ""},
+                        {"element-limit", std::to_string(default_element_limit)},
+                        {"output", "xml"},
+                        {"output-config", ""},
+                        {"timeout", std::to_string(default_timeout)}};
   eval_attributes_array(get_name(), allowed, attributes);
+  // The patterns of the request, the output format's included, are held to
+  // its limits from here on while they are compiled.
+  compile_limits().set_limits(request_limits(allowed), get_name(), line_number);
 
   const long long timeout = leading_integer(allowed["timeout"]);
   if (timeout < 1)

@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "query/compile_limits.h"
 #include "query/statement.h"
+
+// The time and memory limits that a root's attributes ("timeout",
+// "element-limit") set, the defaults for those not given. A value that is
+// not a positive integer leaves the default here; the root reports it.
+Request_Limits request_limits(const Statement::Attributes& attributes);
 
 // The root of a request: its attributes carry the settings of the whole
 // request (limits, output format, global box, dates, difference mode).

@@ -2,6 +2,7 @@
 #define TESSEL_QUERY_OUTPUT_HANDLER_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -89,6 +90,12 @@ class Output_Handler {
                           const Feature_Action& /*action*/) {}
 
   virtual std::string dump_config() const { return ""; }
+
+  // A check of the request's limits, which the print statement hands over
+  // while it prints (and an empty one after): for formats that do long work
+  // of their own on an element, such as matching patterns against its tags.
+  virtual void set_limit_check(std::function<void()> /*check*/) {}
+
   virtual ~Output_Handler() = default;
 };
 

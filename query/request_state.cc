@@ -1,6 +1,7 @@
 #include "query/request_state.h"
 
 #include "query/area_usage_flags.h"
+#include "query/compile_limits.h"
 #include "query/error_output.h"
 #include "query/statement.h"
 
@@ -37,6 +38,7 @@ namespace {
 void clear_request_state() {
   get_statement_stack().clear();
   area_usage_flags() = Area_Usage_Flags();
+  compile_limits() = Compile_Limits();
 }
 
 }  // namespace

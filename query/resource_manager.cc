@@ -18,11 +18,15 @@ namespace {
 // with a limit of N seconds runs N seconds and is stopped at the first
 // check after them, not up to a second later as whole seconds of the
 // clock's own count would have it.
-Resource_Manager::Clock seconds_from_now() {
-  return [start = std::chrono::steady_clock::now()]() -> uint64_t {
+Resource_Manager::Clock seconds_since(std::chrono::steady_clock::time_point start) {
+  return [start]() -> uint64_t {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     return std::chrono::ceil<std::chrono::seconds>(elapsed).count();
   };
+}
+
+Resource_Manager::Clock seconds_from_now() {
+  return seconds_since(std::chrono::steady_clock::now());
 }
 
 int64_t cpu_milliseconds() {
@@ -71,6 +75,13 @@ Resource_Manager::Resource_Manager(Transaction& transaction_, Parsed_Query& glob
   push_stack_frame();
 }
 
+void Resource_Manager::count_time_from(std::chrono::steady_clock::time_point start) {
+  clock = seconds_since(start);
+  start_time = 0;
+  last_ping_time = 0;
+  last_report_time = 0;
+}
+
 Resource_Manager::~Resource_Manager() {
   // Frames (outermost first) with all their sets, then the settings made
   // here with their output handler, then the area writer.
@@ -78,6 +89,12 @@ Resource_Manager::~Resource_Manager() {
   runtime_stack.clear();
   owned_settings.reset();
   area_updater.reset();
+}
+
+Transaction* Resource_Manager::get_area_transaction() {
+  // After a failed write the run is given up: nothing more is written.
+  if (area_updater && !area_updater->failed()) area_updater->flush();
+  return area_transaction;
 }
 
 Runtime_Stack_Frame& Resource_Manager::top_or_new() {

@@ -5,6 +5,7 @@
 // sets, the open database, the limits and their health check, the history
 // and difference state and the processor-time counters.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,8 +52,12 @@ class Resource_Manager : public Collection_Context {
   ~Resource_Manager();
 
   Transaction* get_transaction() override { return &transaction; }
-  Transaction* get_area_transaction() override { return area_transaction; }
+  // The area files as this request reads them. In a rules run every area
+  // made so far is written first, so that each reader sees them all.
+  Transaction* get_area_transaction() override;
   Area_Usage_Listener* get_area_updater() { return area_updater.get(); }
+  // Changes whenever the area files are written to; 0 while nothing is.
+  uint64_t area_write_count() const { return area_updater ? area_updater->write_count() : 0; }
   Error_Output* get_error_output() const { return error_output; }
   Parsed_Query& get_global_settings() { return *global_settings; }
   User_Data_Cache& get_user_data_cache() { return user_data_cache; }
@@ -106,6 +111,9 @@ class Resource_Manager : public Collection_Context {
   // memory left has come down to at most twice extra_space.
   bool health_check(const Statement& stmt, uint32_t extra_time = 0,
                     uint64_t extra_space = 0) override;
+  // Writes the line of a passed limit to the database's log, as the health
+  // check does before it raises the error.
+  void log_limit(const Resource_Error& error) const;
 
   // Values that statements and evaluators hold outside the named sets while
   // they compute (a value being built, the operands it is built from): the
@@ -121,6 +129,9 @@ class Resource_Manager : public Collection_Context {
 
   // Replaces the clock of the health check; elapsed time starts anew.
   void set_clock(Clock clock);
+  // Counts elapsed time from an earlier moment, when the request began to
+  // be read, instead of from the manager's start.
+  void count_time_from(std::chrono::steady_clock::time_point start);
   // Seconds between pings and between progress reports; never less than
   // the defaults, so the dispatcher is not flooded.
   void set_health_cadence(uint32_t ping_seconds, uint32_t report_seconds);

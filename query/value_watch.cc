@@ -44,3 +44,31 @@ void Held_Value::recount(uint64_t bytes) {
   bytes_ = bytes;
   rman_->hold_value_bytes(bytes_);
 }
+
+void Paced_Work::hold(uint64_t bytes) {
+  Resource_Manager* rman = watch_.manager();
+  if (!rman) return;
+  rman->release_value_bytes(held_);
+  held_ = bytes;
+  rman->hold_value_bytes(held_);
+}
+
+void Paced_Work::check(uint64_t extra) {
+  work_ = 0;
+  hold(kept_);
+  watch_.check_now(extra);
+}
+
+void Growing_Text::grow(std::size_t needed) {
+  // Grown as the string itself would grow, but checked first: the old and
+  // the new memory are both taken while the text moves.
+  const std::size_t grown = std::max(needed, 2 * text_.capacity());
+  if (grown >= Value_Watch::small_value) work_.check(grown);
+  text_.reserve(grown);
+  work_.keep_in_all(text_.capacity());
+}
+
+std::string Growing_Text::take() {
+  work_.keep_in_all(0);
+  return std::move(text_);
+}

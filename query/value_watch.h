@@ -61,4 +61,95 @@ class Held_Value {
   uint64_t bytes_ = 0;
 };
 
+// The work of a loop that can run long (over the items of a list, the
+// members of a way, the values made for one element), counted in items and
+// bytes as the pattern matcher counts its steps: the request's limits are
+// checked whenever the work since the last check reaches work_per_check,
+// each item counted as item_weight bytes (16,384 items or a mebibyte, or a
+// mix of the two). So the checks come a fraction of a second
+// apart however long the items are, and cost nothing noticeable however
+// short. What the loop keeps meanwhile is held against the memory limit, as
+// counted at the last check.
+class Paced_Work {
+ public:
+  explicit Paced_Work(const Value_Watch& watch) : watch_(watch) {}
+  Paced_Work(const Paced_Work&) = delete;
+  Paced_Work& operator=(const Paced_Work&) = delete;
+  // Inline so that a loop of a few items costs next to nothing.
+  ~Paced_Work() {
+    if (held_ > 0) hold(0);
+  }
+
+  // `items` more items done over `bytes` bytes.
+  void done(uint64_t items, uint64_t bytes) {
+    work_ += items * item_weight + bytes;
+    if (work_ >= work_per_check) check(0);
+  }
+  // The loop keeps `bytes` more, or `bytes` in all.
+  void keep(uint64_t bytes) { kept_ += bytes; }
+  void keep_in_all(uint64_t bytes) { kept_ = bytes; }
+
+  // Holds what is kept and runs the health check now, as if `extra` bytes
+  // more were held: for memory about to be taken.
+  void check(uint64_t extra);
+
+  static constexpr uint64_t item_weight = 64;
+  static constexpr uint64_t work_per_check = uint64_t(1) << 20;
+
+ private:
+  // Holds `bytes` instead of what was held so far.
+  void hold(uint64_t bytes);
+
+  Value_Watch watch_;
+  uint64_t held_ = 0;
+  uint64_t kept_ = 0;
+  uint64_t work_ = 0;
+};
+
+// A text made by appending pieces, such as the items of a list and their
+// separators: its memory is checked before it grows and held while it is
+// made, and every piece is work of a Paced_Work.
+class Growing_Text {
+ public:
+  explicit Growing_Text(const Value_Watch& watch) : work_(watch) {}
+
+  void append(const std::string& piece) {
+    room_for(piece.size());
+    text_ += piece;
+    work_.done(1, piece.size());
+  }
+  // A separator: part of the work of the piece after it.
+  void push_back(char c) {
+    room_for(1);
+    text_.push_back(c);
+  }
+  // The text made; the caller holds it from here on.
+  std::string take();
+
+ private:
+  void room_for(std::size_t more) {
+    if (text_.size() + more > text_.capacity()) grow(text_.size() + more);
+  }
+  void grow(std::size_t needed);
+
+  Paced_Work work_;
+  std::string text_;
+};
+
+// A list text made item by item, ";" between the items, as a Growing_Text.
+class Growing_List {
+ public:
+  explicit Growing_List(const Value_Watch& watch) : text_(watch) {}
+  void add(const std::string& item) {
+    if (!first_) text_.push_back(';');
+    first_ = false;
+    text_.append(item);
+  }
+  std::string take() { return text_.take(); }
+
+ private:
+  Growing_Text text_;
+  bool first_ = true;
+};
+
 #endif

@@ -238,12 +238,17 @@ std::vector<unsigned char> void_blocks_bytes(const Runs& runs) {
 void stage_write_back(File_Set_Replacement& replacement, const std::string& data_file_name,
                       const std::string& index_file_name, const std::vector<unsigned char>& content,
                       const Write_Origins& index_origins, const std::string& void_file_name,
-                      const Runs& runs, const Write_Origins& void_origins) {
+                      const Runs& runs, const Write_Origins& void_origins,
+                      bool void_file_needed) {
   // Blocks first, then the files that name them.
   sync_data_file(data_file_name, index_origins.sync);
-  if (access(void_file_name.c_str(), F_OK) == 0)
+  if (void_file_needed || void_file_present(void_file_name))
     replacement.stage(void_file_name, void_blocks_bytes(runs), void_origins);
   replacement.stage(index_file_name, content, index_origins);
+}
+
+bool void_file_present(const std::string& void_file_name) {
+  return access(void_file_name.c_str(), F_OK) == 0;
 }
 
 }  // namespace block_index_file

@@ -86,12 +86,17 @@ void sync_data_file(const std::string& data_file_name, const char* origin);
 // The bytes of a void-block file holding `runs`.
 std::vector<unsigned char> void_blocks_bytes(const Runs& runs);
 // Syncs the data file, then stages the index and, when the void-block file
-// exists, its new runs: the free runs must change together with the index
-// that leaves those pages unused. A missing void-block file is not created.
+// exists or `void_file_needed`, its new runs: the free runs must change
+// together with the index that leaves those pages unused. Otherwise a
+// missing void-block file is not created.
 void stage_write_back(File_Set_Replacement& replacement, const std::string& data_file_name,
                       const std::string& index_file_name, const std::vector<unsigned char>& content,
                       const Write_Origins& index_origins, const std::string& void_file_name,
-                      const Runs& runs, const Write_Origins& void_origins);
+                      const Runs& runs, const Write_Origins& void_origins,
+                      bool void_file_needed = false);
+
+// Whether a writer keeps a void-block file of that name.
+bool void_file_present(const std::string& void_file_name);
 
 }  // namespace block_index_file
 

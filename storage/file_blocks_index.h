@@ -127,8 +127,9 @@ File_Blocks_Index<Index>::File_Blocks_Index(const File_Properties& file_prop, bo
                                                    : compression_method) {
   index_file_name = data_file_name + file_prop.get_index_suffix() +
                     (use_shadow ? file_prop.get_shadow_suffix() : std::string());
+  const std::string void_file_name = data_file_name + file_prop.get_shadow_suffix();
   if (writeable)
-    void_block_file_name = data_file_name + file_prop.get_shadow_suffix();
+    void_block_file_name = void_file_name;
 
   // The index before the data file: a writer syncs the pages that a new
   // index names before it puts the index in place, so the data file
@@ -146,9 +147,18 @@ File_Blocks_Index<Index>::File_Blocks_Index(const File_Properties& file_prop, bo
 
   block_index_file::Structure structure{page_size, compression_factor,
                                         this->compression_method, page_count};
-  if (index_bytes_held)
+  if (index_bytes_held) {
     structure = block_index_file::parse_header(index_bytes, index_file_name, data_file_size);
-  else if (writeable)
+    // An index cut right behind its header names no block: beside whole
+    // data pages a reader refuses it, as it refuses an empty one, unless a
+    // void-block file says the pages are free. A writer keeps one beside
+    // each index without entries that it commits: the pages of blocks it
+    // removed, or of a later run that failed before its commit, are then no
+    // damage. A writer takes such pages as free; its commit names its blocks.
+    if (!writeable && index_bytes.size() == block_index_file::header_size &&
+        structure.page_count > 0 && !block_index_file::void_file_present(void_file_name))
+      throw File_Error(0, index_file_name, origin::index_truncated);
+  } else if (writeable)
     // Without an index the data file's pages must still not be handed out
     // again: count them, and offer none of them as free.
     structure.page_count = block_index_file::pages_in(data_file_size, page_size);
@@ -243,7 +253,8 @@ void File_Blocks_Index<Index>::stage_write_back(File_Set_Replacement& replacemen
        origin::index_write_rename},
       void_block_file_name, get_void_blocks(),
       {origin::index_write_open_void, origin::index_write_write_void, origin::index_write_sync,
-       origin::index_write_rename});
+       origin::index_write_rename},
+      get_blocks().empty());
 }
 
 #endif

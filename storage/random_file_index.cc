@@ -108,6 +108,10 @@ bool Random_File_Index::parse_headed(const std::vector<unsigned char>& bytes,
 
   const uint64_t pages = map_file_size >> page_log;
   const uint32_t count = pages > UINT32_MAX ? UINT32_MAX : uint32_t(pages);
+  // An index cut right behind its header names no block: beside whole map
+  // pages a reader refuses it, as it refuses an empty one.
+  if (bytes.size() == block_index_file::header_size && count > 0 && !writeable())
+    throw File_Error(0, index_file_name, origin::map_index_truncated);
   std::vector<Random_File_Index_Entry> entries;
   for (std::size_t offset = 8; offset < bytes.size(); offset += 8) {
     Random_File_Index_Entry entry{tessel::le::load32(bytes.data() + offset),

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "output/request_intake.h"
 #include "output/web_output.h"
 #include "query/clone_database.h"
+#include "query/compile_limits.h"
 #include "query/dispatcher_stub.h"
 #include "query/health_check.h"
 #include "query/osm_script_statement.h"
@@ -170,9 +172,21 @@ int answer_request(Tessel_Query_Options& options, Console_Output& error_output,
   // Declared before the stub and the output frame, so that it is released
   // after them, also when an error unwinds.
   Statement::Factory stmt_factory(global_settings);
-  const bool valid = parse_and_validate(stmt_factory, global_settings, options.xml_raw,
-                                        &error_output, options.debug_level);
-  if (options.debug_level != parser_execute || !valid)
+  // A limit passed while the request's patterns are compiled ends it as a
+  // limit passed while it runs does: with the document that says so.
+  std::optional<Resource_Error> limit_while_reading;
+  bool valid = true;
+  if (options.debug_level == parser_execute)
+    compile_limits().start(request_limits({}), options.respect_timeout);
+  try {
+    valid = parse_and_validate(stmt_factory, global_settings, options.xml_raw, &error_output,
+                               options.debug_level);
+  } catch (const Resource_Error& error) {
+    limit_while_reading = error;
+  }
+  const auto reading_start = compile_limits().start_time();
+  const uint64_t pattern_bytes = compile_limits().finish();
+  if (!limit_while_reading && (options.debug_level != parser_execute || !valid))
     return valid ? 0 : status_reported_error;
 
   std::vector<Statement*>& statements = get_statement_stack();
@@ -197,6 +211,10 @@ int answer_request(Tessel_Query_Options& options, Console_Output& error_output,
   Dispatcher_Stub stub(options.db_dir, &error_output, options.xml_raw, get_uses_meta_data(),
                        area_level, max_allowed_time, max_allowed_space, global_settings);
   Resource_Manager& rman = stub.resource_manager();
+  // The time limit counts the compiling of the patterns too, and they
+  // stay in memory while the request runs.
+  rman.count_time_from(reading_start);
+  rman.hold_value_bytes(pattern_bytes);
   if (root && root->get_desired_timestamp() != 0)
     rman.set_desired_timestamp(root->get_desired_timestamp());
 
@@ -211,6 +229,10 @@ int answer_request(Tessel_Query_Options& options, Console_Output& error_output,
   const Runtime_Errors_Into_Document forwarding(error_output, frame);
 
   try {
+    if (limit_while_reading) {
+      rman.log_limit(*limit_while_reading);
+      throw *limit_while_reading;
+    }
     rman.start_cpu_timer(0);
     for (Statement* statement : statements) {
       if (statement)

@@ -4,7 +4,6 @@
 #include "query/error_output.h"
 #include "query/escaping.h"
 #include "query/evaluators/const_eval_task.h"
-#include "query/loop_pacer.h"
 #include "query/set_walk.h"
 #include "query/value_watch.h"
 
@@ -101,12 +100,13 @@ std::unique_ptr<Eval_Geometry_Task> Evaluator_Aggregator::get_geometry_task(
   // of a whole set), so it is held by its points while it grows.
   const Value_Watch& watch = context.value_watch();
   {
-    Loop_Pacer pacer(watch);
+    Paced_Work pacer(watch);
     for_each_element(*input->set, [&](const auto& index, const auto& element) {
       Opaque_Geometry* geometry = argument_task->eval(input->get_context(index, element));
       const uint64_t bytes = geometry ? geometry_bytes(*geometry) : 0;
       state->consume_value(geometry);
-      pacer.pass(0, bytes);
+      pacer.keep(bytes);
+      pacer.done(1, bytes);
     });
   }
   return std::make_unique<Const_Eval_Geometry_Task>(

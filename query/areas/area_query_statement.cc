@@ -68,9 +68,13 @@ Area_Query_Statement::Area_Query_Statement(int line_number, const Attributes& at
 }
 
 const std::set<Uint31_Index>& Area_Query_Statement::ref_block_indexes(Resource_Manager& rman) {
-  if (block_indexes_ready_) return block_indexes_;
-  block_indexes_ready_ = true;
+  // A rules run writes areas between two executions of a loop, or between
+  // the statements of one; the indexes read before are then out of date.
   Transaction& transaction = *rman.get_area_transaction();
+  if (block_indexes_read_at_ && *block_indexes_read_at_ == rman.area_write_count())
+    return block_indexes_;
+  block_indexes_read_at_ = rman.area_write_count();
+  block_indexes_.clear();
   if (!area_file_holds_blocks(transaction, area_settings().AREAS)) return block_indexes_;
   Block_Backend<Uint31_Index, Area_Skeleton> db(transaction.data_index(area_settings().AREAS));
   for (auto it = db.begin_flat(); !(it == db.end_flat()); ++it)

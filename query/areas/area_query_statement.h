@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,7 +33,8 @@ class Area_Query_Statement : public Output_Statement {
   bool by_ref() const { return ref_ > 0; }
   const std::vector<uint32_t>& area_ids() const { return area_ids_; }
 
-  // The block indexes of the area named by ref, read once.
+  // The block indexes of the area named by ref, read again only when the
+  // area files have been written to since.
   const std::set<Uint31_Index>& ref_block_indexes(Resource_Manager& rman);
   // The block indexes of the set's areas; their ids become area_ids().
   void get_ranges(const std::map<Uint31_Index, std::vector<Area_Skeleton>>& areas,
@@ -43,7 +45,8 @@ class Area_Query_Statement : public Output_Statement {
   int64_t ref_ = 0;
   std::vector<uint32_t> area_ids_;
   std::set<Uint31_Index> block_indexes_;
-  bool block_indexes_ready_ = false;
+  // The area write count when block_indexes_ was read; none before.
+  std::optional<uint64_t> block_indexes_read_at_;
   std::vector<std::unique_ptr<Query_Constraint>> constraints_;
 };
 

@@ -139,9 +139,6 @@ Coord_Query_Statement::Coord_Query_Statement(int line_number, const Attributes& 
 }
 
 void Coord_Query_Statement::execute(Resource_Manager& rman) {
-  // Areas made earlier in the same run are found only once written.
-  if (rman.get_area_updater()) rman.get_area_updater()->flush();
-
   std::set<Uint31_Index> indexes;
   std::map<uint32_t, std::vector<Position>> positions;
   if (!has_position()) {

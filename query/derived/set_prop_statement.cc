@@ -109,14 +109,14 @@ std::unique_ptr<Set_Prop_Task> Set_Prop_Statement::get_task(
       for (const std::string& key : found)
         keys.emplace_back(key, evaluator_->get_string_task(context, &key));
     }
-    return make_generic_task(std::move(keys));
+    return make_generic_task(std::move(keys), context.value_watch());
   }
   if (mode_ == Set_Prop_Task::geometry)
     return make_geometry_task(evaluator_ ? evaluator_->get_geometry_task(context) : nullptr);
   const std::string key = key_ ? *key_ : "";
   return make_plain_task(
       evaluator_ ? evaluator_->get_string_task(context, key_ ? &key : nullptr) : nullptr, key,
-      mode_);
+      mode_, context.value_watch());
 }
 
 std::string Set_Prop_Statement::dump_xml(const std::string& indent) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "query/derived_ids.h"
 #include "query/value_rules.h"
 
 bool read_derived_id(const std::string& text, uint64_t& id) {
@@ -34,8 +35,9 @@ class Per_Kind_Task : public Set_Prop_Task {
 class Plain_Task : public Per_Kind_Task<Plain_Task> {
  public:
   using Per_Kind_Task<Plain_Task>::process;
-  Plain_Task(std::unique_ptr<Eval_Task> task, std::string key, Mode mode)
-      : task_(std::move(task)), key_(std::move(key)), mode_(mode) {}
+  Plain_Task(std::unique_ptr<Eval_Task> task, std::string key, Mode mode,
+             const Value_Watch& watch)
+      : task_(std::move(task)), key_(std::move(key)), mode_(mode), watch_(watch) {}
 
   void process(Derived_Structure& result, bool& id_set) const override {
     if (!task_)
@@ -63,9 +65,13 @@ class Plain_Task : public Per_Kind_Task<Plain_Task> {
         keys.push_back(tag.first);
       std::sort(keys.begin(), keys.end());
       keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-      for (const std::string& key : keys)
-        if (!std::binary_search(declared.begin(), declared.end(), key))
+      Derived_Tags_Held held(watch_, result.tags.size());
+      for (const std::string& key : keys) {
+        if (!std::binary_search(declared.begin(), declared.end(), key)) {
           result.tags.emplace_back(key, task_->eval(data, &key));
+          held.made(result);
+        }
+      }
     }
   }
 
@@ -83,6 +89,7 @@ class Plain_Task : public Per_Kind_Task<Plain_Task> {
   std::unique_ptr<Eval_Task> task_;
   std::string key_;
   Mode mode_;
+  Value_Watch watch_;
 };
 
 class Geometry_Task : public Per_Kind_Task<Geometry_Task> {
@@ -109,30 +116,39 @@ class Geometry_Task : public Per_Kind_Task<Geometry_Task> {
 class Generic_Task : public Per_Kind_Task<Generic_Task> {
  public:
   using Per_Kind_Task<Generic_Task>::process;
-  explicit Generic_Task(std::vector<std::pair<std::string, std::unique_ptr<Eval_Task>>> keys)
-      : keys_(std::move(keys)) {}
+  Generic_Task(std::vector<std::pair<std::string, std::unique_ptr<Eval_Task>>> keys,
+               const Value_Watch& watch)
+      : keys_(std::move(keys)), watch_(watch) {}
 
   void process(Derived_Structure& result, bool&) const override {
-    for (const auto& [key, task] : keys_)
+    Derived_Tags_Held held(watch_, result.tags.size());
+    for (const auto& [key, task] : keys_) {
       result.tags.emplace_back(key, task ? task->eval(&key) : std::string());
+      held.made(result);
+    }
   }
   template <typename Element>
   void process_element(const Element_With_Context<Element>& data,
                        const std::vector<std::string>&, Derived_Structure& result,
                        bool&) const {
-    for (const auto& [key, task] : keys_)
+    Derived_Tags_Held held(watch_, result.tags.size());
+    for (const auto& [key, task] : keys_) {
       result.tags.emplace_back(key, task ? task->eval(data, &key) : std::string());
+      held.made(result);
+    }
   }
 
  private:
   std::vector<std::pair<std::string, std::unique_ptr<Eval_Task>>> keys_;
+  Value_Watch watch_;
 };
 
 }  // namespace
 
 std::unique_ptr<Set_Prop_Task> make_plain_task(std::unique_ptr<Eval_Task> task, std::string key,
-                                               Set_Prop_Task::Mode mode) {
-  return std::make_unique<Plain_Task>(std::move(task), std::move(key), mode);
+                                               Set_Prop_Task::Mode mode,
+                                               const Value_Watch& watch) {
+  return std::make_unique<Plain_Task>(std::move(task), std::move(key), mode, watch);
 }
 
 std::unique_ptr<Set_Prop_Task> make_geometry_task(std::unique_ptr<Eval_Geometry_Task> task) {
@@ -140,6 +156,7 @@ std::unique_ptr<Set_Prop_Task> make_geometry_task(std::unique_ptr<Eval_Geometry_
 }
 
 std::unique_ptr<Set_Prop_Task> make_generic_task(
-    std::vector<std::pair<std::string, std::unique_ptr<Eval_Task>>> keys) {
-  return std::make_unique<Generic_Task>(std::move(keys));
+    std::vector<std::pair<std::string, std::unique_ptr<Eval_Task>>> keys,
+    const Value_Watch& watch) {
+  return std::make_unique<Generic_Task>(std::move(keys), watch);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "query/eval_task.h"
+#include "query/value_watch.h"
 #include "storage/element_records.h"
 
 class Set_Prop_Task {
@@ -34,13 +35,17 @@ class Set_Prop_Task {
 
 // A tag with a fixed key, the id, or (generic without an input set) every
 // key of the source element.
+// The tags a task makes are held against the request's memory limit as
+// they appear, with the watch's checks paced by them.
 std::unique_ptr<Set_Prop_Task> make_plain_task(std::unique_ptr<Eval_Task> task, std::string key,
-                                               Set_Prop_Task::Mode mode);
+                                               Set_Prop_Task::Mode mode,
+                                               const Value_Watch& watch);
 std::unique_ptr<Set_Prop_Task> make_geometry_task(std::unique_ptr<Eval_Geometry_Task> task);
 // Every key found in a named set, each with its own task (which may be
 // null), in the given order.
 std::unique_ptr<Set_Prop_Task> make_generic_task(
-    std::vector<std::pair<std::string, std::unique_ptr<Eval_Task>>> keys);
+    std::vector<std::pair<std::string, std::unique_ptr<Eval_Task>>> keys,
+    const Value_Watch& watch);
 
 // A whole integer as strtoll reads it in base 0 over the whole text;
 // negative values are kept in two's complement. Texts outside 64 bits do

@@ -22,25 +22,23 @@ std::size_t member_list_size(const Element* element) {
     return element ? element->members.size() : 0;
 }
 
-// Joins the inner task's values at `positions`, in order.
+// Joins the inner task's values at `positions`, in order. A way has up to
+// millions of members and each value may be long, so the list is made under
+// the request's limits.
 template <typename Kind, typename Positions>
 std::string joined_values(const Eval_Task& inner, const Element_With_Context<Kind>& data,
-                          const std::string* key, Positions positions) {
+                          const std::string* key, const Value_Watch& watch,
+                          Positions positions) {
   start_member_walk();
-  std::string result;
-  bool first = true;
-  positions([&](unsigned int pos) {
-    if (!first)
-      result += ';';
-    first = false;
-    result += inner.eval(pos, data, key);
-  });
-  return result;
+  Growing_List result(watch);
+  positions([&](unsigned int pos) { result.add(inner.eval(pos, data, key)); });
+  return result.take();
 }
 
 class Per_Member_Eval_Task : public Eval_Task {
  public:
-  explicit Per_Member_Eval_Task(std::unique_ptr<Eval_Task> inner) : inner_(std::move(inner)) {}
+  Per_Member_Eval_Task(std::unique_ptr<Eval_Task> inner, const Value_Watch& watch)
+      : inner_(std::move(inner)), watch_(watch) {}
 
   using Eval_Task::eval;
   std::string eval(const std::string*) const override { return ""; }
@@ -48,7 +46,7 @@ class Per_Member_Eval_Task : public Eval_Task {
   std::string eval(const Element_With_Context<Kind>& data, const std::string* key)      \
       const override {                                                                   \
     const std::size_t size = member_list_size(data.element);                            \
-    return joined_values(*inner_, data, key, [&](auto visit) {                           \
+    return joined_values(*inner_, data, key, watch_, [&](auto visit) {                   \
       for (std::size_t pos = 0; pos < size; ++pos)                                       \
         visit(static_cast<unsigned int>(pos));                                           \
     });                                                                                  \
@@ -58,13 +56,15 @@ class Per_Member_Eval_Task : public Eval_Task {
 
  private:
   std::unique_ptr<Eval_Task> inner_;
+  const Value_Watch& watch_;
 };
 
 // Inner vertices of a way: position 0 never; the last only where the way
 // closes, since there it is a vertex between two segments.
 class Per_Vertex_Eval_Task : public Eval_Task {
  public:
-  explicit Per_Vertex_Eval_Task(std::unique_ptr<Eval_Task> inner) : inner_(std::move(inner)) {}
+  Per_Vertex_Eval_Task(std::unique_ptr<Eval_Task> inner, const Value_Watch& watch)
+      : inner_(std::move(inner)), watch_(watch) {}
 
   using Eval_Task::eval;
   std::string eval(const std::string*) const override { return ""; }
@@ -75,7 +75,7 @@ class Per_Vertex_Eval_Task : public Eval_Task {
       return "";                                                                         \
     const std::vector<Uint64>& nds = data.element->nds;                                  \
     const std::size_t last = nds.front() == nds.back() ? nds.size() - 1 : nds.size() - 2;\
-    return joined_values(*inner_, data, key, [&](auto visit) {                           \
+    return joined_values(*inner_, data, key, watch_, [&](auto visit) {                   \
       for (std::size_t pos = 1; pos <= last; ++pos)                                      \
         visit(static_cast<unsigned int>(pos));                                           \
     });                                                                                  \
@@ -86,6 +86,7 @@ class Per_Vertex_Eval_Task : public Eval_Task {
 
  private:
   std::unique_ptr<Eval_Task> inner_;
+  const Value_Watch& watch_;
 };
 
 // The argument is built in the member context, where pos() and the other
@@ -152,7 +153,7 @@ std::unique_ptr<Eval_Task> Evaluator_Per_Member::get_string_task(Prepare_Task_Co
   auto inner = member_expression() ? member_expression()->get_string_task(context, key) : nullptr;
   if (!inner)
     return nullptr;
-  return std::make_unique<Per_Member_Eval_Task>(std::move(inner));
+  return std::make_unique<Per_Member_Eval_Task>(std::move(inner), context.value_watch());
 }
 
 std::unique_ptr<Eval_Task> Evaluator_Per_Vertex::get_string_task(Prepare_Task_Context& context,
@@ -160,5 +161,5 @@ std::unique_ptr<Eval_Task> Evaluator_Per_Vertex::get_string_task(Prepare_Task_Co
   auto inner = member_expression() ? member_expression()->get_string_task(context, key) : nullptr;
   if (!inner)
     return nullptr;
-  return std::make_unique<Per_Vertex_Eval_Task>(std::move(inner));
+  return std::make_unique<Per_Vertex_Eval_Task>(std::move(inner), context.value_watch());
 }

@@ -6,17 +6,19 @@ namespace {
 
 class Unary_Eval_Task : public Uniform_Eval_Task<Unary_Eval_Task> {
  public:
-  Unary_Eval_Task(std::unique_ptr<Eval_Task> argument, const Evaluator_Unary_Function& function)
-      : argument_(std::move(argument)), function_(function) {}
+  Unary_Eval_Task(std::unique_ptr<Eval_Task> argument, const Evaluator_Unary_Function& function,
+                  const Value_Watch& watch)
+      : argument_(std::move(argument)), function_(function), watch_(watch) {}
 
   template <typename Evaluation>
   std::string evaluate(Evaluation&& evaluation) const {
-    return function_.process(argument_ ? evaluation(*argument_) : std::string());
+    return function_.apply(argument_ ? evaluation(*argument_) : std::string(), watch_);
   }
 
  private:
   std::unique_ptr<Eval_Task> argument_;
   const Evaluator_Unary_Function& function_;
+  const Value_Watch& watch_;
 };
 
 // Both arguments are held against the memory limit while the function
@@ -105,7 +107,8 @@ Requested_Context Evaluator_Unary_Function::request_context() const {
 
 std::unique_ptr<Eval_Task> Evaluator_Unary_Function::get_string_task(
     Prepare_Task_Context& context, const std::string* key) {
-  return std::make_unique<Unary_Eval_Task>(string_task(argument_, context, key), *this);
+  return std::make_unique<Unary_Eval_Task>(string_task(argument_, context, key), *this,
+                                           context.value_watch());
 }
 
 void Evaluator_Binary_Function::add_statement(Statement* statement, std::string) {

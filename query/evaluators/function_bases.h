@@ -26,6 +26,11 @@ class Evaluator_Unary_Function : public Evaluator {
 
   // The argument's value, the empty text without argument.
   virtual std::string process(const std::string& argument) const = 0;
+  // The value as a task computes it: `process`, or for a function that walks
+  // a long argument item by item, that walk under the request's limits.
+  virtual std::string apply(const std::string& argument, const Value_Watch&) const {
+    return process(argument);
+  }
 
   Evaluator* argument() const { return argument_; }
 

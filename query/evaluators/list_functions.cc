@@ -18,9 +18,10 @@ const Unary_Function_Registration<Evaluator_Lrs_Max> lrs_max_fn;
 const Unary_Function_Registration<Evaluator_Lrs_Min> lrs_min_fn;
 
 // Calls `take` with each trimmed item of a non-empty list text, in order,
-// until it returns false. The empty text has no items; "a;" has two.
+// until it returns false. The empty text has no items; "a;" has two. Each
+// item is work of `work`.
 template <typename Take>
-void for_each_item(const std::string& list, Take take) {
+void for_each_item(const std::string& list, Paced_Work& work, Take take) {
   if (list.empty())
     return;
   std::size_t pos = 0;
@@ -28,36 +29,39 @@ void for_each_item(const std::string& list, Take take) {
     const std::size_t semicolon = list.find(';', pos);
     if (semicolon == std::string::npos)
       break;
+    work.done(1, semicolon - pos);
     if (!take(trim(list.substr(pos, semicolon - pos))))
       return;
     pos = semicolon + 1;
   }
+  work.done(1, list.size() - pos);
   take(trim(list.substr(pos)));
 }
 
-std::string joined(const std::vector<std::string>& items) {
-  std::string result;
-  for (const std::string& item : items) {
-    if (&item != &items.front())
-      result += ';';
-    result += item;
-  }
-  return result;
+// Byte order, each comparison one piece of work: a sort of millions of items
+// takes seconds.
+auto paced_less(Paced_Work& work) {
+  return [&work](const std::string& a, const std::string& b) {
+    work.done(1, 0);
+    return a < b;
+  };
 }
 
 // The greatest or smallest item of a list: as integers while every item is
 // one, else as numbers while every item is one, else in byte order.
 template <typename Prefer>
-std::string extreme_item(const std::string& list, Prefer prefer) {
+std::string extreme_item(const std::string& list, const Value_Watch& watch, Prefer prefer) {
   if (list.empty())
     return "";
+  Paced_Work work(watch);
+  work.keep(list.size());
   enum { integers = 1, numbers = 2, texts = 3 } state = integers;
   int64_t best_integer = 0;
   bool have_integer = false;
   double best_number = 0;
   bool have_number = false;
   std::string best_text;
-  for_each_item(list, [&](const std::string& item) {
+  for_each_item(list, work, [&](const std::string& item) {
     int64_t integer = 0;
     if (state == integers) {
       if (read_integer(item, integer)) {
@@ -103,15 +107,27 @@ std::string trim(const std::string& text) {
   return std::string(first, last);
 }
 
-std::vector<std::string> members(const std::string& list) {
+std::vector<std::string> members(const std::string& list, Paced_Work& work) {
   std::vector<std::string> result;
-  for_each_item(list, [&](const std::string& item) {
+  result.reserve(list.empty() ? 0 : 1 + std::count(list.begin(), list.end(), ';'));
+  for_each_item(list, work, [&](const std::string& item) {
     result.push_back(item);
+    work.keep(sizeof(std::string) + item.size());
     return true;
   });
-  std::sort(result.begin(), result.end());
-  result.erase(std::unique(result.begin(), result.end()), result.end());
+  std::sort(result.begin(), result.end(), paced_less(work));
+  result.erase(std::unique(result.begin(), result.end(),
+                           [&work](const std::string& a, const std::string& b) {
+                             work.done(1, 0);
+                             return a == b;
+                           }),
+               result.end());
   return result;
+}
+
+std::vector<std::string> members(const std::string& list) {
+  Paced_Work work{Value_Watch()};
+  return members(list, work);
 }
 
 uint64_t split_bytes(const std::string& list) {
@@ -119,42 +135,70 @@ uint64_t split_bytes(const std::string& list) {
   return items * 2 * sizeof(std::string) + 2 * uint64_t(list.size());
 }
 
-std::string Evaluator_Lrs_In::process(const std::string& value, const std::string& list) const {
+std::string Evaluator_Lrs_In::combine(const std::string& value, const std::string& list,
+                                      const Value_Watch& watch) const {
   if (list.empty())
     return "0";
   const std::string wanted = trim(value);
   bool found = false;
-  for_each_item(list, [&](const std::string& item) {
+  Paced_Work work(watch);
+  for_each_item(list, work, [&](const std::string& item) {
     found = item == wanted;
     return !found;
   });
   return truth_text(found);
 }
 
-std::string Evaluator_Lrs_Isect::process(const std::string& first,
-                                         const std::string& second) const {
-  const std::vector<std::string> a = members(first);
-  const std::vector<std::string> b = members(second);
-  std::vector<std::string> result;
-  result.reserve(std::min(a.size(), b.size()));
-  std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(result));
-  return joined(result);
+namespace {
+
+// Both lists split into their items and merged in one pass into the joined
+// result: the items in both lists, or with `either` those in either, each
+// once. The working memory, many times the lists' length for short items, is
+// checked first.
+std::string merged_members(const std::string& first, const std::string& second,
+                           const Value_Watch& watch, bool either) {
+  watch.check(split_bytes(first) + split_bytes(second));
+  Paced_Work work(watch);
+  const std::vector<std::string> a = members(first, work);
+  const std::vector<std::string> b = members(second, work);
+  const auto less = paced_less(work);
+  Growing_List result(watch);
+  auto x = a.begin();
+  auto y = b.begin();
+  while (either ? x != a.end() || y != b.end() : x != a.end() && y != b.end()) {
+    if (y == b.end() || (x != a.end() && less(*x, *y))) {
+      if (either)
+        result.add(*x);
+      ++x;
+    } else if (x == a.end() || less(*y, *x)) {
+      if (either)
+        result.add(*y);
+      ++y;
+    } else {
+      result.add(*x);
+      ++x;
+      ++y;
+    }
+  }
+  return result.take();
 }
 
-std::string Evaluator_Lrs_Union::process(const std::string& first,
-                                         const std::string& second) const {
-  const std::vector<std::string> a = members(first);
-  const std::vector<std::string> b = members(second);
-  std::vector<std::string> result;
-  result.reserve(a.size() + b.size());
-  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(result));
-  return joined(result);
+}  // namespace
+
+std::string Evaluator_Lrs_Isect::combine(const std::string& first, const std::string& second,
+                                         const Value_Watch& watch) const {
+  return merged_members(first, second, watch, false);
 }
 
-std::string Evaluator_Lrs_Max::process(const std::string& list) const {
-  return extreme_item(list, [](auto a, auto b) { return a > b; });
+std::string Evaluator_Lrs_Union::combine(const std::string& first, const std::string& second,
+                                         const Value_Watch& watch) const {
+  return merged_members(first, second, watch, true);
 }
 
-std::string Evaluator_Lrs_Min::process(const std::string& list) const {
-  return extreme_item(list, [](auto a, auto b) { return a < b; });
+std::string Evaluator_Lrs_Max::apply(const std::string& list, const Value_Watch& watch) const {
+  return extreme_item(list, watch, [](auto a, auto b) { return a > b; });
+}
+
+std::string Evaluator_Lrs_Min::apply(const std::string& list, const Value_Watch& watch) const {
+  return extreme_item(list, watch, [](auto a, auto b) { return a < b; });
 }

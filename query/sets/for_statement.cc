@@ -6,7 +6,7 @@
 
 #include "elements/set.h"
 #include "query/evaluator.h"
-#include "query/loop_pacer.h"
+#include "query/value_watch.h"
 #include "query/resource_manager.h"
 #include "query/sets/expression_child.h"
 #include "query/set_walk.h"
@@ -41,14 +41,17 @@ uint64_t lookup_work(const std::string& value, std::size_t groups) {
 template <typename Index, typename Element>
 void add_to_group(std::string&& value, const Index& index, const Element& element,
                   std::map<Index, std::vector<Element>> Set::*kind, Groups& groups,
-                  Loop_Pacer& pacer) {
+                  Paced_Work& pacer) {
   const uint64_t work = lookup_work(value, groups.size());
   const auto [found, added] = groups.try_emplace(std::move(value));
   Group& group = found->second;
   (group.elements.*kind)[index].push_back(element);
   const uint64_t element_bytes = eval_element(element);
   group.counted_bytes += element_bytes;
-  pacer.pass(work, element_bytes + (added ? found->first.size() + group_bytes : 0));
+  // What is kept was copied, so it is work as well.
+  const uint64_t kept = element_bytes + (added ? found->first.size() + group_bytes : 0);
+  pacer.keep(kept);
+  pacer.done(1, work + kept);
 }
 
 // Appends a copy of each element of one map of the loop set to the group
@@ -58,7 +61,7 @@ template <typename Index, typename Element>
 void group_elements(const std::map<Index, std::vector<Element>>& elements,
                     std::map<Index, std::vector<Element>> Set::*kind,
                     const Set_With_Context& context, const Eval_Task* text_task,
-                    const Eval_Container_Task* list_task, Groups& groups, Loop_Pacer& pacer) {
+                    const Eval_Container_Task* list_task, Groups& groups, Paced_Work& pacer) {
   for (const auto& [index, list] : elements) {
     for (const Element& element : list) {
       const Element_With_Context<Element> data = context.get_context(index, element);
@@ -113,7 +116,7 @@ void For_Statement::execute(Resource_Manager& rman) {
   const Set* loop_set = input == output ? &taken : rman.get_set(input);
 
   // Declared before the groups, so that it counts them until they are freed.
-  Loop_Pacer pacer(task_context.value_watch());
+  Paced_Work pacer(task_context.value_watch());
   Groups groups;
   {
     std::unique_ptr<Eval_Task> text_task;
@@ -130,15 +133,22 @@ void For_Statement::execute(Resource_Manager& rman) {
       });
   }
 
+  // What the pacer keeps: the values and the groups' elements.
+  uint64_t held = 0;
+  for (const auto& [value, group] : groups)
+    held += value.size() + group_bytes + group.counted_bytes;
   for (auto& [value, group] : groups) {
     rman.count_loop();
     // The group's elements move to the loop's frame, whose sets are counted;
     // what the frame held before is of no further use.
-    pacer.hand_on(group.counted_bytes);
+    held -= group.counted_bytes;
+    pacer.keep_in_all(held);
     rman.swap_set(output, group.elements);
     group.elements.clear();
     rman.set_value(output, "val", value);
-    pacer.pass(value.size());
+    // Sorting the group is work by its elements; a large group is so much
+    // work that the next check, which no longer counts it, comes now.
+    pacer.done(1, value.size() + group.counted_bytes);
     execute_all(body, rman);
   }
   rman.move_all_inward_except(output);

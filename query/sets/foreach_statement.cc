@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "elements/set.h"
-#include "query/loop_pacer.h"
 #include "query/resource_manager.h"
 #include "query/set_walk.h"
 #include "query/statement_factory.h"
+#include "query/value_watch.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ Generic_Statement_Maker<Foreach_Statement> foreach_maker("foreach");
 template <typename Index, typename Element>
 void loop_over_elements(const std::map<Index, std::vector<Element>>& elements,
                         std::map<Index, std::vector<Element>> Set::*kind, const Block_Body& body,
-                        const std::string& output, Resource_Manager& rman, Loop_Pacer& pacer) {
+                        const std::string& output, Resource_Manager& rman, Paced_Work& pacer) {
   for (const auto& [index, list] : elements) {
     for (const Element& element : list) {
       rman.count_loop();
@@ -27,7 +27,7 @@ void loop_over_elements(const std::map<Index, std::vector<Element>>& elements,
       rman.swap_set(output, single);
       // A body may be empty, and a derived element's copy as large as its
       // geometry.
-      pacer.pass(eval_element(element));
+      pacer.done(1, eval_element(element));
       execute_all(body, rman);
     }
   }
@@ -58,7 +58,7 @@ void Foreach_Statement::execute(Resource_Manager& rman) {
   // is the taken set), which the body cannot write to.
   const Set* loop_set = input == output ? &taken : rman.get_set(input);
   if (loop_set) {
-    Loop_Pacer pacer(Value_Watch(rman, *this));
+    Paced_Work pacer(Value_Watch(rman, *this));
     visit_in_loop_order(*loop_set, [&](const auto& elements, auto kind) {
       loop_over_elements(elements, kind, body, output, rman, pacer);
     });

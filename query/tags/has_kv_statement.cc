@@ -1,6 +1,7 @@
 #include "query/tags/has_kv_statement.h"
 
 #include "language/ql_literal.h"
+#include "query/compile_limits.h"
 #include "query/escaping.h"
 #include "query/statement_factory.h"
 
@@ -77,8 +78,10 @@ Has_Kv_Statement::Has_Kv_Statement(int line_number, const Attributes& attributes
 
 std::unique_ptr<Regular_Expression> Has_Kv_Statement::compile(const std::string& pattern,
                                                                 bool match_case) {
+  compile_limits().check_time(get_name(), get_line_number());
+  std::unique_ptr<Regular_Expression> compiled;
   try {
-    return std::make_unique<Regular_Expression>(pattern, match_case);
+    compiled = std::make_unique<Regular_Expression>(pattern, match_case);
   } catch (const Regular_Expression_Error& error) {
     if (error.error_no == Regular_Expression_Error::back_reference)
       add_static_error("Back-references are not supported in regular expressions: \"" + pattern +
@@ -97,7 +100,8 @@ std::unique_ptr<Regular_Expression> Has_Kv_Statement::compile(const std::string&
     else
       add_static_error("Invalid regular expression: \"" + pattern + "\"");
   }
-  return nullptr;
+  if (compiled) compile_limits().count(compiled->compiled_bytes(), get_name(), get_line_number());
+  return compiled;
 }
 
 std::string Has_Kv_Statement::dump_xml(const std::string& indent) const {

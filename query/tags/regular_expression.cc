@@ -61,13 +61,17 @@ bool has_back_reference(const std::string& pattern) {
 
 Regular_Expression::Regular_Expression(const std::string& pattern, bool match_case)
     : shortcut(no_shortcut), fold_case(!match_case) {
+  // "." (any key, any value) is the most common pattern. It selects every
+  // non-empty text, also one of bytes that form no character, which the C
+  // library's "." would not take.
+  if (pattern == ".") {
+    shortcut = match_nonempty;
+    return;
+  }
   if (pattern == ".*") {
     shortcut = match_all;
     return;
   }
-  // "." (any key, any value) is the most common pattern; it still needs a
-  // compiled form for texts without an ASCII character.
-  if (pattern == ".") shortcut = match_any_ascii;
   if (has_back_reference(pattern))
     throw Regular_Expression_Error(Regular_Expression_Error::back_reference);
   Translated_Pattern translated;
@@ -81,29 +85,48 @@ Regular_Expression::Regular_Expression(const std::string& pattern, bool match_ca
   options.set_log_errors(false);
   options.set_never_capture(true);
   options.set_max_mem(pattern_memory_budget);
-  compiled_pattern = std::make_unique<re2::RE2>(translated.expression, options);
+  auto compiled = std::make_shared<const re2::RE2>(translated.expression, options);
   // The translation is valid syntax; what the matcher still refuses is
   // beyond its size limits.
-  if (!compiled_pattern->ok())
+  if (!compiled->ok())
     throw Regular_Expression_Error(Regular_Expression_Error::too_large);
-  program_size = std::uint64_t(std::max(compiled_pattern->ProgramSize(), 1));
+  program_size = std::uint64_t(std::max(compiled->ProgramSize(), 1));
+  // Measured: 8 to 24 bytes for each instruction of the program (the most
+  // where it is made of the byte ranges of "." and negated brackets), up to
+  // 16 for each byte of the translated pattern (the parse of a locale's
+  // character classes), and several hundred for the objects.
+  compiled_size = 24 * program_size + 16 * std::uint64_t(translated.expression.size()) + 1024;
+  compiled_pattern = std::move(compiled);
 }
 
 Regular_Expression::~Regular_Expression() = default;
 
-bool Regular_Expression::matches(const std::string& text) const {
-  if (shortcut == match_all) return true;
+namespace {
+
+bool compiled_match(const re2::RE2& compiled, Text_Reading reading, const std::string& text) {
   // The C library stops reading a text at its first zero byte.
   const re2::StringPiece whole(text.data(), std::min(text.find('\0'), text.size()));
-  auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-  // An ASCII character is a character however the text is read.
-  if (shortcut == match_any_ascii && std::any_of(whole.begin(), whole.end(), is_ascii))
-    return true;
   // ASCII is read alike by both, unless case is folded.
-  const bool ascii = std::all_of(whole.begin(), whole.end(), is_ascii);
+  const bool ascii = std::all_of(whole.begin(), whole.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii && reading != Text_Reading::upper_case_characters)
-    return re2::RE2::PartialMatch(whole, *compiled_pattern);
-  return re2::RE2::PartialMatch(prepared_text(std::string(whole), reading), *compiled_pattern);
+    return re2::RE2::PartialMatch(whole, compiled);
+  return re2::RE2::PartialMatch(prepared_text(std::string(whole), reading), compiled);
+}
+
+}  // namespace
+
+bool Regular_Expression::matches(const std::string& text) const {
+  if (shortcut == match_all) return true;
+  if (shortcut == match_nonempty) return !text.empty();
+  return compiled_match(*compiled_pattern, reading, text);
+}
+
+std::function<bool()> Regular_Expression::match_task(std::string text) const {
+  if (shortcut != no_shortcut) return [result = matches(text)] { return result; };
+  return [compiled = compiled_pattern, reading = reading, text = std::move(text)] {
+    return compiled_match(*compiled, reading, text);
+  };
 }
 
 std::string Regular_Expression::exact_pattern(const std::string& text) {

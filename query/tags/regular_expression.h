@@ -2,13 +2,14 @@
 #define TESSEL_QUERY_TAGS_REGULAR_EXPRESSION_H
 
 // A compiled tag pattern: POSIX extended syntax, optionally without regard
-// to case. ".*" is answered without compiling, "." without matching for
-// texts that hold an ASCII character. Patterns come from
-// requests, so they are matched in time linear in the text, and compiling
-// one takes at most `pattern_memory_budget` bytes.
+// to case. Two patterns are answered without compiling: ".*" selects every
+// text and "." every non-empty one. Patterns come from requests, so they
+// are matched in time linear in the text, and compiling one takes at most
+// `pattern_memory_budget` bytes.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,25 +42,35 @@ class Regular_Expression {
   ~Regular_Expression();
 
   bool matches(const std::string& text) const;
+  // The same match as a task that holds all it reads, so that it may run on
+  // after this object and the text are gone.
+  std::function<bool()> match_task(std::string text) const;
 
   // An upper bound of the work of one match over a text of this size, in
   // steps of the matcher: the matcher may have to follow every instruction
-  // of the program at every byte.
+  // of the program at every byte. Nothing for the two shortcuts.
   std::uint64_t match_cost(std::size_t text_size) const {
     return program_size * (std::uint64_t(text_size) + 1);
   }
+
+  // What the compiled pattern takes in memory, at least: the matcher's
+  // program and its parse of the translated pattern (the character classes
+  // of a locale are long). Nothing for the two shortcuts.
+  std::uint64_t compiled_bytes() const { return compiled_size; }
 
   // A pattern that matches exactly `text`, for plain values compared
   // without regard to case.
   static std::string exact_pattern(const std::string& text);
 
  private:
-  enum Shortcut { no_shortcut = 0, match_all = 1, match_any_ascii = 2 };
-  std::unique_ptr<re2::RE2> compiled_pattern;
+  enum Shortcut { no_shortcut = 0, match_all = 1, match_nonempty = 2 };
+  // Shared with the tasks of long matches.
+  std::shared_ptr<const re2::RE2> compiled_pattern;
   Shortcut shortcut;
   bool fold_case;
   Text_Reading reading = Text_Reading::characters;
-  std::uint64_t program_size = 1;
+  std::uint64_t program_size = 0;
+  std::uint64_t compiled_size = 0;
 };
 
 // Whether the pattern refers back to an earlier group (\1 ... \9). Such

@@ -89,7 +89,8 @@ TEST_F(Direct_Stub, a_version_file_whose_first_line_is_no_timestamp_is_a_failed_
       {"osm_base_version", "\n"},
       {"osm_base_version", ""},
       {"osm_base_version", "2024-01-01 00:00:00\n"},
-      {"area_version", "2023-05-05T00:00:00Z&\n"}};
+      {"area_version", "2023-05-05T00:00:00Z&\n"},
+      {"area_version", "\n"}};
   for (const auto& [name, content] : cases) {
     Temp_Dir own;
     write_text(own.dir() + "osm_base_version", "2024-01-01T00:00:00Z\n");
@@ -102,6 +103,14 @@ TEST_F(Direct_Stub, a_version_file_whose_first_line_is_no_timestamp_is_a_failed_
       EXPECT_EQ(e.origin, "Dispatcher_Stub::version_file_holds_no_timestamp");
     }
   }
+}
+
+// A rules run on a copy, which has no data date, writes an empty area date.
+TEST_F(Direct_Stub, without_a_data_date_an_empty_area_version_line_is_an_empty_date) {
+  write_text(dir() + "area_version", "\n");
+  Dispatcher_Stub stub(dir(), &errors, "", keep_attic, 1, 0, 0, settings);
+  EXPECT_EQ(stub.get_timestamp(), "");
+  EXPECT_EQ(stub.get_area_timestamp(), "");
 }
 
 TEST_F(Direct_Stub, a_missing_version_file_gives_an_empty_timestamp) {

@@ -78,6 +78,10 @@ TEST_F(Block_Index, missing_files_give_an_empty_index_of_the_kind) {
   std::vector<unsigned char> expected = index_header(7512, 16, 3, 0);
   EXPECT_EQ(read_file(index_name), expected);
   EXPECT_FALSE(file_exists(data_name));
+  // Beside an index without entries, pages a later run writes and fails to
+  // commit are told from a cut index by the void-block file.
+  EXPECT_TRUE(file_exists(void_name));
+  EXPECT_EQ(read_file(void_name), void_file({}));
 
   // Without an index file the kind's own method holds.
   EXPECT_EQ(open(false)->get_compression_method(), 0);
@@ -191,11 +195,61 @@ INSTANTIATE_TEST_SUITE_P(
         Uncommitted_Case{"part_of_a_page", true, index_file({{0, 1, 0, 5}}), page + 1, 1, 1},
         Uncommitted_Case{"whole_and_part_pages", true, index_file({{0, 1, 0, 5}}),
                          3 * page + 100, 1, 3},
-        Uncommitted_Case{"header_only_index", true, index_file({}), page + 1, 0, 1},
+        Uncommitted_Case{"header_only_index_beside_part_of_a_page", true, index_file({}),
+                         page - 1, 0, 0},
         // The first run of a writer has no index file yet.
         Uncommitted_Case{"no_index_yet", false, {}, 2 * page + 1, 0, 0},
         Uncommitted_Case{"empty_index_and_data", true, {}, 0, 0, 0}),
     [](const ::testing::TestParamInfo<Uncommitted_Case>& info) { return info.param.name; });
+
+// An index cut right behind its header names no block. Beside whole data
+// pages a reader refuses it like an empty index, unless a void-block file
+// says that the pages are free; a writer takes the pages as free, since a
+// run that failed before its commit leaves such pages beside an index that
+// names none, and its own commit names what it writes.
+struct Header_Only_Case {
+  const char* name;
+  bool data_present;
+  uint64_t data_length;
+  bool void_file_present;
+  bool writeable;
+  bool refused;
+};
+
+class Header_Only_Index : public Block_Index,
+                          public ::testing::WithParamInterface<Header_Only_Case> {};
+
+TEST_P(Header_Only_Index, is_refused_by_readers_beside_whole_pages) {
+  const Header_Only_Case& c = GetParam();
+  write_file(index_name, index_file({}));
+  if (c.data_present)
+    sized_file(data_name, c.data_length);
+  if (c.void_file_present)
+    write_file(void_name, void_file({{uint32_t(c.data_length / page), 0}}));
+  try {
+    std::unique_ptr<Index> index = open(c.writeable);
+    EXPECT_FALSE(c.refused) << "header-only index accepted";
+    EXPECT_TRUE(index->get_blocks().empty());
+    EXPECT_EQ(index->get_page_count(), c.data_length / page);
+  } catch (const File_Error& e) {
+    EXPECT_TRUE(c.refused) << e.origin;
+    EXPECT_EQ(e.error_number, 0u);
+    EXPECT_EQ(e.filename, index_name);
+    EXPECT_EQ(e.origin, std::string("File_Blocks_Index: truncated index file"));
+  }
+  EXPECT_EQ(read_file(index_name), index_file({}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Header_Only_Index,
+    ::testing::Values(
+        Header_Only_Case{"beside_a_page", true, page, false, false, true},
+        Header_Only_Case{"beside_pages_and_a_part", true, 3 * page + 7, false, false, true},
+        Header_Only_Case{"beside_an_empty_data_file", true, 0, false, false, false},
+        Header_Only_Case{"without_data_file", false, 0, false, false, false},
+        Header_Only_Case{"beside_pages_said_free", true, 2 * page, true, false, false},
+        Header_Only_Case{"opened_to_write_beside_pages", true, 2 * page, false, true, false}),
+    [](const ::testing::TestParamInfo<Header_Only_Case>& info) { return info.param.name; });
 
 // The blocks of one group too large for a single block share its index.
 TEST_F(Block_Index, equal_indexes_of_a_segment_run_are_in_order) {
@@ -230,8 +284,9 @@ TEST_P(Free_Runs, come_from_the_void_file_or_the_entries) {
   if (c.void_file_present)
     write_file(void_name, c.void_bytes);
   EXPECT_EQ(open(true)->get_void_blocks(), c.expected);
-  // A read-only index has no void-block file and always rebuilds.
-  if (!c.void_file_present) {
+  // A read-only index has no void-block file and always rebuilds; one
+  // without entries beside pages it refuses.
+  if (!c.void_file_present && !c.entries.empty()) {
     EXPECT_EQ(open(false)->get_void_blocks(), c.expected);
   }
 }

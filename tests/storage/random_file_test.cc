@@ -143,8 +143,25 @@ INSTANTIATE_TEST_SUITE_P(
                    "Random_File: blocks overlap in index file"},
         // A writer never leaves an empty index: beside map pages it is damage.
         Parse_Case{"empty_beside_map_pages", {}, 8, {}, 0, "Random_File: truncated index file"},
-        Parse_Case{"empty", {}, 0, {}, map_page, nullptr}),
+        Parse_Case{"empty", {}, 0, {}, map_page, nullptr},
+        // Cut right behind its header, an index names no block either.
+        Parse_Case{"header_only_beside_map_pages", nodes_headed({}), 8, {}, 0,
+                   "Random_File: truncated index file"},
+        Parse_Case{"header_only_beside_an_empty_map_file", nodes_headed({}), 0, {}, map_page,
+                   nullptr},
+        Parse_Case{"header_only_without_map_file", nodes_headed({}), -1, {}, map_page, nullptr}),
     [](const ::testing::TestParamInfo<Parse_Case>& info) { return info.param.name; });
+
+// A writer takes pages beside an index that names none as free: a run that
+// failed before its commit leaves them, and its own commit names its blocks.
+TEST_F(Map_File, writer_takes_pages_beside_a_header_only_index_as_free) {
+  write_file(index_name, nodes_headed({}));
+  sized_file(map_name, 8 * map_page);
+  std::unique_ptr<Random_File_Index> index = open(true);
+  EXPECT_TRUE(index->blocks.empty());
+  EXPECT_EQ(index->page_count, 8u);
+  EXPECT_EQ(index->get_void_blocks(), (std::vector<std::pair<uint32_t, uint32_t>>{{8, 0}}));
+}
 
 TEST_F(Map_File, values_round_trip_across_blocks) {
   for (int method : {0, 1}) {

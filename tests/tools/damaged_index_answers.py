@@ -30,8 +30,10 @@ class Reader(osmium.SimpleHandler):
         self.relation_ids = []
         self.multipolygons = 0
         self.listing = []
+        self.latest = None
 
     def listed(self, kind, obj):
+        self.latest = max(self.latest or obj.timestamp, obj.timestamp)
         if "amenity" in obj.tags:
             self.listing.append(f"{kind}\t{obj.id}\t{obj.version}\t{obj.uid}\t{timestamp(obj)}")
 
@@ -59,6 +61,7 @@ def main():
     ways_in_box = sum(1 for refs in reader.way_nodes.values() if any(r in present for r in refs))
 
     count = "[out:csv(::count;false)];"
+    latest = reader.latest.strftime("%Y-%m-%dT%H:%M:%SZ")
     cases = {
         "nodes_in_box": (count + f"node({BOX});out count;", len(reader.node_ids)),
         "ways_in_box": (count + f"way({BOX});out count;", ways_in_box),
@@ -69,6 +72,12 @@ def main():
                        len(reader.way_ids)),
         "relations_by_id": (count + "rel(id:" + ",".join(map(str, reader.relation_ids)) +
                             ");out count;", len(reader.relation_ids)),
+        # The extract has no history and no areas: at its latest date every
+        # node stands where it stands now, and no point lies in an area.
+        "nodes_at_latest_date": (
+            f'[out:csv(::count;false)][date:"{latest}"];node({BOX});out count;',
+            len(reader.node_ids)),
+        "areas_at_a_point": (count + "is_in(43.73,7.42);out count;", 0),
         "amenities_with_meta": (
             "[out:csv(::type,::id,::version,::uid,::timestamp;false)];nwr[amenity];out meta;",
             "\n".join(reader.listing)),

@@ -9,14 +9,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "program_runner.h"
-#include "testing/db_builder/osm_file_reader.h"
-#include "tests/testing/db_builder/cached_database.h"
+#include "town_database.h"
 
 namespace {
 
@@ -30,25 +26,9 @@ const std::string first_rules =
     "way[building=house]->.ways;foreach.ways->.pivot((.pivot;.pivot>;)->.outline;"
     ".outline make_area(.pivot,no););";
 
-// The sample town: small enough that the many rules runs of the test stay
-// short under the sanitizers, large enough that its areas fill many pages.
-const std::string& town_database() {
-  static const std::string dir = [] {
-    const std::string source = std::string(TESSEL_SOURCE_DIR) + "/samples/town.osh";
-    return tessel::db_builder::cached_database(
-        source, [&] { return tessel::db_builder::read_osm_file(source); });
-  }();
-  return dir;
-}
-
 constexpr uint64_t page = 4096;
 constexpr uint64_t coarse_step = 16 * page;
 constexpr uint64_t ample_room = 32 << 20;
-
-std::string sample_rules() {
-  std::ifstream in(std::string(TESSEL_SOURCE_DIR) + "/samples/area_rules.ql");
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct Room_Run {
   int setup_status = -1;  // 0 when the small file system was made
@@ -61,18 +41,9 @@ struct Room_Run {
 class Rules_Run_In_Small_Room : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The old state: the town's files linked, its area files copied and
-    // given a first, smaller set of areas.
+    // The old state: the town with a first, smaller set of areas.
     db_ = base_.path() + "/db";
-    std::filesystem::create_directory(db_);
-    for (const auto& entry : std::filesystem::directory_iterator(town_database())) {
-      const std::string name = entry.path().filename().string();
-      const std::string target = db_ + "/" + name;
-      if (name.compare(0, 4, "area") == 0)
-        std::filesystem::copy_file(entry.path(), target);
-      else
-        std::filesystem::create_symlink(entry.path(), target);
-    }
+    town_with_own_areas(db_);
     const Program_Result first =
         run_program(program, {"--db-dir=" + db_, "--rules", "--quiet", "--request=" + first_rules});
     ASSERT_EQ(first.status, 0) << first.err;

@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "node_database.h"
 #include "program_runner.h"
-#include "testing/db_builder/database_content.h"
-#include "testing/db_builder/database_writer.h"
 
 namespace {
 
@@ -42,34 +41,16 @@ const std::string bad_user = "us\xff" "er";
 const std::string noncharacters = "a\xef\xbf\xbe" "b\xef\xbf\xbf";
 const std::string noncharacter_key = "k\xef\xbf\xbf";
 
-class Database : public ::testing::Environment {
- public:
-  void SetUp() override {
-    dir_ = std::make_unique<Temp_Dir>();
-    Osm_Data data;
-    Node_Version node;
-    node.id = 1;
-    node.version = 1;
-    node.changeset = 1;
-    node.user_id = 1;
-    node.user = bad_user;
-    node.ilat = static_cast<uint32_t>((43.1 + 91.0) * 1e7);
-    node.ulon = static_cast<uint32_t>(static_cast<int32_t>(7.1 * 1e7)) ^ 0x80000000u;
-    node.tags = {{"amenity", "cafe"}, {"cut", cut},       {bad_key, "v"},
-                 {"name", bad_name},  {"note", valid_note}, {"over", overlong},
-                 {"sur", surrogate}, {"nonchar", noncharacters}, {noncharacter_key, "v"}};
-    data.nodes.push_back(node);
-    Database_Content content = compute_database_content(data);
-    write_database(content, dir());
-  }
-  void TearDown() override { dir_.reset(); }
-  static std::string dir() { return dir_->path() + "/"; }
-
- private:
-  static std::unique_ptr<Temp_Dir> dir_;
-};
-std::unique_ptr<Temp_Dir> Database::dir_;
-::testing::Environment* const database = ::testing::AddGlobalTestEnvironment(new Database);
+Node_Database* const database =
+    static_cast<Node_Database*>(::testing::AddGlobalTestEnvironment(new Node_Database([] {
+      Node_Version node = test_node(1, 43.1, 7.1,
+                                    {{"amenity", "cafe"}, {"cut", cut}, {bad_key, "v"},
+                                     {"name", bad_name}, {"note", valid_note}, {"over", overlong},
+                                     {"sur", surrogate}, {"nonchar", noncharacters},
+                                     {noncharacter_key, "v"}});
+      node.user = bad_user;
+      return std::vector<Node_Version>{node};
+    })));
 
 struct Format_Case {
   const char* check;     // the reader of check_utf8_output.py
@@ -87,7 +68,7 @@ const Format_Case formats[] = {
 void expect_readable(const std::string& check, const std::string& request,
                      const std::vector<std::string>& expected) {
   SCOPED_TRACE(request);
-  const Program_Result result = run_program(program, {"--db-dir=" + Database::dir(), "--quiet"},
+  const Program_Result result = run_program(program, {"--db-dir=" + database->dir(), "--quiet"},
                                             request);
   ASSERT_EQ(result.status, 0) << result.err;
   Temp_Dir dir;

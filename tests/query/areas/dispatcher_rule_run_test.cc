@@ -21,11 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(Dispatcher_Rule_Run, writes_shadow_indexes_that_answer_once_promoted) {
-  Built_Database database;
-  database.build_from_text(SMALL_MAP, "map.osm");
-  const std::string db = database.db_dir;
-
+void rules_run_through_dispatcher_answers_once_promoted(const std::string& db) {
   Temp_Dir temp;
   const std::string prefix = temp.file("prefix");
   for (const std::string& dir : {prefix, temp.file("data_work"), temp.file("area_work")})
@@ -60,6 +56,17 @@ TEST(Dispatcher_Rule_Run, writes_shadow_indexes_that_answer_once_promoted) {
             (area_test::Selection{"a2400000010"}));
   EXPECT_EQ(area_test::run(db, "is_in(11.05,21.05);", 1).selected,
             (area_test::Selection{"a3600000020"}));
+}
+
+// Also on a database without a data date, as a copy made by --clone is.
+TEST(Dispatcher_Rule_Run, writes_shadow_indexes_that_answer_once_promoted) {
+  for (const bool dated : {true, false}) {
+    SCOPED_TRACE(dated ? "with a data date" : "without a data date");
+    Built_Database database;
+    database.build_from_text(SMALL_MAP, "map.osm");
+    if (!dated) fs::remove(database.db_dir + "osm_base_version");
+    rules_run_through_dispatcher_answers_once_promoted(database.db_dir);
+  }
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ TEST(Regular_Expression_Matching, shortcuts_case_and_syntax) {
   };
   const Case cases[] = {
       {".", true, "x", true},       {".", true, "", false},
+      // "." selects every non-empty text, also bytes that form no character
+      {".", true, "\xff\xfe", true}, {".", false, "\xff\xfe", true},
+      {".", true, "\xed\xa0\x80", true}, {".", false, "", false},
       {".*", true, "", true},       {"^A", true, "Avenue", true},
       {"^A", true, "avenue", false}, {"^A", false, "avenue", true},
       {"^(a|b)+$", true, "abba", true}, {"^(a|b)+$", true, "abc", false},
