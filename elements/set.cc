@@ -1,5 +1,7 @@
 #include "elements/set.h"
 
+#include "elements/geometry_size.h"
+
 Set& Set::operator=(const Set& other) {
   if (this != &other) {
     Set copy(other);
@@ -102,7 +104,8 @@ uint64_t eval_set(const Set& set) {
 }
 
 uint64_t eval_derived(const Derived_Structure& element) {
-  uint64_t size = sizeof(Derived_Structure) + element.name.size() + (element.geometry ? 64 : 0);
+  uint64_t size = sizeof(Derived_Structure) + element.name.size() +
+                  (element.geometry ? geometry_bytes(*element.geometry) : 0);
   for (const auto& [key, value] : element.tags)
     size += sizeof(std::pair<std::string, std::string>) + key.size() + value.size();
   return size;

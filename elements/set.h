@@ -181,10 +181,16 @@ uint64_t eval_map(const std::map<Uint31_Index, std::vector<Area_Skeleton>>& map)
 uint64_t eval_set(const Set& set);
 
 // Bytes that derived elements hold beyond the fixed estimates above: their
-// names and tags can be made arbitrarily long by a request, so the memory
-// limit counts them by length. Geometries count a fixed share.
+// names, tags and geometries can be made arbitrarily large by a request, so
+// the memory limit counts them by length and by points.
 uint64_t eval_derived(const Derived_Structure& element);
 uint64_t eval_deriveds(const std::map<Uint31_Index, std::vector<Derived_Structure>>& map);
+// The estimate of one element of any kind, without its index's share.
+template <typename Object>
+uint64_t eval_element(const Object&) {
+  return eval_bytes_per_element<Object>();
+}
+inline uint64_t eval_element(const Derived_Structure& element) { return eval_derived(element); }
 // What a stored set is counted with against the memory limit: the estimate
 // of its elements plus the bytes of its derived elements.
 uint64_t eval_set_with_values(const Set& set);

@@ -1,5 +1,6 @@
 #include "query/aggregators/set_aggregator.h"
 
+#include "elements/geometry_size.h"
 #include "query/error_output.h"
 #include "query/escaping.h"
 #include "query/evaluators/const_eval_task.h"
@@ -95,11 +96,21 @@ std::unique_ptr<Eval_Geometry_Task> Evaluator_Aggregator::get_geometry_task(
   std::unique_ptr<Geometry_Aggregator> state = get_geometry_aggregator();
   if (!state)
     return nullptr;
-  for_each_element(*input->set, [&](const auto& index, const auto& element) {
-    state->consume_value(argument_task->eval(input->get_context(index, element)));
-  });
+  // The joined geometry can grow to any size (each element can give a join
+  // of a whole set), so it is held by its points while it grows.
+  const Value_Watch& watch = context.value_watch();
+  {
+    Paced_Work pacer(watch);
+    for_each_element(*input->set, [&](const auto& index, const auto& element) {
+      Opaque_Geometry* geometry = argument_task->eval(input->get_context(index, element));
+      const uint64_t bytes = geometry ? geometry_bytes(*geometry) : 0;
+      state->consume_value(geometry);
+      pacer.keep(bytes);
+      pacer.done(1, bytes);
+    });
+  }
   return std::make_unique<Const_Eval_Geometry_Task>(
-      std::unique_ptr<Opaque_Geometry>(state->move_value()));
+      std::unique_ptr<Opaque_Geometry>(state->move_value()), watch);
 }
 
 std::string Evaluator_Aggregator::dump_xml_as(const std::string& indent,

@@ -7,6 +7,7 @@
 #include "query/resource_manager.h"
 #include "query/set_walk.h"
 #include "query/statement_factory.h"
+#include "query/value_watch.h"
 
 namespace {
 
@@ -17,13 +18,16 @@ Generic_Statement_Maker<Foreach_Statement> foreach_maker("foreach");
 template <typename Index, typename Element>
 void loop_over_elements(const std::map<Index, std::vector<Element>>& elements,
                         std::map<Index, std::vector<Element>> Set::*kind, const Block_Body& body,
-                        const std::string& output, Resource_Manager& rman) {
+                        const std::string& output, Resource_Manager& rman, Paced_Work& pacer) {
   for (const auto& [index, list] : elements) {
     for (const Element& element : list) {
       rman.count_loop();
       Set single;
       (single.*kind)[index].push_back(element);
       rman.swap_set(output, single);
+      // A body may be empty, and a derived element's copy as large as its
+      // geometry.
+      pacer.done(1, eval_element(element));
       execute_all(body, rman);
     }
   }
@@ -53,10 +57,12 @@ void Foreach_Statement::execute(Resource_Manager& rman) {
   // is not a stand-in for it. The loop set lives in an enclosing frame (or
   // is the taken set), which the body cannot write to.
   const Set* loop_set = input == output ? &taken : rman.get_set(input);
-  if (loop_set)
+  if (loop_set) {
+    Paced_Work pacer(Value_Watch(rman, *this));
     visit_in_loop_order(*loop_set, [&](const auto& elements, auto kind) {
-      loop_over_elements(elements, kind, body, output, rman);
+      loop_over_elements(elements, kind, body, output, rman, pacer);
     });
+  }
   rman.move_all_inward_except(output);
   rman.pop_stack_frame();
   rman.health_check(*this, 0, 0);

@@ -159,6 +159,28 @@ TEST_F(For, refuses_an_xml_expression_that_gives_neither_text_nor_list) {
   }
 }
 
+// A body that makes no check of its own, over many groups: the loop checks
+// the limits itself, so the time limit ends it long before its last pass,
+// while its frame is still open.
+TEST_F(For, passes_whose_body_makes_no_check_stop_at_the_time_limit) {
+  uint64_t now = 0;
+  rman.set_clock([&now] { return now; });
+  rman.max_allowed_time = 1;
+  std::vector<uint64_t> ids;
+  Value_Table::Table table;
+  for (uint64_t id = 1; id <= 40000; ++id) {
+    ids.push_back(id);
+    table["n" + std::to_string(id)] = {std::to_string(id)};
+  }
+  put("_", node_set(ids));
+  Statement* statement = make("for");
+  statement->add_statement(values(std::move(table)), "");
+  statement->add_statement(scripted("x", [&now](Resource_Manager&, Scripted&) { now = 2; }), "");
+  EXPECT_THROW(statement->execute(rman), Resource_Error);
+  ASSERT_EQ(rman.stack_depth(), 2u);
+  EXPECT_LT(rman.top_frame()->loop_count, 40000u);
+}
+
 TEST_F(For, prints_names_only_when_they_are_not_the_default) {
   struct Case {
     const char* from;

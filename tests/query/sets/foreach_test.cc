@@ -92,6 +92,23 @@ TEST_F(Foreach, refuses_newer_in_its_body_and_unknown_attributes) {
   EXPECT_EQ(passes, Texts{"n1"});  // newer was left out, the null ignored
 }
 
+// A loop with an empty body makes no check of its own in its passes, so
+// the loop checks the limits itself: the time limit ends it long before its
+// last pass, while its frame is still open.
+TEST_F(Foreach, an_empty_body_over_many_elements_stops_at_the_time_limit) {
+  uint64_t now = 0;
+  rman.set_clock([&now] { return now; });
+  rman.max_allowed_time = 1;
+  std::vector<uint64_t> ids;
+  for (uint64_t id = 1; id <= 100000; ++id) ids.push_back(id);
+  put("_", node_set(ids));
+  now = 2;
+  Statement* loop = make("foreach");
+  EXPECT_THROW(loop->execute(rman), Resource_Error);
+  ASSERT_EQ(rman.stack_depth(), 2u);
+  EXPECT_LT(rman.top_frame()->loop_count, 100000u);
+}
+
 TEST_F(Foreach, prints_names_only_when_they_are_not_the_default) {
   struct Case {
     const char* from;

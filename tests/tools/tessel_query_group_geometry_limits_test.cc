@@ -1,0 +1,155 @@
+// tessel_query on the Monaco extract with requests that keep large values
+// outside the named sets: the values of the groups of "for", and
+// geometries joined from a whole set, copied into derived elements and
+// accumulated by a loop. Run from a shell as a user runs them, each must
+// end with status 2 near its limit: a memory limit bounds the peak
+// resident memory that the kernel accounts to the process, a time limit
+// its processor time, which a loaded machine does not stretch.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "monaco_database.h"
+#include "program_runner.h"
+
+namespace {
+
+class Group_Geometry_Limits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (monaco_database().empty()) GTEST_SKIP() << "no extract at " << monaco_extract();
+  }
+
+  // The request on standard input (a long value exceeds what one argument
+  // may hold); a processor-time backstop ends a request that never stops.
+  static Measured_Result run(const std::string& request) {
+    return run_measured("/bin/sh",
+                        {"-c", "ulimit -t 120; exec \"$0\" \"$@\"", TESSEL_QUERY_PROGRAM,
+                         "--db-dir=" + monaco_database(), "--concise"},
+                        request);
+  }
+};
+
+// Whether standard error is the runtime error of a limit that one of the
+// statements ran into, at line 1.
+bool stopped_in(const std::string& err, const std::string& what,
+                const std::vector<std::string>& statements) {
+  return std::any_of(statements.begin(), statements.end(), [&](const std::string& statement) {
+    return err.rfind("runtime error: Query " + what + " in \"" + statement + "\" at line 1 ", 0) ==
+           0;
+  });
+}
+
+const std::string town = "(43.5,7.2,43.9,7.6)";
+
+// Every node of the town in a group of its own, named by a value of
+// `length` letters and the node's id.
+std::string grouped_by_long_values(const std::string& settings, size_t length) {
+  return settings + "node" + town + ";for(\"" + std::string(length, 'a') +
+         "\"+id()){}out count;";
+}
+
+// The ways of the town joined into one geometry (37,000 points in 3,603
+// parts) for each node of a box, with the statement `make_join` written
+// around `w.gcat(geom())`.
+std::string joins_per_node(const std::string& settings, const std::string& box,
+                           const std::string& make_join) {
+  return settings + "way" + town + "->.w;node" + box + "->.n;" + make_join;
+}
+
+// 56 nodes, and the first of them alone.
+const std::string box = "(43.73,7.42,43.7307,7.4207)";
+const std::string one_node = "(43.73,7.42,43.7301,7.4201)";
+
+// A copy of the join for each node, made by a loop into a derived element
+// and accumulated.
+const std::string accumulated =
+    "foreach.n->.n(make x ::geom=w.gcat(geom());(._;.acc;)->.acc;);.acc out ids;";
+// The join joined once for each node.
+const std::string joined_joins = "make x ::geom=n.gcat(w.gcat(geom()));out count;";
+// A derived element with a copy of the join for each node.
+const std::string converted = ".n convert x ::geom=w.gcat(geom());out count;";
+
+struct Memory_Case {
+  const char* name;
+  std::string request;
+  // The same request with small values: what the process takes besides them.
+  std::string baseline;
+  uint64_t limit;
+  std::vector<std::string> statements;  // one of them stops it
+};
+
+void PrintTo(const Memory_Case& c, std::ostream* out) { *out << c.name; }
+
+class Memory_Limit : public Group_Geometry_Limits,
+                     public ::testing::WithParamInterface<Memory_Case> {};
+
+// The allowance covers what the estimate leaves out (allocator slack, and
+// under the sanitizers their shadow memory and guard zones).
+TEST_P(Memory_Limit, ends_near_the_limit) {
+  const Memory_Case& c = GetParam();
+  const Measured_Result baseline = run(c.baseline);
+  ASSERT_EQ(baseline.status, 0) << baseline.err;
+  const Measured_Result result = run(c.request);
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_TRUE(stopped_in(result.err, "run out of memory", c.statements)) << result.err;
+  const long allowance_kilobytes = 32 * 1024;
+  EXPECT_LE(result.peak_kilobytes,
+            baseline.peak_kilobytes + static_cast<long>(c.limit / 1024) + allowance_kilobytes)
+      << "baseline " << baseline.peak_kilobytes << " kB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Memory_Limit,
+    ::testing::Values(
+        Memory_Case{"group_values",
+                    grouped_by_long_values("[maxsize:16777216];", 8192),
+                    grouped_by_long_values("[maxsize:16777216];", 1), 16777216, {"for"}},
+        Memory_Case{"joined_geometries_accumulated_by_a_loop",
+                    joins_per_node("[maxsize:4194304];", box, accumulated),
+                    joins_per_node("[maxsize:4194304];", one_node, accumulated), 4194304,
+                    {"make", "union", "foreach"}},
+        Memory_Case{"a_join_of_joins",
+                    joins_per_node("[maxsize:4194304];", box, joined_joins),
+                    joins_per_node("[maxsize:4194304];", one_node, joined_joins), 4194304,
+                    {"make"}},
+        Memory_Case{"joins_copied_into_converted_elements",
+                    joins_per_node("[maxsize:4194304];", box, converted),
+                    joins_per_node("[maxsize:4194304];", one_node, converted), 4194304,
+                    {"convert"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Time_Case {
+  const char* name;
+  std::string request;
+  std::vector<std::string> statements;  // one of them stops it
+};
+
+void PrintTo(const Time_Case& c, std::ostream* out) { *out << c.name; }
+
+class Time_Limit : public Group_Geometry_Limits,
+                   public ::testing::WithParamInterface<Time_Case> {};
+
+// A second for the limit, another for reading the town and for the
+// checks' pace under the sanitizers; without checks the requests run for
+// many seconds.
+TEST_P(Time_Limit, ends_soon_after_the_limit) {
+  const Time_Case& c = GetParam();
+  const Measured_Result result = run(c.request);
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_TRUE(stopped_in(result.err, "timed out", c.statements)) << result.err;
+  EXPECT_LE(result.cpu_seconds, 4.0) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Time_Limit,
+    ::testing::Values(Time_Case{
+        "group_values", grouped_by_long_values("[timeout:1][maxsize:4294967296];", 30000),
+        {"for"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
