@@ -511,8 +511,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A comparison chain over one value, doubled `steps` times: every operand is
 // a copy of it.
-std::string chain_of_copies(int steps, int operands) {
-  std::string request = doubled_text("[timeout:1]", steps) + "convert x v=t[\"v\"]";
+std::string chain_of_copies(const std::string& settings, int steps, int operands) {
+  std::string request = doubled_text(settings, steps) + "convert x v=t[\"v\"]";
   for (int k = 1; k < operands; ++k) request += "==t[\"v\"]";
   return request + ";out count;";
 }
@@ -520,7 +520,8 @@ std::string chain_of_copies(int steps, int operands) {
 struct Slow_Case {
   const char* name;
   std::string request;
-  // The request with its long step cut short.
+  // The request with its long step cut short, and without the time limit,
+  // which a loaded machine may reach even so.
   std::string baseline;
   // The statement whose check stops it, then the statement around it: on a
   // loaded machine the limit may pass while the enclosing query still reads
@@ -559,17 +560,17 @@ INSTANTIATE_TEST_SUITE_P(
         Slow_Case{"dense_polygon",
                   "[timeout:1];nwr(poly:\"" + circle_points(30000, 43.735, 7.42, 0.02) +
                       "\");out count;",
-                  "[timeout:1];node(1);nwr._(poly:\"" + circle_points(30000, 43.735, 7.42, 0.02) +
+                  "node(1);nwr._(poly:\"" + circle_points(30000, 43.735, 7.42, 0.02) +
                       "\");out count;",
                   {"polygon-query", "query"}},
         // A radius of 300 km around every node of the town.
         Slow_Case{"around_a_large_set",
                   "[timeout:1];node(43.5,7.2,43.9,7.6)->.a;nwr(around.a:300000);out count;",
-                  "[timeout:1];node(1)->.a;nwr(around.a:300000);out count;",
+                  "node(1)->.a;nwr(around.a:300000);out count;",
                   {"around", "query"}},
         // Five thousand copies of a value of 16 MiB within one element.
-        Slow_Case{"a_chain_over_a_long_value", chain_of_copies(14, 5000), chain_of_copies(0, 5000),
-                  {"convert"}}),
+        Slow_Case{"a_chain_over_a_long_value", chain_of_copies("[timeout:1]", 14, 5000),
+                  chain_of_copies("[timeout:180]", 0, 5000), {"convert"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Tag patterns whose single matches take tens of milliseconds, over 2,000
@@ -616,8 +617,9 @@ struct Pattern_Case {
   int limit_seconds;
 
   std::string request() const { return settings + ";" + nodes + filter + ";out count;"; }
-  // The filter over node 1 alone.
-  std::string baseline() const { return settings + ";node(1);node._" + filter + ";out count;"; }
+  // The filter over node 1 alone, without the limits, which a loaded
+  // machine may reach even so.
+  std::string baseline() const { return "node(1);node._" + filter + ";out count;"; }
 };
 
 class Pattern_Time_Limit : public Pattern_Limits,
