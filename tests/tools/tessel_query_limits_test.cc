@@ -523,8 +523,8 @@ struct Slow_Case {
   // The request with its long step cut short, and without the time limit,
   // which a loaded machine may reach even so.
   std::string baseline;
-  // The statement whose check stops it, then the statement around it: on a
-  // loaded machine the limit may pass while the enclosing query still reads
+  // The statement whose check stops it, then the statements around it and
+  // before it: on a loaded machine the limit may pass while they still read
   // the town's blocks, before the long step begins. The processor time shows
   // that the long step itself has checks: without them it runs for minutes.
   std::vector<std::string> statements;
@@ -567,7 +567,7 @@ INSTANTIATE_TEST_SUITE_P(
         Slow_Case{"around_a_large_set",
                   "[timeout:1];node(43.5,7.2,43.9,7.6)->.a;nwr(around.a:300000);out count;",
                   "node(1)->.a;nwr(around.a:300000);out count;",
-                  {"around", "query"}},
+                  {"around", "query", "bbox-query"}},
         // Five thousand copies of a value of 16 MiB within one element.
         Slow_Case{"a_chain_over_a_long_value", chain_of_copies("[timeout:1]", 14, 5000),
                   chain_of_copies("[timeout:180]", 0, 5000), {"convert"}}),
