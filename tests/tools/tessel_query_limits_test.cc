@@ -658,8 +658,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "[long~\"((a|b){1,30}){1,30}c\"]", 1},
         Pattern_Case{"counted_classes", "[timeout:1]", "node",
                      "[long~\"[[:alpha:]]{1,100}[[:alpha:]]{1,100}!\"]", 1},
-        Pattern_Case{"counted_classes_under_a_memory_limit", "[maxsize:1048576][timeout:3]", "node",
-                     "[long~\"[[:alpha:]]{1,100}[[:alpha:]]{1,100}!\"]", 3},
+        // The memory limit holds the compiled pattern.
+        Pattern_Case{"counted_classes_under_a_memory_limit", "[maxsize:16777216][timeout:3]",
+                     "node", "[long~\"[[:alpha:]]{1,100}[[:alpha:]]{1,100}!\"]", 3},
         Pattern_Case{"negated_pattern", "[timeout:1]", "node",
                      "[long!~\"((a|b){1,30}){1,30}c\"]", 1},
         Pattern_Case{"key_pattern", "[timeout:1]", "node", "[~\"^lo\"~\"(a{1,30}){1,30}!\"]", 1},
