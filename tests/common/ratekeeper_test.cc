@@ -23,11 +23,14 @@ void busy_for(double seconds) {
 }
 
 TEST(RateKeeper, RateGivesInterval) {
+  const double before = boot_seconds();
   RateKeeper rk("half", 0.5f, 0);
   EXPECT_FALSE(rk.monitorTime());
+  const double took = boot_seconds() - before;
   EXPECT_EQ(rk.frame(), 1u);
-  // Due two seconds after construction.
-  EXPECT_GT(rk.remaining(), 1.9);
+  // Due two seconds after construction, less what a loaded machine took
+  // between the two calls.
+  EXPECT_GE(rk.remaining(), 2.0 - took);
   EXPECT_LE(rk.remaining(), 2.0);
 }
 
@@ -44,13 +47,17 @@ TEST(RateKeeper, LoopNeverRunsAheadOfItsRate) {
 TEST(RateKeeper, LateCycleRestartsScheduleFromItsMeasurement) {
   RateKeeper rk("late", 5.0f, 0);
   busy_for(0.25);
+  const double before = boot_seconds();
   EXPECT_TRUE(rk.keepTime());
   EXPECT_LT(rk.remaining(), -0.04);
   // The next cycle is due one interval after the late measurement, not at
-  // the old grid point (which would make it late again).
-  EXPECT_FALSE(rk.monitorTime());
-  EXPECT_GT(rk.remaining(), 0.0);
+  // the old grid point (which would make it late again): the interval less
+  // what a loaded machine took between the two measurements.
+  const bool lagged = rk.monitorTime();
+  const double took = boot_seconds() - before;
+  EXPECT_GE(rk.remaining(), 0.2 - took);
   EXPECT_LE(rk.remaining(), 0.2);
+  if (took < 0.2) EXPECT_FALSE(lagged);
 }
 
 struct LagCase {
@@ -114,7 +121,7 @@ TEST(ExitHandlerAssign, OwnEndLeavesSignalAtZero) {
 }
 
 TEST(ExitHandlerSleep, TerminationSignalCutsTheWaitShort) {
-  RateKeeper rk("stop", 0.5f, 0);
+  RateKeeper rk("stop", 0.2f, 0);
   const pthread_t sleeper = pthread_self();
   std::thread killer([sleeper] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -125,8 +132,9 @@ TEST(ExitHandlerSleep, TerminationSignalCutsTheWaitShort) {
   const double waited = boot_seconds() - start;
   killer.join();
   EXPECT_TRUE(do_exit);
-  // Without the signal the call would sleep its two seconds.
-  EXPECT_LT(waited, 1.0);
+  // Without the signal the call would sleep its five seconds; the signal
+  // comes after a tenth of one, which load stretches, but not to seconds.
+  EXPECT_LT(waited, 4.0);
   do_exit = false;
 }
 

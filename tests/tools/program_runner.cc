@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,7 +139,10 @@ Measured_Result run_measured(const std::string& program, const std::vector<std::
   envp.push_back(nullptr);
   rusage usage{};
   Measured_Result result;
+  const auto start = std::chrono::steady_clock::now();
   result.status = spawn_and_wait(program, arguments, in, out, err, envp.data(), &usage);
+  result.wall_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.out = read_file(out);
   result.err = read_file(err);
   result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);

@@ -48,6 +48,7 @@ struct Measured_Result : Program_Result
 {
   double cpu_seconds = 0;   // user and system time of the program
   long peak_kilobytes = 0;  // the largest resident set it had
+  double wall_seconds = 0;  // from start to end: only a guard against a hang
 };
 
 // This process's environment for a measured run. Under the address

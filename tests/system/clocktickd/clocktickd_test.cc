@@ -21,6 +21,9 @@ uint64_t nanos(clockid_t clock) {
   return static_cast<uint64_t>(ts.tv_sec) * 1000000000ULL + static_cast<uint64_t>(ts.tv_nsec);
 }
 
+const clockid_t clock_ids[] = {CLOCK_BOOTTIME, CLOCK_MONOTONIC, CLOCK_MONOTONIC_RAW,
+                               CLOCK_REALTIME};
+
 struct Received {
   uint64_t log_mono_time;
   uint64_t words[5];  // the Clocks data section, in offset order
@@ -29,8 +32,7 @@ struct Received {
 
 Received decode(const std::string& bytes) {
   Received r{};
-  const clockid_t ids[] = {CLOCK_BOOTTIME, CLOCK_MONOTONIC, CLOCK_MONOTONIC_RAW, CLOCK_REALTIME};
-  for (int i = 0; i < 4; i++) r.now[i] = nanos(ids[i]);
+  for (int i = 0; i < 4; i++) r.now[i] = nanos(clock_ids[i]);
   auto words = kj::heapArray<capnp::word>(bytes.size() / sizeof(capnp::word));
   memcpy(words.begin(), bytes.data(), words.size() * sizeof(capnp::word));
   capnp::FlatArrayMessageReader reader(words.asPtr());
@@ -47,6 +49,8 @@ TEST(Clocktickd, PublishesClocksOnceASecond) {
   daemon_harness::ShmPrefix prefix("clocktickd_test");
   daemon_harness::Subscriber sub("clocks");
   ASSERT_TRUE(sub.ok());
+  uint64_t started[4];
+  for (int i = 0; i < 4; i++) started[i] = nanos(clock_ids[i]);
   daemon_harness::Daemon daemon(CLOCKTICKD_PATH);
 
   std::vector<Received> got;
@@ -63,16 +67,20 @@ TEST(Clocktickd, PublishesClocksOnceASecond) {
 
   for (const Received& r : got) {
     // Words 0 to 3 are the boot-time, monotonic, raw monotonic and real-time
-    // clocks: each a little behind the same clock read on arrival.
+    // clocks: each read after the daemon started, and before it arrived
+    // (however long a loaded machine took to deliver it).
     for (int i = 0; i < 4; i++) {
+      EXPECT_LE(started[i], r.words[i]) << "word " << i;
       EXPECT_LE(r.words[i], r.now[i]) << "word " << i;
-      EXPECT_LT(r.now[i] - r.words[i], 500000000u) << "word " << i;
     }
+    // The message is stamped right after its clocks are read, in the same
+    // step of the daemon: they are its own tick's, not an earlier one's.
     EXPECT_GE(r.log_mono_time, r.words[0]);
+    EXPECT_LT(r.log_mono_time - r.words[0], 500000000u);
     // Word 4: the counter in milliseconds; the stand-in follows the raw clock.
 #if !defined(__aarch64__)
+    EXPECT_LE(started[2] / 1000000, r.words[4]);
     EXPECT_LE(r.words[4], r.now[2] / 1000000);
-    EXPECT_GE(r.words[4] + 500, r.now[2] / 1000000);
 #endif
   }
   for (size_t i = 1; i < got.size(); i++) {
