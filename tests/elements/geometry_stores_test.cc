@@ -187,7 +187,7 @@ std::string degrees(const Quad_Coord& coord) {
 
 // Runs the outside reader over the fixture file; empty when it cannot run.
 std::string outside_positions(const std::string& osm_file) {
-  const std::string dir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/'));
+  const std::string dir = std::string(TESSEL_SOURCE_DIR) + "/tests/elements";
   const std::string command = std::string(TESSEL_SYSTEM_PYTHON) + " '" + dir +
                               "/osm_positions.py' '" + osm_file + "' 2>/dev/null";
   std::string output;

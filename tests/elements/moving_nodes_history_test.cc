@@ -28,7 +28,7 @@ namespace {
 
 using namespace tessel::element_state;
 
-const std::string kTestDir = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/'));
+const std::string kTestDir = std::string(TESSEL_SOURCE_DIR) + "/tests/elements";
 
 // What the database must hold for one way or relation at a date.
 struct Shape {

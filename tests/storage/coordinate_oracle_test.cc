@@ -20,7 +20,7 @@ TEST(CoordinateOracle, RealNodePositionsEncodeToTheReadersFixedPoint) {
     GTEST_SKIP() << "no osmium module for " << TESSEL_SYSTEM_PYTHON;
 
   // The dump script lies beside this test.
-  const std::string here = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/'));
+  const std::string here = std::string(TESSEL_SOURCE_DIR) + "/tests/storage";
   const std::string command = std::string(TESSEL_SYSTEM_PYTHON) + " " + here +
                               "/dump_node_locations.py " + data;
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);

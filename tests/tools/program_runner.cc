@@ -163,3 +163,14 @@ Program_Result run_program(const std::string& program, const std::vector<std::st
   result.err = read_file(err);
   return result;
 }
+
+Measured_Result run_request_measured(const std::string& program, const std::string& db_dir,
+                                     const std::string& request, int processor_backstop_seconds)
+{
+  return run_measured("/bin/sh",
+                      {"-c",
+                       "ulimit -t " + std::to_string(processor_backstop_seconds) +
+                           "; exec \"$0\" --db-dir=\"$1\" --concise",
+                       program, db_dir},
+                      request);
+}

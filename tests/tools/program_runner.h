@@ -65,4 +65,12 @@ std::vector<std::string> measured_environment();
 Measured_Result run_measured(const std::string& program, const std::vector<std::string>& arguments,
                              const std::string& input = "");
 
+// Runs `program --db-dir=DB --concise` from a shell as a user runs it, the
+// request on standard input (a long request exceeds what one argument may
+// hold), measured as above. The shell bounds the program's processor time by
+// `ulimit -t`, so that a request that never stops ends the run instead of
+// hanging the test.
+Measured_Result run_request_measured(const std::string& program, const std::string& db_dir,
+                                     const std::string& request, int processor_backstop_seconds);
+
 #endif

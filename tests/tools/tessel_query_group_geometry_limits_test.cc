@@ -27,10 +27,7 @@ class Group_Geometry_Limits : public ::testing::Test {
   // The request on standard input (a long value exceeds what one argument
   // may hold); a processor-time backstop ends a request that never stops.
   static Measured_Result run(const std::string& request) {
-    return run_measured("/bin/sh",
-                        {"-c", "ulimit -t 120; exec \"$0\" \"$@\"", TESSEL_QUERY_PROGRAM,
-                         "--db-dir=" + monaco_database(), "--concise"},
-                        request);
+    return run_request_measured(TESSEL_QUERY_PROGRAM, monaco_database(), request, 120);
   }
 };
 

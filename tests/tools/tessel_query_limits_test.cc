@@ -353,11 +353,8 @@ class Monaco_Limits : public ::testing::Test {
   // the request on standard input (a long polygon exceeds what one argument
   // may hold).
   Measured_Result run_measured(const std::string& request) {
-    const Measured_Result run = ::run_measured(
-        "/bin/sh",
-        {"-c", "ulimit -t " + std::to_string(processor_backstop_seconds) + "; exec \"$0\" \"$@\"",
-         TESSEL_QUERY_PROGRAM, "--db-dir=" + monaco_database(), "--concise"},
-        request);
+    const Measured_Result run = run_request_measured(TESSEL_QUERY_PROGRAM, monaco_database(),
+                                                     request, processor_backstop_seconds);
     const std::string out = dir_.write_file("out.xml", run.out);
     const Program_Result lint = run_program("/usr/bin/xmllint", {"--noout", out});
     EXPECT_EQ(lint.status, 0) << lint.err.substr(0, 2000);
@@ -630,12 +627,8 @@ class Pattern_Time_Limit : public Pattern_Limits,
 TEST_P(Pattern_Time_Limit, stops_within_a_second_of_the_limit) {
   const Pattern_Case& c = GetParam();
   const auto run = [](const std::string& request) {
-    return run_measured("/bin/sh",
-                        {"-c",
-                         "ulimit -t " + std::to_string(processor_backstop_seconds) +
-                             "; exec \"$0\" --db-dir=\"$1\" --concise",
-                         TESSEL_QUERY_PROGRAM, db_dir()},
-                        request);
+    return run_request_measured(TESSEL_QUERY_PROGRAM, db_dir(), request,
+                                processor_backstop_seconds);
   };
   const Measured_Result baseline = run(c.baseline());
   ASSERT_EQ(baseline.status, 0) << baseline.err;

@@ -44,10 +44,7 @@ Node_Database* const database = static_cast<Node_Database*>(
 // input; its processor time is bounded so that a request that does not
 // stop ends the run instead of hanging the test.
 Measured_Result run_request(const std::string& request) {
-  return run_measured("/bin/sh",
-                      {"-c", "ulimit -t 20; exec \"$0\" --db-dir=\"$1\" --concise",
-                       TESSEL_QUERY_PROGRAM, database->dir()},
-                      request);
+  return run_request_measured(TESSEL_QUERY_PROGRAM, database->dir(), request, 20);
 }
 
 bool ends_with(const std::string& text, const std::string& suffix) {

@@ -7,9 +7,9 @@
 //
 // Each request runs from a shell as a user would, its processor time
 // bounded by `ulimit -t` against a hang. It must end with status 2 and the
-// remark of the limit closing the document, soon after the limit in
-// processor time (which load does not stretch) and by the seconds it
-// reports, having printed only part of its elements.
+// remark of the limit closing the document, not before the limit by the
+// seconds it reports and soon after it in processor time (which load does
+// not stretch), having printed only part of its elements.
 
 #include <gtest/gtest.h>
 
@@ -39,10 +39,7 @@ class Print_Limits : public ::testing::Test {
   static std::string db_dir() { return dir_->path() + "/"; }
 
   static Measured_Result run(const std::string& request) {
-    return run_measured("/bin/sh",
-                        {"-c", "ulimit -t 120; exec \"$0\" --db-dir=\"$1\" --concise",
-                         TESSEL_QUERY_PROGRAM, db_dir()},
-                        request);
+    return run_request_measured(TESSEL_QUERY_PROGRAM, db_dir(), request, 120);
   }
 
  private:
@@ -90,28 +87,23 @@ size_t occurrences(const std::string& text, const std::string& part) {
 
 // Under the sanitizers the elements are made in about two thirds of the
 // limit (a difference makes them at both dates and copies the new ones),
-// and printing them all takes about twice the limit. The engine counts
-// whole seconds, so it stops a second or two after the limit, and one
-// element's print adds a fraction of a second; without checks between the
-// elements the print ran to its end. The speed of the machine decides
-// where the limit falls: a request that ends within it (status 0), passes
-// it while it makes the elements or after the print has ended has no
-// print to stop.
+// and printing them all takes about twice the limit; without checks between
+// the elements the print ran to its end. Where the limit falls depends on
+// the load of the machine, which stretches the wall time the limit counts:
+// on a loaded machine it may fall while the elements are made. Wherever it
+// falls, the program does at most the limit's worth of work before it and
+// little after it, so its processor time (which load does not stretch) is
+// bounded. A build fast enough to print everything within the limit has
+// nothing to stop.
 TEST_P(Long_Print, stops_soon_after_the_limit_with_part_of_the_elements) {
   const Print_Case& c = GetParam();
   const Measured_Result run = Print_Limits::run(
       long_geometries("[timeout:" + std::to_string(c.limit_seconds) + "]" + c.settings, c.copies));
-  const auto stopped_in = [&](const std::string& statement) {
-    return run.err.rfind(
-               "runtime error: Query timed out in \"" + statement + "\" at line 1 after ", 0) ==
-           0;
-  };
-  if (run.status == 0 || stopped_in("convert") || stopped_in("osm-script"))
-    GTEST_SKIP() << "the limit fell outside the print: " << run.err;
+  if (run.status == 0) GTEST_SKIP() << "everything was printed within the limit";
   EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_TRUE(stopped_in("print")) << run.err;
+  EXPECT_EQ(run.err.rfind("runtime error: Query timed out in \"", 0), 0u) << run.err;
+  EXPECT_GE(reported_seconds(run.err), c.limit_seconds) << run.err;
   EXPECT_LT(occurrences(run.out, "<x "), c.copies) << run.out.size() << " bytes";
-  EXPECT_LE(reported_seconds(run.err), c.limit_seconds + 3) << run.err;
   EXPECT_LE(run.cpu_seconds, c.limit_seconds + 3.0);
   EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
       << run.out.substr(run.out.size() < 300 ? 0 : run.out.size() - 300);

@@ -61,10 +61,7 @@ class Value_Limits : public ::testing::Test {
 
   // The real program on the database, the request on standard input.
   static Measured_Result run(const std::string& request) {
-    return run_measured("/bin/sh",
-                        {"-c", "ulimit -t 30; exec \"$0\" --db-dir=\"$1\" --concise",
-                         TESSEL_QUERY_PROGRAM, db_dir()},
-                        request);
+    return run_request_measured(TESSEL_QUERY_PROGRAM, db_dir(), request, 30);
   }
 
  private:
