@@ -174,3 +174,9 @@ Measured_Result run_request_measured(const std::string& program, const std::stri
                        program, db_dir},
                       request);
 }
+
+int reported_seconds(const std::string& err)
+{
+  const size_t after = err.rfind(" after ");
+  return after == std::string::npos ? -1 : std::atoi(err.c_str() + after + 7);
+}

@@ -73,4 +73,15 @@ Measured_Result run_measured(const std::string& program, const std::vector<std::
 Measured_Result run_request_measured(const std::string& program, const std::string& db_dir,
                                      const std::string& request, int processor_backstop_seconds);
 
+// Whether the text ends with the suffix (a document's closing lines).
+inline bool ends_with(const std::string& text, const std::string& suffix)
+{
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The seconds in "... after N seconds." at the end of a runtime error; -1
+// when there are none.
+int reported_seconds(const std::string& err);
+
 #endif

@@ -23,11 +23,6 @@ namespace {
 
 const std::string program = TESSEL_QUERY_STANDIN_PROGRAM;
 
-bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // The engine counts whole seconds of wall time and stops at the first check
 // after its limit. A loaded machine makes that check come later, never
 // sooner, so a time it reports is checked from below: each one ("after N
@@ -44,12 +39,6 @@ std::string reported_from_below(const std::string& text, int least) {
     copied = found[2].second;
   }
   return result.append(copied, text.cend());
-}
-
-// The seconds in "... after N seconds." at the end of the runtime error.
-int reported_seconds(const std::string& err) {
-  const size_t after = err.rfind(" after ");
-  return after == std::string::npos ? -1 : std::atoi(err.c_str() + after + 7);
 }
 
 // A request stopped by its time limit took, in processor time, at most what

@@ -47,11 +47,6 @@ Measured_Result run_request(const std::string& request) {
   return run_request_measured(TESSEL_QUERY_PROGRAM, database->dir(), request, 20);
 }
 
-bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool starts_with_any(const std::string& text, const std::vector<std::string>& prefixes) {
   for (const std::string& prefix : prefixes)
     if (text.rfind(prefix, 0) == 0) return true;

@@ -58,11 +58,6 @@ std::string long_geometries(const std::string& settings, size_t copies) {
          "node(id:" + ids + ");convert x ::geom=d.gcat(geom());out geom;";
 }
 
-bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 struct Print_Case {
   const char* name;
   std::string settings;
@@ -71,12 +66,6 @@ struct Print_Case {
 };
 
 class Long_Print : public Print_Limits, public ::testing::WithParamInterface<Print_Case> {};
-
-// The seconds in "... after N seconds." at the end of the runtime error.
-int reported_seconds(const std::string& err) {
-  const size_t after = err.rfind(" after ");
-  return after == std::string::npos ? -1 : std::atoi(err.c_str() + after + 7);
-}
 
 size_t occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;

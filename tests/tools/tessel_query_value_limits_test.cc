@@ -69,11 +69,6 @@ class Value_Limits : public ::testing::Test {
 };
 std::unique_ptr<Temp_Dir> Value_Limits::dir_;
 
-bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // The document was closed after the limit's remark, not completed.
 void expect_cut_off_document(const Measured_Result& result) {
   EXPECT_TRUE(ends_with(result.out, " </remark>\n\n</osm>\n")) << result.out.substr(0, 2000);
