@@ -208,10 +208,12 @@ void Print_Statement::execute_comparison(Resource_Manager& rman) {
     if (comparison && comparison_enabled) {
       runtime_error("A print statement cannot be executed in a loop in a diff setting.");
       comparison_enabled = false;
+      comparison->release_old_side(rman);
       comparison.reset();
       return;
     }
-    comparison = std::make_unique<Set_Comparison>(*input_set, rman.get_desired_timestamp());
+    comparison =
+        std::make_unique<Set_Comparison>(rman, *this, *input_set, rman.get_desired_timestamp());
     rman.health_check(*this, 0, 0);
     return;
   }

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "elements/set.h"
+
 namespace {
 
 constexpr double NO_CENTER = 100;
@@ -15,10 +17,16 @@ int compare_points(const Point_Double& a, const Point_Double& b) {
   return by_lat ? by_lat : compare_doubles(a.lon, b.lon);
 }
 
-int compare_lines(const std::vector<Point_Double>& a, const std::vector<Point_Double>& b) {
+int compare_lines(const std::vector<Point_Double>& a, const std::vector<Point_Double>& b,
+                  uint64_t& points) {
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (const int result = compare_points(a[i], b[i])) return result;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (const int result = compare_points(a[i], b[i])) {
+      points += i + 1;
+      return result;
+    }
+  }
+  points += a.size();
   return 0;
 }
 
@@ -47,18 +55,47 @@ bool tags_less(const std::vector<std::pair<std::string, std::string>>& a,
   return std::any_of(it_b, b.end(), [](const auto& tag) { return !skipped_key(tag.first); });
 }
 
+// A handle finds the centre of its element's geometry, which walks every
+// point, and two handles of equal long geometries compare all their points:
+// the work is counted by the points walked.
 std::vector<Derived_Structure_Handle> sorted_handles(
-    const std::map<Uint31_Index, std::vector<Derived_Structure>>& elements) {
+    const std::map<Uint31_Index, std::vector<Derived_Structure>>& elements, Paced_Work& work) {
   std::vector<Derived_Structure_Handle> handles;
-  for (const auto& entry : elements)
-    for (const Derived_Structure& element : entry.second) handles.emplace_back(element);
-  std::sort(handles.begin(), handles.end());
+  for (const auto& entry : elements) {
+    for (const Derived_Structure& element : entry.second) {
+      work.done(1, eval_derived(element));
+      handles.emplace_back(element);
+    }
+  }
+  std::sort(handles.begin(), handles.end(),
+            [&work](const Derived_Structure_Handle& a, const Derived_Structure_Handle& b) {
+              uint64_t points = 0;
+              const bool less = a.less(b, points);
+              work.done(1, points * sizeof(Point_Double));
+              return less;
+            });
   return handles;
+}
+
+// Copies an element into one side of the difference, its memory checked
+// before it is taken and held while the comparison goes on.
+void copy_into(const Derived_Structure& element, std::vector<Derived_Structure>& side,
+               Paced_Work& work) {
+  const uint64_t bytes = eval_derived(element);
+  if (bytes >= Value_Watch::small_value) work.check(bytes);
+  side.push_back(element);
+  work.keep(bytes);
+  work.done(1, bytes);
 }
 
 }  // namespace
 
 int compare_geometry(const Opaque_Geometry& a, const Opaque_Geometry& b) {
+  uint64_t points = 0;
+  return compare_geometry(a, b, points);
+}
+
+int compare_geometry(const Opaque_Geometry& a, const Opaque_Geometry& b, uint64_t& points) {
   if (const int result = presence(a.has_center(), b.has_center())) return result;
   if (a.has_center()) {
     if (const int result = compare_points({a.center_lat(), a.center_lon()},
@@ -73,11 +110,13 @@ int compare_geometry(const Opaque_Geometry& a, const Opaque_Geometry& b) {
     if (components_a.size() != components_b.size())
       return components_a.size() < components_b.size() ? -1 : 1;
     for (size_t i = 0; i < components_a.size(); ++i)
-      if (const int result = compare_geometry(*components_a[i], *components_b[i])) return result;
+      if (const int result = compare_geometry(*components_a[i], *components_b[i], points))
+        return result;
     return 0;
   }
   if (const int result = presence(a.has_line_geometry(), b.has_line_geometry())) return result;
-  if (a.has_line_geometry()) return compare_lines(*a.get_line_geometry(), *b.get_line_geometry());
+  if (a.has_line_geometry())
+    return compare_lines(*a.get_line_geometry(), *b.get_line_geometry(), points);
   if (const int result = presence(a.has_multiline_geometry(), b.has_multiline_geometry()))
     return result;
   if (!a.has_multiline_geometry()) return 0;
@@ -85,7 +124,7 @@ int compare_geometry(const Opaque_Geometry& a, const Opaque_Geometry& b) {
   const auto& lines_b = *b.get_multiline_geometry();
   if (lines_a.size() != lines_b.size()) return lines_a.size() < lines_b.size() ? -1 : 1;
   for (size_t i = 0; i < lines_a.size(); ++i)
-    if (const int result = compare_lines(lines_a[i], lines_b[i])) return result;
+    if (const int result = compare_lines(lines_a[i], lines_b[i], points)) return result;
   return 0;
 }
 
@@ -98,6 +137,11 @@ Derived_Structure_Handle::Derived_Structure_Handle(const Derived_Structure& elem
 }
 
 bool Derived_Structure_Handle::operator<(const Derived_Structure_Handle& rhs) const {
+  uint64_t points = 0;
+  return less(rhs, points);
+}
+
+bool Derived_Structure_Handle::less(const Derived_Structure_Handle& rhs, uint64_t& points) const {
   const bool has_center = center_lat < NO_CENTER;
   const bool rhs_has_center = rhs.center_lat < NO_CENTER;
   if (has_center != rhs_has_center) return has_center;
@@ -109,7 +153,7 @@ bool Derived_Structure_Handle::operator<(const Derived_Structure_Handle& rhs) co
   const Opaque_Geometry* rhs_geometry = rhs.element->geometry.get();
   if (!geometry != !rhs_geometry) return geometry != nullptr;
   if (geometry) {
-    const int by_geometry = compare_geometry(*geometry, *rhs_geometry);
+    const int by_geometry = compare_geometry(*geometry, *rhs_geometry, points);
     if (by_geometry) return by_geometry < 0;
   }
   return tags_less(element->tags, rhs.element->tags);
@@ -118,26 +162,25 @@ bool Derived_Structure_Handle::operator<(const Derived_Structure_Handle& rhs) co
 void compare_deriveds(const std::map<Uint31_Index, std::vector<Derived_Structure>>& old_side,
                       const std::map<Uint31_Index, std::vector<Derived_Structure>>& new_side,
                       std::vector<Derived_Structure>& only_old,
-                      std::vector<Derived_Structure>& only_new) {
-  const auto old_handles = sorted_handles(old_side);
-  const auto new_handles = sorted_handles(new_side);
+                      std::vector<Derived_Structure>& only_new, Paced_Work& work) {
+  const auto old_handles = sorted_handles(old_side, work);
+  const auto new_handles = sorted_handles(new_side, work);
   auto old_it = old_handles.begin();
   auto new_it = new_handles.begin();
-  while (old_it != old_handles.end()) {
-    if (new_it == new_handles.end()) {
-      for (; old_it != old_handles.end(); ++old_it) only_old.push_back(*old_it->element);
-      break;
-    }
-    if (*old_it < *new_it) {
-      only_old.push_back(*old_it->element);
+  while (old_it != old_handles.end() && new_it != new_handles.end()) {
+    uint64_t points = 0;
+    if (old_it->less(*new_it, points)) {
+      copy_into(*old_it->element, only_old, work);
       ++old_it;
-    } else if (*new_it < *old_it) {
-      only_new.push_back(*new_it->element);
+    } else if (new_it->less(*old_it, points)) {
+      copy_into(*new_it->element, only_new, work);
       ++new_it;
     } else {
       ++old_it;
       ++new_it;
     }
+    work.done(1, points * sizeof(Point_Double));
   }
-  for (; new_it != new_handles.end(); ++new_it) only_new.push_back(*new_it->element);
+  for (; old_it != old_handles.end(); ++old_it) copy_into(*old_it->element, only_old, work);
+  for (; new_it != new_handles.end(); ++new_it) copy_into(*new_it->element, only_new, work);
 }

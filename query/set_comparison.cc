@@ -61,8 +61,19 @@ void tessel::set_comparison::run_passes(Resource_Manager& rman, const Statement&
   finish_kind<Relation_Skeleton>(rman, old, result, adiff);
 }
 
-Set_Comparison::Set_Comparison(const Set& old_set, uint64_t old_date)
-    : old_set_(old_set), old_date_(old_date) {}
+Set_Comparison::Set_Comparison(Resource_Manager& rman, const Statement& stmt,
+                               const Set& old_set, uint64_t old_date)
+    : old_set_bytes_(eval_set_with_values(old_set)), old_date_(old_date) {
+  rman.health_check(stmt, 0, old_set_bytes_);
+  old_set_ = old_set;
+  rman.hold_value_bytes(old_set_bytes_);
+}
+
+void Set_Comparison::release_old_side(Resource_Manager& rman) {
+  old_set_ = Set();
+  rman.release_value_bytes(old_set_bytes_);
+  old_set_bytes_ = 0;
+}
 
 Diff_Set Set_Comparison::compare_to_lhs(Resource_Manager& rman, const Statement& stmt,
                                         const Set& new_set, double south, double north,
@@ -75,6 +86,9 @@ Diff_Set Set_Comparison::compare_to_lhs(Resource_Manager& rman, const Statement&
 
   run_passes(rman, stmt, old_set_, old_date_, new_set, {south, north, west, east}, adiff, old_,
              result);
-  compare_deriveds(old_set_.deriveds, new_set.deriveds, result.deriveds_old, result.deriveds_new);
+  Paced_Work work{Value_Watch(rman, stmt)};
+  compare_deriveds(old_set_.deriveds, new_set.deriveds, result.deriveds_old, result.deriveds_new,
+                   work);
+  release_old_side(rman);
   return result;
 }

@@ -22,7 +22,10 @@ class Statement;
 
 class Set_Comparison {
  public:
-  Set_Comparison(const Set& old_set, uint64_t old_date);
+  // Keeps a copy of `old_set`, held against the request's memory limit
+  // (checked before the copy is made) until it is compared.
+  Set_Comparison(Resource_Manager& rman, const Statement& stmt, const Set& old_set,
+                 uint64_t old_date);
   Set_Comparison(const Set_Comparison&) = delete;
   Set_Comparison& operator=(const Set_Comparison&) = delete;
 
@@ -44,9 +47,14 @@ class Set_Comparison {
     std::vector<Relation_With_Context> relations;
   };
 
+  // Frees the old side and stops holding it: done by a comparison, and by
+  // the owner of one that is dropped before it is compared.
+  void release_old_side(Resource_Manager& rman);
+
  private:
   bool compared_ = false;
   Set old_set_;
+  uint64_t old_set_bytes_;
   uint64_t old_date_;
   Old_Lists old_;
 };

@@ -115,7 +115,10 @@ Diff_Set Set_Comparison::compare_to_lhs(Resource_Manager& rman, const Statement&
                                      [&](Kind_Slot slot, uint64_t id, const std::string& value) {
                                        consume(old_values[slot], id, value, changed[slot]);
                                      });
-  if (!old_task || !new_task) return result;
+  if (!old_task || !new_task) {
+    release_old_side(rman);
+    return result;
+  }
   for (size_t slot = 0; slot < 3; ++slot) finish_values(old_values[slot], changed[slot]);
 
   // Narrowed for good: tags, metadata and geometry are read only for the
@@ -129,5 +132,6 @@ Diff_Set Set_Comparison::compare_to_lhs(Resource_Manager& rman, const Statement&
 
   const std::vector<uint64_t>* only[3] = {&changed[NODES], &changed[WAYS], &changed[RELATIONS]};
   run_passes(rman, stmt, old_set_, old_date_, new_set, {1, 0, 0, 0}, adiff, old_, result, only);
+  release_old_side(rman);
   return result;
 }

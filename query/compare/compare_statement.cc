@@ -51,7 +51,9 @@ void Compare_Statement::execute(Resource_Manager& rman) {
   if (!input_set) return;
 
   if (action == diff_from) {
-    comparison = std::make_unique<Set_Comparison>(*input_set, rman.get_desired_timestamp());
+    if (comparison) comparison->release_old_side(rman);
+    comparison =
+        std::make_unique<Set_Comparison>(rman, *this, *input_set, rman.get_desired_timestamp());
     store_empty_set(rman);
     return;
   }
@@ -62,7 +64,9 @@ void Compare_Statement::execute(Resource_Manager& rman) {
 
   // A compare that did not run in the old-side run (a branch or loop not
   // taken then) has no old side: everything in its input counts as new.
-  if (!comparison) comparison = std::make_unique<Set_Comparison>(Set(), rman.get_diff_from_timestamp());
+  if (!comparison)
+    comparison =
+        std::make_unique<Set_Comparison>(rman, *this, Set(), rman.get_diff_from_timestamp());
   const bool adiff = action == diff_to_augmented;
   Diff_Set diff = delta ? comparison->compare_to_lhs(rman, *this, *input_set, *delta, adiff)
                         : comparison->compare_to_lhs(rman, *this, *input_set, NO_BOX_SOUTH,

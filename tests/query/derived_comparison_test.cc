@@ -78,8 +78,9 @@ TEST(Derived_Comparison, reports_only_elements_without_an_equal_on_the_other_sid
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<Derived_Structure> only_old, only_new;
+    Paced_Work unchecked{Value_Watch()};
     compare_deriveds(map_of(std::move(c.old_side)), map_of(std::move(c.new_side)), only_old,
-                     only_new);
+                     only_new, unchecked);
     std::vector<std::string> old_values, new_values;
     for (const auto& element : only_old) old_values.push_back(element.tags.back().second);
     for (const auto& element : only_new) new_values.push_back(element.tags.back().second);
@@ -93,7 +94,8 @@ TEST(Derived_Comparison, reported_elements_are_copies_with_their_own_geometry) {
   {
     Derived_Map old_side = map_of({});
     old_side[Uint31_Index(0u)].push_back(derived("stat", 1, {{"n", "1"}}, point(5, 6)));
-    compare_deriveds(old_side, {}, only_old, only_new);
+    Paced_Work unchecked{Value_Watch()};
+    compare_deriveds(old_side, {}, only_old, only_new, unchecked);
   }
   ASSERT_EQ(only_old.size(), 1u);
   ASSERT_NE(only_old.front().geometry, nullptr);
