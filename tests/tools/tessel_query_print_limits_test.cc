@@ -49,14 +49,22 @@ std::unique_ptr<Temp_Dir> Print_Limits::dir_;
 
 // Derived elements "x", each with the geometry of every way of the town
 // twice over (60,000 points, 3 MB of XML): the geometry is doubled, then
-// copied. Making them takes a third of the time that printing them takes.
-std::string long_geometries(const std::string& settings, size_t copies) {
+// copied. Making them takes about a third of the time that printing them
+// once takes; they are printed `prints` times, so that a machine several
+// times faster than the one these figures come from still meets the limit
+// in a print (in a difference, each print compares the two sides anew).
+std::string long_geometries(const std::string& settings, size_t copies, size_t prints) {
   std::string ids;
   for (size_t id = 1; id <= copies; ++id) ids += (id == 1 ? "" : ",") + std::to_string(id);
-  return settings + town_ways + ";make x ::geom=gcat(geom())->.d;" +
-         "node(id:1,2);convert x ::geom=d.gcat(geom())->.e;make x ::geom=e.gcat(geom())->.d;" +
-         "node(id:" + ids + ");convert x ::geom=d.gcat(geom());out geom;";
+  std::string request = settings + town_ways + ";make x ::geom=gcat(geom())->.d;" +
+                        "node(id:1,2);convert x ::geom=d.gcat(geom())->.e;" +
+                        "make x ::geom=e.gcat(geom())->.d;node(id:" + ids +
+                        ");convert x ::geom=d.gcat(geom());";
+  for (size_t print = 0; print < prints; ++print) request += "out geom;";
+  return request;
 }
+
+constexpr size_t prints = 4;
 
 struct Print_Case {
   const char* name;
@@ -74,25 +82,26 @@ size_t occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-// Under the sanitizers the elements are made in about two thirds of the
-// limit (a difference makes them at both dates and copies the new ones),
-// and printing them all takes about twice the limit; without checks between
-// the elements the print ran to its end. Where the limit falls depends on
-// the load of the machine, which stretches the wall time the limit counts:
-// on a loaded machine it may fall while the elements are made. Wherever it
-// falls, the program does at most the limit's worth of work before it and
-// little after it, so its processor time (which load does not stretch) is
-// bounded. A build fast enough to print everything within the limit has
-// nothing to stop.
+// Under the sanitizers the elements are made in about half the limit, and
+// printing them all (in a difference, after comparing the sides each time)
+// takes about three times the limit; without checks between the elements,
+// or in the comparison, the print ran to its end or far past the limit.
+// Where the limit falls depends on the load of the machine, which
+// stretches the wall time the limit counts: on a loaded machine it may
+// fall while the elements are made. Wherever it falls, the program does at
+// most the limit's worth of work before it and little after it, so its
+// processor time (which load does not stretch) is bounded. A build fast
+// enough to print everything within the limit has nothing to stop.
 TEST_P(Long_Print, stops_soon_after_the_limit_with_part_of_the_elements) {
   const Print_Case& c = GetParam();
   const Measured_Result run = Print_Limits::run(
-      long_geometries("[timeout:" + std::to_string(c.limit_seconds) + "]" + c.settings, c.copies));
+      long_geometries("[timeout:" + std::to_string(c.limit_seconds) + "]" + c.settings, c.copies,
+                      prints));
   if (run.status == 0) GTEST_SKIP() << "everything was printed within the limit";
   EXPECT_EQ(run.status, 2) << run.err;
   EXPECT_EQ(run.err.rfind("runtime error: Query timed out in \"", 0), 0u) << run.err;
   EXPECT_GE(reported_seconds(run.err), c.limit_seconds) << run.err;
-  EXPECT_LT(occurrences(run.out, "<x "), c.copies) << run.out.size() << " bytes";
+  EXPECT_LT(occurrences(run.out, "<x "), c.copies * prints) << run.out.size() << " bytes";
   EXPECT_LE(run.cpu_seconds, c.limit_seconds + 3.0);
   EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
       << run.out.substr(run.out.size() < 300 ? 0 : run.out.size() - 300);
@@ -100,12 +109,36 @@ TEST_P(Long_Print, stops_soon_after_the_limit_with_part_of_the_elements) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Long_Print,
-    ::testing::Values(Print_Case{"print", ";", 6, 40},
+    ::testing::Values(Print_Case{"print", ";", 4, 40},
                       // The new side of a difference: the town did not
                       // exist at its start.
-                      Print_Case{"augmented_difference", "[adiff:\"2020-08-03T08:00:00Z\"];", 8,
+                      Print_Case{"augmented_difference", "[adiff:\"2020-08-03T08:00:00Z\"];", 5,
                                  30},
-                      Print_Case{"difference", "[diff:\"2020-08-03T08:00:00Z\"];", 8, 30}),
+                      Print_Case{"difference", "[diff:\"2020-08-03T08:00:00Z\"];", 5, 30}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Before a difference print, derived elements are compared by content:
+// equal ones walk all their points in every comparison of the sort. A
+// hundred copies of the town's geometry at two dates between which the
+// town did not change make the comparison take about twice as long as
+// making them, with nothing to print; the comparison was not checked at
+// all and ran to its end, seconds past the limit that fell inside it.
+TEST_F(Print_Limits, comparing_equal_derived_elements_stops_soon_after_the_limit) {
+  constexpr int limit_seconds = 4;
+  std::string ids;
+  for (int id = 1; id <= 100; ++id) ids += (id == 1 ? "" : ",") + std::to_string(id);
+  const Measured_Result run =
+      Print_Limits::run("[timeout:" + std::to_string(limit_seconds) +
+                        "][adiff:\"2021-01-01T00:00:00Z\"];" + town_ways +
+                        ";make x ::geom=gcat(geom())->.d;node(id:" + ids +
+                        ");convert x ::geom=d.gcat(geom());out geom;");
+  if (run.status == 0) GTEST_SKIP() << "everything was compared within the limit";
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.err.rfind("runtime error: Query timed out in \"", 0), 0u) << run.err;
+  EXPECT_GE(reported_seconds(run.err), limit_seconds) << run.err;
+  EXPECT_LE(run.cpu_seconds, limit_seconds + 3.0);
+  EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
+      << run.out.substr(run.out.size() < 300 ? 0 : run.out.size() - 300);
+}
