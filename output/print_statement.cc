@@ -13,6 +13,7 @@
 #include "query/parsed_query.h"
 #include "query/resource_manager.h"
 #include "query/set_comparison.h"
+#include "query/value_watch.h"
 #include "query/statement_factory.h"
 
 namespace {
@@ -222,6 +223,7 @@ void Print_Statement::execute_comparison(Resource_Manager& rman) {
       comparison->compare_to_lhs(rman, *this, *input_set, south, north, west, east, adiff);
   // Consumed: the next old-side run of this statement starts afresh.
   comparison.reset();
+  const Held_Value held(Value_Watch(rman, *this), diff.bytes());
   if (handler)
     print_diff_set(diff, mode, *handler, &rman.get_user_data_cache().users(transaction),
                    &relation_member_roles(transaction), adiff, pacer);

@@ -60,6 +60,30 @@ using Way_With_Context = Compared_Element<Uint31_Index, Way_Skeleton, std::vecto
 using Relation_With_Context =
     Compared_Element<Uint31_Index, Relation_Skeleton, std::vector<std::vector<Quad_Coord>>>;
 
+// Bytes of a compared element with what it carries, for the memory limit:
+// a comparison keeps every element of both sides with its tags and
+// geometry while it runs, and a difference keeps the changed ones.
+inline uint64_t member_bytes(const Node_Skeleton&) { return 0; }
+inline uint64_t member_bytes(const Way_Skeleton& way) { return way.nds.size() * sizeof(Uint64); }
+inline uint64_t member_bytes(const Relation_Skeleton& relation) {
+  return relation.members.size() * sizeof(Relation_Entry);
+}
+inline uint64_t coordinate_bytes(const std::vector<Quad_Coord>& line) {
+  return line.size() * sizeof(Quad_Coord);
+}
+inline uint64_t coordinate_bytes(const std::vector<std::vector<Quad_Coord>>& lines) {
+  uint64_t size = 0;
+  for (const auto& line : lines) size += sizeof(line) + coordinate_bytes(line);
+  return size;
+}
+template <typename Index, typename Object, typename Geometry>
+uint64_t eval_compared(const Compared_Element<Index, Object, Geometry>& element) {
+  uint64_t size = sizeof(element) + member_bytes(element.elem) + coordinate_bytes(element.geometry);
+  for (const auto& [key, value] : element.tags)
+    size += sizeof(std::pair<std::string, std::string>) + key.size() + value.size();
+  return size;
+}
+
 template <typename Context>
 using Diff_Pairs = std::vector<std::pair<Context, Context>>;
 
@@ -86,6 +110,14 @@ struct Diff_Set {
   std::vector<Derived_Structure> deriveds_old;
   std::vector<Derived_Structure> deriveds_new;
 
+  // Bytes the difference holds, for the memory limit.
+  uint64_t bytes() const {
+    uint64_t size = pairs_bytes(nodes) + pairs_bytes(ways) + pairs_bytes(relations);
+    for (const auto& element : deriveds_old) size += eval_derived(element);
+    for (const auto& element : deriveds_new) size += eval_derived(element);
+    return size;
+  }
+
   // Empties the pairs; the derived lists stay.
   void clear() {
     nodes.clear();
@@ -108,6 +140,13 @@ struct Diff_Set {
   Set make_to_set() const { return make_side_set(false); }
 
  private:
+  template <typename Context>
+  static uint64_t pairs_bytes(const Diff_Pairs<Context>& pairs) {
+    uint64_t size = 0;
+    for (const auto& pair : pairs) size += eval_compared(pair.first) + eval_compared(pair.second);
+    return size;
+  }
+
   Set make_side_set(bool old_side) const {
     Set result;
     add_sides(nodes, old_side, result.nodes, result.attic_nodes);

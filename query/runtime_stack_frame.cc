@@ -70,10 +70,10 @@ void Runtime_Stack_Frame::swap_set(const std::string& name, Set& set) {
 void Runtime_Stack_Frame::swap_diff_set(const std::string& name, Diff_Set& diff_set) {
   sets.erase(name);
   key_values.erase(name);
-  diff_sets[name].swap(diff_set);
-  // The set that held the name is gone; its size must not stay counted.
-  auto size = size_per_set.find(name);
-  if (size != size_per_set.end()) size->second = 0;
+  Diff_Set& stored = diff_sets[name];
+  stored.swap(diff_set);
+  // The set that held the name is gone; the difference counts instead.
+  size_per_set[name] = stored.bytes();
 }
 
 void Runtime_Stack_Frame::set_value(const std::string& name, const std::string& key,

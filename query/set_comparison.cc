@@ -28,13 +28,13 @@ void tessel::set_comparison::run_passes(Resource_Manager& rman, const Statement&
                                         const Set& old_set, uint64_t old_date,
                                         const Set& new_set, const Box& box, bool adiff,
                                         Set_Comparison::Old_Lists& old, Diff_Set& result,
-                                        const std::vector<uint64_t>* only[3]) {
+                                        Held_Value& held, const std::vector<uint64_t>* only[3]) {
   const uint64_t new_date = rman.get_desired_timestamp();
   Print_Pacer pacer(rman, stmt);
   rman.set_desired_timestamp(old_date);
   {
     Side_Geometry geometry(old_set, stmt, rman, box.south, box.north, box.west, box.east);
-    Pass pass{rman, geometry, old, result, false, pacer};
+    Pass pass{rman, geometry, old, result, false, pacer, held};
     pass.feed_set(old_set, rman.get_desired_timestamp() != Timestamp::NOW);
   }
   rman.set_desired_timestamp(new_date);
@@ -43,7 +43,7 @@ void tessel::set_comparison::run_passes(Resource_Manager& rman, const Statement&
   std::sort(old.relations.begin(), old.relations.end());
 
   Side_Geometry geometry(new_set, stmt, rman, box.south, box.north, box.west, box.east);
-  Pass pass{rman, geometry, old, result, true, pacer};
+  Pass pass{rman, geometry, old, result, true, pacer, held};
   if (only) {
     pass.only_nodes = only[0];
     pass.only_ways = only[1];
@@ -52,13 +52,13 @@ void tessel::set_comparison::run_passes(Resource_Manager& rman, const Statement&
   const bool past = new_date != Timestamp::NOW;
   pass.feed(new_set.nodes);
   if (past) pass.feed(new_set.attic_nodes);
-  finish_kind<Node_Skeleton>(rman, old, result, adiff);
+  finish_kind<Node_Skeleton>(rman, old, result, adiff, held);
   pass.feed(new_set.ways);
   if (past) pass.feed(new_set.attic_ways);
-  finish_kind<Way_Skeleton>(rman, old, result, adiff);
+  finish_kind<Way_Skeleton>(rman, old, result, adiff, held);
   pass.feed(new_set.relations);
   if (past) pass.feed(new_set.attic_relations);
-  finish_kind<Relation_Skeleton>(rman, old, result, adiff);
+  finish_kind<Relation_Skeleton>(rman, old, result, adiff, held);
 }
 
 Set_Comparison::Set_Comparison(Resource_Manager& rman, const Statement& stmt,
@@ -71,6 +71,7 @@ Set_Comparison::Set_Comparison(Resource_Manager& rman, const Statement& stmt,
 
 void Set_Comparison::release_old_side(Resource_Manager& rman) {
   old_set_ = Set();
+  old_ = Old_Lists();
   rman.release_value_bytes(old_set_bytes_);
   old_set_bytes_ = 0;
 }
@@ -84,8 +85,9 @@ Diff_Set Set_Comparison::compare_to_lhs(Resource_Manager& rman, const Statement&
   if (compared_) return result;
   compared_ = true;
 
+  Held_Value held(Value_Watch(rman, stmt), 0);
   run_passes(rman, stmt, old_set_, old_date_, new_set, {south, north, west, east}, adiff, old_,
-             result);
+             result, held);
   Paced_Work work{Value_Watch(rman, stmt)};
   compare_deriveds(old_set_.deriveds, new_set.deriveds, result.deriveds_old, result.deriveds_new,
                    work);

@@ -131,7 +131,9 @@ Diff_Set Set_Comparison::compare_to_lhs(Resource_Manager& rman, const Statement&
   keep_ids(old_set_.attic_relations, changed[RELATIONS]);
 
   const std::vector<uint64_t>* only[3] = {&changed[NODES], &changed[WAYS], &changed[RELATIONS]};
-  run_passes(rman, stmt, old_set_, old_date_, new_set, {1, 0, 0, 0}, adiff, old_, result, only);
+  Held_Value held(Value_Watch(rman, stmt), 0);
+  run_passes(rman, stmt, old_set_, old_date_, new_set, {1, 0, 0, 0}, adiff, old_, result, held,
+             only);
   release_old_side(rman);
   return result;
 }

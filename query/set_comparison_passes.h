@@ -26,6 +26,7 @@
 #include "query/print_pacer.h"
 #include "query/resource_manager.h"
 #include "query/set_comparison.h"
+#include "query/value_watch.h"
 
 namespace tessel::set_comparison {
 
@@ -88,13 +89,15 @@ typename std::vector<Old>::iterator first_unconsumed(std::vector<Old>& old, cons
   return it != old.end() && id_of(*it) == id ? it : old.end();
 }
 
-// Stores (first pass) or matches (second pass) one element.
+// Stores (first pass) or matches (second pass) one element. Returns the
+// bytes it kept.
 template <typename Context>
-void store_or_compare(Context&& element, bool geometry_compared, bool comparing,
-                      std::vector<Context>& old_list, Diff_Pairs<Context>& pairs) {
+uint64_t store_or_compare(Context&& element, bool geometry_compared, bool comparing,
+                          std::vector<Context>& old_list, Diff_Pairs<Context>& pairs) {
+  const uint64_t bytes = eval_compared(element);
   if (!comparing) {
     old_list.push_back(std::move(element));
-    return;
+    return bytes;
   }
   // A matched old version is marked by its index.
   auto it = first_unconsumed(
@@ -102,12 +105,13 @@ void store_or_compare(Context&& element, bool geometry_compared, bool comparing,
       [](const Context& entry) { return entry.idx.value == Diff_Set::NO_ELEMENT; });
   if (it == old_list.end()) {
     pairs.emplace_back(Context::marker(Diff_Set::NO_ELEMENT, element.elem.id), std::move(element));
-    return;
+    return bytes + sizeof(Context);
   }
   const bool unchanged = it->idx == element.idx && same_shape(*it, element, geometry_compared) &&
                          it->tags == element.tags && it->meta.timestamp == element.meta.timestamp;
   if (!unchanged) pairs.emplace_back(*it, std::move(element));
   it->idx.value = Diff_Set::NO_ELEMENT;
+  return unchanged ? 0 : bytes + eval_compared(pairs.back().first);
 }
 
 template <typename Skeleton>
@@ -148,6 +152,8 @@ struct Pass {
   bool comparing;
   // Checks the limits as the elements go by.
   Print_Pacer& pacer;
+  // What the old lists and the pairs keep.
+  Held_Value& held;
   // Ascending ids to restrict the pass to, one list per kind; null for all.
   const std::vector<uint64_t>* only_nodes = nullptr;
   const std::vector<uint64_t>* only_ways = nullptr;
@@ -160,9 +166,9 @@ struct Pass {
   template <typename Meta>
   void hand(const Uint32_Index& index, const Node_Skeleton& node, uint64_t timestamp,
             const Tags* tags, const Meta* meta, bool) {
-    store_or_compare(Node_With_Context(index, node, timestamp, meta ? *meta : Meta(),
+    held.add(store_or_compare(Node_With_Context(index, node, timestamp, meta ? *meta : Meta(),
                                        tags ? *tags : Tags(), {}),
-                     false, comparing, old.nodes, result.nodes);
+                     false, comparing, old.nodes, result.nodes));
   }
   template <typename Meta>
   void hand(const Uint31_Index& index, const Way_Skeleton& way, uint64_t timestamp,
@@ -170,9 +176,9 @@ struct Pass {
     bool compared = false;
     auto positions = geometry_of(attic ? geometry.attic_ways.get() : geometry.ways.get(), way,
                                  compared);
-    store_or_compare(Way_With_Context(index, way, timestamp, meta ? *meta : Meta(),
+    held.add(store_or_compare(Way_With_Context(index, way, timestamp, meta ? *meta : Meta(),
                                       tags ? *tags : Tags(), std::move(positions)),
-                     compared, comparing, old.ways, result.ways);
+                     compared, comparing, old.ways, result.ways));
   }
   template <typename Meta>
   void hand(const Uint31_Index& index, const Relation_Skeleton& relation, uint64_t timestamp,
@@ -180,9 +186,9 @@ struct Pass {
     bool compared = false;
     auto positions = geometry_of(
         attic ? geometry.attic_relations.get() : geometry.relations.get(), relation, compared);
-    store_or_compare(Relation_With_Context(index, relation, timestamp, meta ? *meta : Meta(),
+    held.add(store_or_compare(Relation_With_Context(index, relation, timestamp, meta ? *meta : Meta(),
                                            tags ? *tags : Tags(), std::move(positions)),
-                     compared, comparing, old.relations, result.relations);
+                     compared, comparing, old.relations, result.relations));
   }
 
   template <typename Skeleton>
@@ -301,7 +307,7 @@ std::map<uint64_t, OSM_Element_Metadata_Skeleton<typename Skeleton::Id_Type>> me
 // and new elements that entered the set from those that were created.
 template <typename Skeleton>
 void finish_kind(Resource_Manager& rman, Set_Comparison::Old_Lists& old_lists, Diff_Set& diff,
-                 bool adiff) {
+                 bool adiff, Held_Value& held) {
   using Lists = Kind_Lists<Skeleton>;
   using Context = typename Lists::Context;
   using Id = typename Skeleton::Id_Type;
@@ -309,6 +315,9 @@ void finish_kind(Resource_Manager& rman, Set_Comparison::Old_Lists& old_lists, D
   std::vector<Context>& old = Lists::old(old_lists);
   Diff_Pairs<Context>& pairs = Lists::pairs(diff);
 
+  // Each old element left over is copied into a pair.
+  for (const Context& entry : old)
+    if (entry.idx.value != Diff_Set::NO_ELEMENT) held.add(eval_compared(entry) + sizeof(Context));
   if (!adiff) {
     for (const Context& entry : old)
       if (entry.idx.value != Diff_Set::NO_ELEMENT)
@@ -366,7 +375,7 @@ struct Box {
 };
 void run_passes(Resource_Manager& rman, const Statement& stmt, const Set& old_set,
                 uint64_t old_date, const Set& new_set, const Box& box, bool adiff,
-                Set_Comparison::Old_Lists& old, Diff_Set& result,
+                Set_Comparison::Old_Lists& old, Diff_Set& result, Held_Value& held,
                 const std::vector<uint64_t>* only[3] = nullptr);
 
 }  // namespace tessel::set_comparison

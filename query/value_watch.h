@@ -55,6 +55,8 @@ class Held_Value {
 
   // Counts `bytes` instead of what was counted so far.
   void recount(uint64_t bytes);
+  // Counts `bytes` more.
+  void add(uint64_t bytes) { recount(bytes_ + bytes); }
 
  private:
   Resource_Manager* rman_;

@@ -142,3 +142,44 @@ TEST_F(Print_Limits, comparing_equal_derived_elements_stops_soon_after_the_limit
   EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
       << run.out.substr(run.out.size() < 300 ? 0 : run.out.size() - 300);
 }
+
+// A difference keeps a copy of the old side of each print until the new
+// side is compared with it. Forty copies of the town's geometry take about
+// 25 MB, which the request holds once without a difference and about twice
+// with one: the copy was not counted, and the difference ended with status
+// 0 far above the limit. Its peak may pass that of the same request
+// without a difference by at most the limit.
+TEST_F(Print_Limits, the_old_side_of_a_difference_counts_against_the_memory_limit) {
+  std::string ids;
+  for (int id = 1; id <= 40; ++id) ids += (id == 1 ? "" : ",") + std::to_string(id);
+  const std::string limit = "[maxsize:33554432]";
+  const std::string body = town_ways + ";make x ::geom=gcat(geom())->.d;node(id:" + ids +
+                           ");convert x ::geom=d.gcat(geom());out count;";
+  const Measured_Result plain = Print_Limits::run(limit + ";" + body);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const Measured_Result run =
+      Print_Limits::run(limit + "[adiff:\"2021-01-01T00:00:00Z\"];" + body);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.err.rfind("runtime error: Query run out of memory in \"", 0), 0u) << run.err;
+  EXPECT_LE(run.peak_kilobytes, plain.peak_kilobytes + 32768);
+  EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
+      << run.out.substr(run.out.size() < 300 ? 0 : run.out.size() - 300);
+}
+
+// A difference keeps every element it compares, with its tags and geometry,
+// and every changed one in both forms: several times what the set itself
+// is counted with. The whole history under 2 MiB prints with status 0
+// without a difference; as the new side of one (nothing existed at its
+// start), the comparison kept it uncounted and ended with status 0 too.
+TEST_F(Print_Limits, the_elements_a_difference_compares_count_against_the_memory_limit) {
+  const std::string limit = "[maxsize:2097152]";
+  const std::string body = "nwr(-90,-180,90,180);out geom;";
+  const Measured_Result plain = Print_Limits::run(limit + ";" + body);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const Measured_Result run =
+      Print_Limits::run(limit + "[adiff:\"2020-08-03T08:00:00Z\"];" + body);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.err.rfind("runtime error: Query run out of memory in \"", 0), 0u) << run.err;
+  EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
+      << run.out.substr(run.out.size() < 300 ? 0 : run.out.size() - 300);
+}
