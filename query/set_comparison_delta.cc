@@ -7,6 +7,7 @@
 #include "query/evaluator.h"
 #include "query/set_comparison.h"
 #include "query/set_comparison_passes.h"
+#include "query/value_watch.h"
 
 using namespace tessel::set_comparison;
 
@@ -27,10 +28,11 @@ using Old_Values = std::array<std::vector<Old_Value>, 3>;
 using Id_Lists = std::array<std::vector<uint64_t>, 3>;
 
 // Calls visit(slot, id, value) for every element of the set; false when the
-// expression yields no text task.
+// expression yields no text task. A set has millions of elements and each
+// value may be long, so the evaluations are work of `work`.
 template <typename Visit>
 bool evaluate_set(Evaluator& delta, const Statement& stmt, Resource_Manager& rman, const Set& set,
-                  Visit visit) {
+                  Paced_Work& work, Visit visit) {
   const Requested_Context requested = delta.request_context();
   Prepare_Task_Context task_context(requested, stmt, rman);
   std::unique_ptr<Eval_Task> task = delta.get_string_task(task_context, nullptr);
@@ -40,9 +42,11 @@ bool evaluate_set(Evaluator& delta, const Statement& stmt, Resource_Manager& rma
   element_context.prefetch(requested.pending_usage, set, stmt, rman);
   auto each = [&](Kind_Slot slot, const auto& elements) {
     for (const auto& [index, list] : elements)
-      for (const auto& element : list)
-        visit(slot, uint64_t(element.id.value),
-              task->eval(element_context.get_context(index, element), nullptr));
+      for (const auto& element : list) {
+        std::string value = task->eval(element_context.get_context(index, element), nullptr);
+        work.done(1, value.size());
+        visit(slot, uint64_t(element.id.value), std::move(value));
+      }
   };
   each(NODES, set.nodes);
   each(NODES, set.attic_nodes);
@@ -100,9 +104,13 @@ Diff_Set Set_Comparison::compare_to_lhs(Resource_Manager& rman, const Statement&
 
   const uint64_t new_date = rman.get_desired_timestamp();
   rman.set_desired_timestamp(old_date_);
+  // The values of the old side are kept until the new side has consumed
+  // them.
+  Paced_Work work{Value_Watch(rman, stmt)};
   Old_Values old_values;
-  const bool old_task = evaluate_set(delta, stmt, rman, old_set_,
+  const bool old_task = evaluate_set(delta, stmt, rman, old_set_, work,
                                      [&](Kind_Slot slot, uint64_t id, std::string value) {
+                                       work.keep(sizeof(Old_Value) + value.size());
                                        old_values[slot].push_back({id, std::move(value)});
                                      });
   for (auto& list : old_values)
@@ -111,7 +119,7 @@ Diff_Set Set_Comparison::compare_to_lhs(Resource_Manager& rman, const Statement&
   rman.set_desired_timestamp(new_date);
 
   Id_Lists changed;
-  const bool new_task = evaluate_set(delta, stmt, rman, new_set,
+  const bool new_task = evaluate_set(delta, stmt, rman, new_set, work,
                                      [&](Kind_Slot slot, uint64_t id, const std::string& value) {
                                        consume(old_values[slot], id, value, changed[slot]);
                                      });
@@ -120,6 +128,7 @@ Diff_Set Set_Comparison::compare_to_lhs(Resource_Manager& rman, const Statement&
     return result;
   }
   for (size_t slot = 0; slot < 3; ++slot) finish_values(old_values[slot], changed[slot]);
+  work.keep_in_all(0);
 
   // Narrowed for good: tags, metadata and geometry are read only for the
   // changed elements.

@@ -183,3 +183,21 @@ TEST_F(Print_Limits, the_elements_a_difference_compares_count_against_the_memory
   EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
       << run.out.substr(run.out.size() < 300 ? 0 : run.out.size() - 300);
 }
+
+// A compare with a delta keeps the value of its expression for every
+// element of the old side until the new side is evaluated. Values of 20 kB,
+// each below the size at which a value is checked alone, for the 24,000
+// elements of the history make about 480 MB, none of it counted: the
+// request ended with status 0 at 15 times its limit.
+TEST_F(Print_Limits, the_values_a_compare_keeps_count_against_the_memory_limit) {
+  const std::string limit = "[maxsize:67108864]";
+  const Measured_Result plain = Print_Limits::run(limit + ";nwr(-90,-180,90,180);out count;");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const Measured_Result run = Print_Limits::run(
+      limit + "[diff:\"2021-01-01T00:00:00Z\"];nwr(-90,-180,90,180);compare(delta:\"" +
+      std::string(20000, 'a') + "\"+id());out count;");
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.err.rfind("runtime error: Query run out of memory in \"", 0), 0u) << run.err;
+  // The allocator of the sanitizers rounds values of 20 kB up by a half.
+  EXPECT_LE(run.peak_kilobytes, plain.peak_kilobytes + 65536 + 65536);
+}
