@@ -10,19 +10,23 @@
 #include "query/sets/filter_statement.h"
 #include "query/set_walk.h"
 #include "query/value_rules.h"
+#include "query/value_watch.h"
 
 namespace {
 
 // Keeps, under each index, the elements whose value is true, in their
 // order. An index left without elements stays; the query removes it.
+// A set has millions of elements, so the evaluations are paced as work.
 template <typename Index, typename Element>
 void keep_true(std::map<Index, std::vector<Element>>& elements, const Set_With_Context& context,
-               const Eval_Task& task) {
+               const Eval_Task& task, Paced_Work& work) {
   for (auto& [index, list] : elements) {
     std::vector<Element> kept;
-    for (Element& element : list)
-      if (is_true(task.eval(context.get_context(index, element), nullptr)))
-        kept.push_back(std::move(element));
+    for (Element& element : list) {
+      const std::string value = task.eval(context.get_context(index, element), nullptr);
+      work.done(1, value.size());
+      if (is_true(value)) kept.push_back(std::move(element));
+    }
     list.swap(kept);
   }
 }
@@ -41,6 +45,7 @@ void Filter_Constraint::filter(const Statement& query, Resource_Manager& rman, S
   Set_With_Context element_context;
   element_context.parent = &task_context;
   element_context.prefetch(requested.pending_usage, into, query, rman);
-  visit_in_loop_order(into,
-                      [&](auto& elements, auto) { keep_true(elements, element_context, *task); });
+  Paced_Work work(task_context.value_watch());
+  visit_in_loop_order(
+      into, [&](auto& elements, auto) { keep_true(elements, element_context, *task, work); });
 }
