@@ -1,6 +1,7 @@
 #include "query/value_watch.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "query/resource_manager.h"
 
@@ -55,8 +56,30 @@ void Paced_Work::hold(uint64_t bytes) {
 
 void Paced_Work::check(uint64_t extra) {
   work_ = 0;
+  last_check_ = coarse_clock_ns();
   hold(kept_);
   watch_.check_now(extra);
+}
+
+void Paced_Work::read_clock() {
+  const uint64_t now = coarse_clock_ns();
+  // Items that end within one tick are read by ever more at a time; once a
+  // tick passes the clock is read after every item again, so that a loop
+  // whose items turn slow runs at most max_stride of them unchecked.
+  stride_ = now == last_read_ ? std::min(2 * stride_, max_stride) : 1;
+  until_clock_ = stride_;
+  last_read_ = now;
+  if (now - last_check_ >= check_interval_ns) check(0);
+}
+
+uint64_t Paced_Work::coarse_clock_ns() {
+  timespec now{};
+#ifdef CLOCK_MONOTONIC_COARSE
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+#else
+  clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+  return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 
 void Growing_Text::grow(std::size_t needed) {
