@@ -63,9 +63,10 @@ void Paced_Work::check(uint64_t extra) {
 
 void Paced_Work::read_clock() {
   const uint64_t now = coarse_clock_ns();
-  // Items that end within one tick are read by ever more at a time; once a
-  // tick passes the clock is read after every item again, so that a loop
-  // whose items turn slow runs at most max_stride of them unchecked.
+  // While the clock has not ticked since its last read the items are quick,
+  // and it is read next after twice as many; once it has ticked, after the
+  // next item again, so that a loop whose items turn slow runs at most
+  // max_stride of them unchecked.
   stride_ = now == last_read_ ? std::min(2 * stride_, max_stride) : 1;
   until_clock_ = stride_;
   last_read_ = now;
