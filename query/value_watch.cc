@@ -56,6 +56,7 @@ void Paced_Work::hold(uint64_t bytes) {
 
 void Paced_Work::check(uint64_t extra) {
   work_ = 0;
+  next_read_ = stride_;
   last_check_ = coarse_clock_ns();
   hold(kept_);
   watch_.check_now(extra);
@@ -64,13 +65,13 @@ void Paced_Work::check(uint64_t extra) {
 void Paced_Work::read_clock() {
   const uint64_t now = coarse_clock_ns();
   // While the clock has not ticked since its last read the items are quick,
-  // and it is read next after twice as many; once it has ticked, after the
-  // next item again, so that a loop whose items turn slow runs at most
-  // max_stride of them unchecked.
-  stride_ = now == last_read_ ? std::min(2 * stride_, max_stride) : 1;
-  until_clock_ = stride_;
+  // and it is read next after twice as much work; once it has ticked, after
+  // the next item again, so that a loop whose items turn slow runs at most
+  // max_stride of work unchecked.
+  stride_ = now == last_read_ ? std::min(2 * stride_, max_stride) : item_weight;
   last_read_ = now;
-  if (now - last_check_ >= check_interval_ns) check(0);
+  if (work_ >= work_per_check || now - last_check_ >= check_interval_ns) check(0);
+  next_read_ = std::min(work_ + stride_, work_per_check);
 }
 
 uint64_t Paced_Work::coarse_clock_ns() {

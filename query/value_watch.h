@@ -73,10 +73,11 @@ class Held_Value {
 //
 // An item that an expression of the request makes costs whatever that
 // expression costs, from nanoseconds to milliseconds, which no count of
-// items can tell. Such items are timed instead (done_timed): a coarse clock
-// is read after each of them while they are slow, and after ever more of
-// them, up to max_stride, while many end within one tick of it. A check
-// runs whenever check_interval has passed since the last one.
+// items can tell. Such items are timed as well (done_timed): a coarse clock
+// is read after each of them while they are slow, and after ever more work,
+// up to max_stride (64 short items), while it all ends within one tick of
+// the clock. A check runs whenever check_interval has passed since the last
+// one.
 class Paced_Work {
  public:
   explicit Paced_Work(const Value_Watch& watch)
@@ -95,8 +96,8 @@ class Paced_Work {
   }
   // One more item of `bytes` bytes, made by an expression of the request.
   void done_timed(uint64_t bytes) {
-    done(1, bytes);
-    if (--until_clock_ == 0) read_clock();
+    work_ += item_weight + bytes;
+    if (work_ >= next_read_) read_clock();
   }
   // The loop keeps `bytes` more, or `bytes` in all.
   void keep(uint64_t bytes) { kept_ += bytes; }
@@ -111,7 +112,7 @@ class Paced_Work {
   // Far below the whole seconds that the time limit counts in, far above
   // what a check costs.
   static constexpr uint64_t check_interval_ns = 20'000'000;
-  static constexpr uint32_t max_stride = 64;
+  static constexpr uint64_t max_stride = 64 * item_weight;
 
   // Nanoseconds of a monotonic clock that advances in ticks of a few
   // milliseconds and costs a few nanoseconds to read.
@@ -120,6 +121,8 @@ class Paced_Work {
  private:
   // Holds `bytes` instead of what was held so far.
   void hold(uint64_t bytes);
+  // Checks when the time or the work since the last check calls for it, and
+  // sets when to read the clock next.
   void read_clock();
 
   Value_Watch watch_;
@@ -128,8 +131,9 @@ class Paced_Work {
   uint64_t work_ = 0;
   uint64_t last_check_;
   uint64_t last_read_;
-  uint32_t stride_ = 1;
-  uint32_t until_clock_ = 1;
+  // Work between reads of the clock, and the work at the next read.
+  uint64_t stride_ = item_weight;
+  uint64_t next_read_ = item_weight;
 };
 
 // A text made by appending pieces, such as the items of a list and their
