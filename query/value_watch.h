@@ -114,11 +114,10 @@ class Paced_Work {
   static constexpr uint64_t check_interval_ns = 20'000'000;
   static constexpr uint64_t max_stride = 64 * item_weight;
 
+ private:
   // Nanoseconds of a monotonic clock that advances in ticks of a few
   // milliseconds and costs a few nanoseconds to read.
   static uint64_t coarse_clock_ns();
-
- private:
   // Holds `bytes` instead of what was held so far.
   void hold(uint64_t bytes);
   // Checks when the time or the work since the last check calls for it, and
