@@ -1,6 +1,7 @@
 #include "query/value_watch.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "query/resource_manager.h"
 
@@ -55,8 +56,32 @@ void Paced_Work::hold(uint64_t bytes) {
 
 void Paced_Work::check(uint64_t extra) {
   work_ = 0;
+  next_read_ = stride_;
+  last_check_ = coarse_clock_ns();
   hold(kept_);
   watch_.check_now(extra);
+}
+
+void Paced_Work::read_clock() {
+  const uint64_t now = coarse_clock_ns();
+  // While the clock has not ticked since its last read the items are quick,
+  // and it is read next after twice as much work; once it has ticked, after
+  // the next item again, so that a loop whose items turn slow runs at most
+  // max_stride of work unchecked.
+  stride_ = now == last_read_ ? std::min(2 * stride_, max_stride) : item_weight;
+  last_read_ = now;
+  if (work_ >= work_per_check || now - last_check_ >= check_interval_ns) check(0);
+  next_read_ = std::min(work_ + stride_, work_per_check);
+}
+
+uint64_t Paced_Work::coarse_clock_ns() {
+  timespec now{};
+#ifdef CLOCK_MONOTONIC_COARSE
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+#else
+  clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+  return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 
 void Growing_Text::grow(std::size_t needed) {

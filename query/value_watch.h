@@ -72,9 +72,18 @@ class Held_Value {
 // apart however long the items are, and cost nothing noticeable however
 // short. What the loop keeps meanwhile is held against the memory limit, as
 // counted at the last check.
+//
+// An item that an expression of the request makes costs whatever that
+// expression costs, from nanoseconds to milliseconds, which no count of
+// items can tell. Such items are timed as well (done_timed): a coarse clock
+// is read after each of them while they are slow, and after ever more work,
+// up to max_stride (64 short items), while it all ends within one tick of
+// the clock. A check runs whenever check_interval has passed since the last
+// one.
 class Paced_Work {
  public:
-  explicit Paced_Work(const Value_Watch& watch) : watch_(watch) {}
+  explicit Paced_Work(const Value_Watch& watch)
+      : watch_(watch), last_check_(coarse_clock_ns()), last_read_(last_check_) {}
   Paced_Work(const Paced_Work&) = delete;
   Paced_Work& operator=(const Paced_Work&) = delete;
   // Inline so that a loop of a few items costs next to nothing.
@@ -87,6 +96,11 @@ class Paced_Work {
     work_ += items * item_weight + bytes;
     if (work_ >= work_per_check) check(0);
   }
+  // One more item of `bytes` bytes, made by an expression of the request.
+  void done_timed(uint64_t bytes) {
+    work_ += item_weight + bytes;
+    if (work_ >= next_read_) read_clock();
+  }
   // The loop keeps `bytes` more, or `bytes` in all.
   void keep(uint64_t bytes) { kept_ += bytes; }
   void keep_in_all(uint64_t bytes) { kept_ = bytes; }
@@ -97,15 +111,30 @@ class Paced_Work {
 
   static constexpr uint64_t item_weight = 64;
   static constexpr uint64_t work_per_check = uint64_t(1) << 20;
+  // Far below the whole seconds that the time limit counts in, far above
+  // what a check costs.
+  static constexpr uint64_t check_interval_ns = 20'000'000;
+  static constexpr uint64_t max_stride = 64 * item_weight;
 
  private:
+  // Nanoseconds of a monotonic clock that advances in ticks of a few
+  // milliseconds and costs a few nanoseconds to read.
+  static uint64_t coarse_clock_ns();
   // Holds `bytes` instead of what was held so far.
   void hold(uint64_t bytes);
+  // Checks when the time or the work since the last check calls for it, and
+  // sets when to read the clock next.
+  void read_clock();
 
   Value_Watch watch_;
   uint64_t held_ = 0;
   uint64_t kept_ = 0;
   uint64_t work_ = 0;
+  uint64_t last_check_;
+  uint64_t last_read_;
+  // Work between reads of the clock, and the work at the next read.
+  uint64_t stride_ = item_weight;
+  uint64_t next_read_ = item_weight;
 };
 
 // A text made by appending pieces, such as the items of a list and their
@@ -116,9 +145,13 @@ class Growing_Text {
   explicit Growing_Text(const Value_Watch& watch) : work_(watch) {}
 
   void append(const std::string& piece) {
-    room_for(piece.size());
-    text_ += piece;
+    add_piece(piece);
     work_.done(1, piece.size());
+  }
+  // A piece made by an expression of the request: its work is timed.
+  void append_made(const std::string& piece) {
+    add_piece(piece);
+    work_.done_timed(piece.size());
   }
   // A separator: part of the work of the piece after it.
   void push_back(char c) {
@@ -129,6 +162,10 @@ class Growing_Text {
   std::string take();
 
  private:
+  void add_piece(const std::string& piece) {
+    room_for(piece.size());
+    text_ += piece;
+  }
   void room_for(std::size_t more) {
     if (text_.size() + more > text_.capacity()) grow(text_.size() + more);
   }
@@ -143,13 +180,23 @@ class Growing_List {
  public:
   explicit Growing_List(const Value_Watch& watch) : text_(watch) {}
   void add(const std::string& item) {
-    if (!first_) text_.push_back(';');
-    first_ = false;
+    separate();
     text_.append(item);
+  }
+  // An item made by an expression of the request, timed as Paced_Work
+  // times such items.
+  void add_made(const std::string& item) {
+    separate();
+    text_.append_made(item);
   }
   std::string take() { return text_.take(); }
 
  private:
+  void separate() {
+    if (!first_) text_.push_back(';');
+    first_ = false;
+  }
+
   Growing_Text text_;
   bool first_ = true;
 };

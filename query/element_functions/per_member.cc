@@ -23,15 +23,16 @@ std::size_t member_list_size(const Element* element) {
 }
 
 // Joins the inner task's values at `positions`, in order. A way has up to
-// millions of members and each value may be long, so the list is made under
-// the request's limits.
+// millions of members, each value may be long and the inner task may take
+// any time for each member, so the list is made under the request's limits,
+// its items timed.
 template <typename Kind, typename Positions>
 std::string joined_values(const Eval_Task& inner, const Element_With_Context<Kind>& data,
                           const std::string* key, const Value_Watch& watch,
                           Positions positions) {
   start_member_walk();
   Growing_List result(watch);
-  positions([&](unsigned int pos) { result.add(inner.eval(pos, data, key)); });
+  positions([&](unsigned int pos) { result.add_made(inner.eval(pos, data, key)); });
   return result.take();
 }
 

@@ -75,6 +75,16 @@ void expect_cut_off_document(const Measured_Result& result) {
   EXPECT_EQ(result.out.find("<count"), std::string::npos);
 }
 
+// Stopped by the time limit in `statement`, with the limit's remark.
+void expect_timed_out_in(const Measured_Result& result, const std::string& statement) {
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_EQ(result.err.rfind(
+                "runtime error: Query timed out in \"" + statement + "\" at line 1 after ", 0),
+            0u)
+      << result.err;
+  expect_cut_off_document(result);
+}
+
 // A list of 512 items "a", doubled by each of `steps` convert statements.
 std::string list_of_items(const std::string& settings, int steps) {
   std::string request = settings + ";make x v=\"a";
@@ -104,13 +114,8 @@ class Time_Limit : public Value_Limits, public ::testing::WithParamInterface<Tim
 TEST_P(Time_Limit, stops_soon_after_the_limit) {
   const Time_Case& c = GetParam();
   const Measured_Result result = run(c.request);
-  EXPECT_EQ(result.status, 2) << result.err;
-  EXPECT_EQ(result.err.rfind(
-                "runtime error: Query timed out in \"" + c.statement + "\" at line 1 after ", 0),
-            0u)
-      << result.err;
+  expect_timed_out_in(result, c.statement);
   EXPECT_LT(result.cpu_seconds, c.limit_seconds + 3.0);
-  expect_cut_off_document(result);
 }
 
 // The greatest position seen from each member: a list of 30,000 positions
@@ -148,6 +153,51 @@ INSTANTIATE_TEST_SUITE_P(
         Time_Case{"lists_per_member_in_a_filter",
                   "[timeout:1];way(1)(if:per_member(" + nested_walk + ")==\"\");out count;",
                   "query", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Slow_Walk_Case {
+  const char* name;
+  std::string request;
+  // The same request with one evaluation of the slow expression in place of
+  // the walk: starting, reading the way and ending.
+  std::string baseline;
+  std::string statement;  // the one whose check stops it
+};
+
+class Slow_Expression_Per_Member : public Value_Limits,
+                                   public ::testing::WithParamInterface<Slow_Walk_Case> {};
+
+// The way's length, computed anew for each member or vertex, takes about a
+// millisecond per member: a walk checked after so many members would run
+// many seconds past the limit. Timed, it stops within a little more
+// processor time than the limit beside its baseline.
+TEST_P(Slow_Expression_Per_Member, stops_soon_after_the_limit) {
+  const Slow_Walk_Case& c = GetParam();
+  const Measured_Result baseline = run(c.baseline);
+  ASSERT_EQ(baseline.status, 0) << baseline.err;
+  const Measured_Result result = run(c.request);
+  expect_timed_out_in(result, c.statement);
+  const int limit_seconds = 1;
+  EXPECT_GT(reported_seconds(result.err), limit_seconds) << "stopped early: " << result.err;
+  // Room for ending the request in the middle of its work and for the
+  // spread of the measurements under the sanitizers.
+  const double margin_seconds = 1.5;
+  EXPECT_LE(result.cpu_seconds, baseline.cpu_seconds + limit_seconds + margin_seconds)
+      << "baseline " << baseline.cpu_seconds << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Slow_Expression_Per_Member,
+    ::testing::Values(
+        Slow_Walk_Case{"length_per_member",
+                       "[timeout:1];way(1);convert x n=per_member(length());out count;",
+                       "[timeout:1];way(1);convert x n=length();out count;", "convert"},
+        Slow_Walk_Case{"length_per_vertex",
+                       "[timeout:1];way(1);convert x n=per_vertex(length());out count;",
+                       "[timeout:1];way(1);convert x n=length();out count;", "convert"},
+        Slow_Walk_Case{"length_per_member_in_a_filter",
+                       "[timeout:1];way(1)(if:per_member(length())==\"\");out count;",
+                       "[timeout:1];way(1)(if:length()==\"\");out count;", "query"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Memory_Case {
