@@ -29,5 +29,10 @@ void Derived_Tags_Held::made(const Derived_Structure& element) {
   }
   if (items == 0) return;
   work_.keep(bytes);
-  work_.done(items, bytes);
+  // One tag is the value of an expression, timed as such; many at once
+  // are copies.
+  if (items == 1)
+    work_.done_timed(bytes);
+  else
+    work_.done(items, bytes);
 }

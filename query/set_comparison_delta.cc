@@ -44,7 +44,7 @@ bool evaluate_set(Evaluator& delta, const Statement& stmt, Resource_Manager& rma
     for (const auto& [index, list] : elements)
       for (const auto& element : list) {
         std::string value = task->eval(element_context.get_context(index, element), nullptr);
-        work.done(1, value.size());
+        work.done_timed(value.size());
         visit(slot, uint64_t(element.id.value), std::move(value));
       }
   };

@@ -36,11 +36,6 @@ Requested_Context Evaluator_Aggregator::request_context() const {
 
 namespace {
 
-// How often a fold checks the limits: every so many elements, and whenever
-// the values kept have grown by so many bytes.
-constexpr uint64_t check_interval = 1024;
-constexpr uint64_t check_bytes = uint64_t(1) << 20;
-
 // The input set as prepared for this statement, or null when the set does
 // not exist: an aggregator over a missing set has no value at all.
 const Set_With_Context* prepared_input(Prepare_Task_Context& context, const std::string& name) {
@@ -66,17 +61,14 @@ std::unique_ptr<Eval_Task> Evaluator_Aggregator::get_string_task(Prepare_Task_Co
   // A large input is folded under the request's limits, as a long scan is
   // read, with the values the state keeps held against the memory limit.
   const Value_Watch& watch = context.value_watch();
-  Held_Value held(watch, 0);
-  uint64_t count = 0;
-  uint64_t checked_bytes = 0;
+  Paced_Work work(watch);
+  uint64_t kept = 0;
   for_each_element(*input->set, [&](const auto& index, const auto& element) {
     state->update_value(argument_task->eval(input->get_context(index, element), key));
     const uint64_t bytes = state->held_bytes();
-    held.recount(bytes);
-    if (++count % check_interval == 0 || bytes - checked_bytes >= check_bytes) {
-      checked_bytes = bytes;
-      watch.check_now(0);
-    }
+    work.keep_in_all(bytes);
+    work.done_timed(bytes > kept ? bytes - kept : 0);
+    kept = bytes;
   });
   // The result is at most as long as the values kept.
   watch.check(state->held_bytes());
@@ -106,7 +98,7 @@ std::unique_ptr<Eval_Geometry_Task> Evaluator_Aggregator::get_geometry_task(
       const uint64_t bytes = geometry ? geometry_bytes(*geometry) : 0;
       state->consume_value(geometry);
       pacer.keep(bytes);
-      pacer.done(1, bytes);
+      pacer.done_timed(bytes);
     });
   }
   return std::make_unique<Const_Eval_Geometry_Task>(

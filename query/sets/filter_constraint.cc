@@ -24,7 +24,7 @@ void keep_true(std::map<Index, std::vector<Element>>& elements, const Set_With_C
     std::vector<Element> kept;
     for (Element& element : list) {
       const std::string value = task.eval(context.get_context(index, element), nullptr);
-      work.done(1, value.size());
+      work.done_timed(value.size());
       if (is_true(value)) kept.push_back(std::move(element));
     }
     list.swap(kept);

@@ -51,7 +51,7 @@ void add_to_group(std::string&& value, const Index& index, const Element& elemen
   // What is kept was copied, so it is work as well.
   const uint64_t kept = element_bytes + (added ? found->first.size() + group_bytes : 0);
   pacer.keep(kept);
-  pacer.done(1, work + kept);
+  pacer.done_timed(work + kept);
 }
 
 // Appends a copy of each element of one map of the loop set to the group

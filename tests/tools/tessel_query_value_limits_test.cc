@@ -186,6 +186,31 @@ TEST_P(Slow_Expression_Per_Member, stops_soon_after_the_limit) {
       << "baseline " << baseline.cpu_seconds << " s";
 }
 
+// A list of 8,000 items, searched anew for each node of the way: a
+// fraction of a millisecond each, too little work for the search to check
+// the limits itself, and 30,000 of them add up to seconds.
+std::string per_node(const std::string& statements) {
+  return "[timeout:1];way(1);node(w)" + statements + ";out count;";
+}
+const std::string slow_search = "lrs_in(\"z\",\"" + [] {
+  std::string list = "a";
+  for (int item = 1; item < 8000; ++item) list += ";a";
+  return list;
+}() + "\")";
+const std::string quick_search = "lrs_in(\"z\",\"a\")";
+
+INSTANTIATE_TEST_SUITE_P(
+    Elements, Slow_Expression_Per_Member,
+    ::testing::Values(
+        Slow_Walk_Case{"search_per_node_in_a_filter", per_node("(if:" + slow_search + ")"),
+                       per_node("(if:" + quick_search + ")"), "query"},
+        Slow_Walk_Case{"search_per_node_in_a_sum",
+                       per_node(";make x s=sum(" + slow_search + ")"),
+                       per_node(";make x s=sum(" + quick_search + ")"), "make"},
+        Slow_Walk_Case{"search_per_node_in_a_for", per_node(";for(" + slow_search + "){}"),
+                       per_node(";for(" + quick_search + "){}"), "for"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Slow_Expression_Per_Member,
     ::testing::Values(
