@@ -14,10 +14,7 @@ void Derived_Build_Pacer::built(const Derived_Structure& element) {
   const uint64_t bytes = eval_derived(element);
   rman_.hold_value_bytes(bytes);
   bytes_ += bytes;
-  if (++count_ % check_interval == 0 || bytes_ - checked_bytes_ >= check_bytes) {
-    checked_bytes_ = bytes_;
-    rman_.health_check(stmt_, 0, 0);
-  }
+  work_.done_timed(bytes);
 }
 
 void Derived_Tags_Held::made(const Derived_Structure& element) {

@@ -20,25 +20,22 @@ uint64_t next_derived_id(Resource_Manager& rman);
 // Counts the elements a statement has built and holds their estimated size
 // against the memory limit until the statement stores them (the pacer ends
 // before that), so that the checks of the evaluators building the next
-// element see them too. Runs the health check every 1,024 elements and
-// whenever the elements built since the last check hold a mebibyte.
+// element see them too. Each element is made by the request's expressions,
+// so the checks come at the pace of their time as well as of the elements
+// and bytes built.
 class Derived_Build_Pacer {
  public:
-  Derived_Build_Pacer(Resource_Manager& rman, const Statement& stmt) : rman_(rman), stmt_(stmt) {}
+  Derived_Build_Pacer(Resource_Manager& rman, const Statement& stmt)
+      : rman_(rman), work_(Value_Watch(rman, stmt)) {}
   Derived_Build_Pacer(const Derived_Build_Pacer&) = delete;
   Derived_Build_Pacer& operator=(const Derived_Build_Pacer&) = delete;
   ~Derived_Build_Pacer();
   void built(const Derived_Structure& element);
 
-  static constexpr uint32_t check_interval = 1024;
-  static constexpr uint64_t check_bytes = uint64_t(1) << 20;
-
  private:
   Resource_Manager& rman_;
-  const Statement& stmt_;
-  uint64_t count_ = 0;
   uint64_t bytes_ = 0;
-  uint64_t checked_bytes_ = 0;
+  Paced_Work work_;
 };
 
 // Holds the tags made so far for one derived element against the memory

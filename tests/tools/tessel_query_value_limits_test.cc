@@ -208,7 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
                        per_node(";make x s=sum(" + slow_search + ")"),
                        per_node(";make x s=sum(" + quick_search + ")"), "make"},
         Slow_Walk_Case{"search_per_node_in_a_for", per_node(";for(" + slow_search + "){}"),
-                       per_node(";for(" + quick_search + "){}"), "for"}),
+                       per_node(";for(" + quick_search + "){}"), "for"},
+        Slow_Walk_Case{"search_per_node_in_a_convert",
+                       per_node(";convert x s=" + slow_search),
+                       per_node(";convert x s=" + quick_search), "convert"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
