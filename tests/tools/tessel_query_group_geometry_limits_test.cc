@@ -29,8 +29,9 @@ class Group_Geometry_Limits : public ::testing::Test {
 
   // The request on standard input (a long value exceeds what one argument
   // may hold); a processor-time backstop ends a request that never stops.
-  static Measured_Result run(const std::string& request) {
-    return run_request_measured(TESSEL_QUERY_PROGRAM, monaco_database(), request, 120);
+  static Measured_Result run(const std::string& request,
+                             const std::string& database = monaco_database()) {
+    return run_request_measured(TESSEL_QUERY_PROGRAM, database, request, 120);
   }
 };
 
@@ -81,6 +82,7 @@ struct Memory_Case {
   std::string baseline;
   uint64_t limit;
   std::vector<std::string> statements;  // one of them stops it
+  const std::string& (*database)() = monaco_database;
 };
 
 void PrintTo(const Memory_Case& c, std::ostream* out) { *out << c.name; }
@@ -92,9 +94,9 @@ class Memory_Limit : public Group_Geometry_Limits,
 // under the sanitizers their shadow memory and guard zones).
 TEST_P(Memory_Limit, ends_near_the_limit) {
   const Memory_Case& c = GetParam();
-  const Measured_Result baseline = run(c.baseline);
+  const Measured_Result baseline = run(c.baseline, c.database());
   ASSERT_EQ(baseline.status, 0) << baseline.err;
-  const Measured_Result result = run(c.request);
+  const Measured_Result result = run(c.request, c.database());
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_TRUE(stopped_in(result.err, "run out of memory", c.statements)) << result.err;
   const long allowance_kilobytes = 32 * 1024;
@@ -223,6 +225,22 @@ TEST_P(Long_Walk, ends_soon_after_the_limit) {
   EXPECT_LE(result.cpu_seconds, baseline.cpu_seconds + 1.0 + 1.0)
       << "baseline " << baseline.cpu_seconds << " s";
 }
+
+// The ring's ways joined once (1.5 MB) fit the limit, also beside a
+// derived element that copies them; the copy that trace or hull takes
+// apart, and the vertex counts or the points and the ring they build, do
+// not.
+INSTANTIATE_TEST_SUITE_P(
+    Ring, Memory_Limit,
+    ::testing::Values(Memory_Case{"trace_holds_what_it_builds",
+                                  ring_request("[maxsize:4194304];", 1, "trace"),
+                                  ring_request("[maxsize:4194304];", 1, ""), 4194304, {"make"},
+                                  ring_database},
+                      Memory_Case{"hull_holds_what_it_builds",
+                                  ring_request("[maxsize:4194304];", 1, "hull"),
+                                  ring_request("[maxsize:4194304];", 1, ""), 4194304, {"make"},
+                                  ring_database}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Long_Walk,
