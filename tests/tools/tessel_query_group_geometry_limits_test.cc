@@ -158,30 +158,36 @@ INSTANTIATE_TEST_SUITE_P(
 // 10,001 nodes that join end to end. The hull of so many corners on a
 // convex ring compares each point with thousands of arcs, and the trace of
 // the ring joined with itself cuts it at every node.
+tessel::db_builder::Osm_Data ring() {
+  using namespace tessel::db_builder;
+  constexpr uint64_t nodes = 90000;
+  constexpr uint64_t per_way = 10000;
+  Osm_Data data;
+  for (uint64_t id = 1; id <= nodes; ++id) {
+    const double angle = 2 * std::acos(-1.0) * double(id) / nodes;
+    data.nodes.push_back(
+        test_node(id, 43.7 + 10 * std::sin(angle), 7.4 + 10 * std::cos(angle), {}));
+  }
+  for (uint64_t way = 0; way < nodes / per_way; ++way) {
+    Way_Version version;
+    version.id = way + 1;
+    version.version = 1;
+    version.changeset = 1;
+    version.user_id = 1;
+    version.user = "u";
+    for (uint64_t k = 0; k <= per_way; ++k) version.nds.push_back((way * per_way + k) % nodes + 1);
+    data.ways.push_back(version);
+  }
+  return data;
+}
+
+// The ring is made by this file, so a changed file makes it anew; every
+// case of one build reads one copy.
 const std::string& ring_database() {
-  static const Temp_Dir dir;
-  static const std::string path = [] {
-    using namespace tessel::db_builder;
-    constexpr uint64_t nodes = 90000;
-    constexpr uint64_t per_way = 10000;
-    Osm_Data data;
-    for (uint64_t id = 1; id <= nodes; ++id) {
-      const double angle = 2 * std::acos(-1.0) * double(id) / nodes;
-      data.nodes.push_back(
-          test_node(id, 43.7 + 10 * std::sin(angle), 7.4 + 10 * std::cos(angle), {}));
-    }
-    for (uint64_t way = 0; way < nodes / per_way; ++way) {
-      Way_Version version;
-      static_cast<Version_Info&>(version) = data.nodes.front();
-      version.id = way + 1;
-      for (uint64_t k = 0; k <= per_way; ++k) version.nds.push_back((way * per_way + k) % nodes + 1);
-      data.ways.push_back(version);
-    }
-    Database_Content content = compute_database_content(data);
-    write_database(content, dir.path() + "/");
-    return dir.path() + "/";
-  }();
-  return path;
+  static const std::string dir = tessel::db_builder::cached_database(
+      std::string(TESSEL_SOURCE_DIR) + "/tests/tools/tessel_query_group_geometry_limits_test.cc",
+      ring);
+  return dir;
 }
 
 // The ring's ways joined, and that join joined once for each of `copies`
@@ -210,19 +216,22 @@ class Long_Walk : public ::testing::TestWithParam<Walk_Case> {
 
 // The request reaches the function well within a second; without checks
 // inside, the function runs on for seconds (a minute under the
-// sanitizers). The baseline is the join alone, under a generous limit: what
-// the process takes besides the function. The margin covers the checks'
-// pace under the sanitizers.
+// sanitizers). The baseline is the ring joined once without the function:
+// what the process takes besides the limited work. The margin covers the
+// checks' pace under the sanitizers.
 TEST_P(Long_Walk, ends_soon_after_the_limit) {
   const Walk_Case& c = GetParam();
-  const std::string big = "[maxsize:4294967296];";
-  const Measured_Result baseline = run(ring_request("[timeout:60]" + big, c.copies, ""));
+  const int limit_seconds = 1;
+  const double margin_seconds = 1.0;
+  const std::string room = "[maxsize:4294967296];";
+  const Measured_Result baseline = run(ring_request(room, 1, ""));
   ASSERT_EQ(baseline.status, 0) << baseline.err;
-  const Measured_Result result = run(ring_request("[timeout:1]" + big, c.copies, c.function));
+  const Measured_Result result = run(ring_request(
+      "[timeout:" + std::to_string(limit_seconds) + "]" + room, c.copies, c.function));
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_TRUE(stopped_in(result.err, "timed out", {"make"})) << result.err;
-  EXPECT_GE(reported_seconds(result.err), 1) << result.err;
-  EXPECT_LE(result.cpu_seconds, baseline.cpu_seconds + 1.0 + 1.0)
+  EXPECT_GE(reported_seconds(result.err), limit_seconds) << result.err;
+  EXPECT_LE(result.cpu_seconds, baseline.cpu_seconds + limit_seconds + margin_seconds)
       << "baseline " << baseline.cpu_seconds << " s";
 }
 
