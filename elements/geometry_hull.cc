@@ -1,10 +1,8 @@
 #include "elements/geometry_hull.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-#include "elements/geometry_flattening.h"
 #include "elements/line_geometries.h"
 #include "elements/polygon_geometries.h"
 #include "elements/simple_geometries.h"
@@ -22,10 +20,6 @@ double dot(const Spherical_Vector& a, const Spherical_Vector& b) {
 Spherical_Vector normalize(const Spherical_Vector& a) {
   const double size = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
   return {a.x / size, a.y / size, a.z / size};
-}
-
-bool same_point(const Point_Double& a, const Point_Double& b) {
-  return a.lat == b.lat && a.lon == b.lon;
 }
 
 }  // namespace
@@ -63,15 +57,18 @@ Proto_Hull::Proto_Hull(const Point_Double& south, const Point_Double& west,
   segments.push_back({b, vb, normalize(cross(va, vb))});
 }
 
-void Proto_Hull::enhance(const Point_Double& point) {
-  if (segments.empty()) return;
+std::size_t Proto_Hull::enhance(const Point_Double& point) {
+  if (segments.empty()) return 0;
   const Spherical_Vector v(point);
   auto visible = [&](std::size_t i) { return dot(v, segments[i].normal) >= 0; };
 
   // Points inside or within the tolerance of the boundary change nothing.
   std::size_t k = 0;
   while (k < segments.size() && dot(v, segments[k].normal) < 1e-8) ++k;
-  if (k == segments.size()) return;
+  if (k == segments.size()) return k;
+  // Finding the visible arcs and making room for the point take at most
+  // about one more pass over the ring.
+  const std::size_t arcs = k + segments.size();
 
   if (visible(0)) {
     // The visible arcs wrap around the start of the ring.
@@ -82,7 +79,7 @@ void Proto_Hull::enhance(const Point_Double& point) {
     segments.erase(segments.begin(), segments.begin() + c);
     const Spherical_Vector normal = normalize(cross(segments.back().vec, v));
     segments.insert(segments.begin(), {point, v, normal});
-    return;
+    return arcs;
   }
 
   std::size_t k2 = k + 1;
@@ -95,6 +92,7 @@ void Proto_Hull::enhance(const Point_Double& point) {
   const Spherical_Vector normal = normalize(cross(segments[k1].vec, v));
   segments.erase(segments.begin() + k1 + 1, segments.begin() + kept);
   segments.insert(segments.begin() + k1 + 1, {point, v, normal});
+  return arcs;
 }
 
 std::vector<Point_Double> Proto_Hull::get_line_geometry() const {
@@ -104,40 +102,14 @@ std::vector<Point_Double> Proto_Hull::get_line_geometry() const {
   return ring;
 }
 
-std::unique_ptr<Opaque_Geometry> make_hull(const Opaque_Geometry& geometry) {
-  std::vector<Point_Double> points;
-  collect_components(points, geometry);
-  std::sort(points.begin(), points.end(), Point_Double_By_Lon());
-  points.erase(std::unique(points.begin(), points.end(), same_point), points.end());
-
+std::unique_ptr<Opaque_Geometry> hull_detail::hull_of_few(const std::vector<Point_Double>& points) {
   if (points.empty()) return std::make_unique<Null_Geometry>();
   if (points.size() == 1) return std::make_unique<Point_Geometry>(points[0].lat, points[0].lon);
-  if (points.size() == 2)
-    return std::make_unique<Linestring_Geometry>(
-        std::vector<Point_Double>{points[0], points[1], points[0]});
+  return std::make_unique<Linestring_Geometry>(
+      std::vector<Point_Double>{points[0], points[1], points[0]});
+}
 
-  Point_Double south{100, 0};
-  Point_Double north{-100, 0};
-  for (const Point_Double& point : points) {
-    if (point.lat < south.lat) south = point;
-    if (point.lat > north.lat) north = point;
-  }
-
-  // The hull lies opposite the widest gap between neighbouring longitudes.
-  double gap = points.front().lon + 360.0 - points.back().lon;
-  Point_Double west = points.front();
-  Point_Double east = points.back();
-  for (std::size_t i = 1; i < points.size(); ++i) {
-    if (points[i].lon - points[i - 1].lon > gap) {
-      gap = points[i].lon - points[i - 1].lon;
-      west = points[i];
-      east = points[i - 1];
-    }
-  }
-
-  Proto_Hull hull(south, west, north, east);
-  for (const Point_Double& point : points) hull.enhance(point);
-
+std::unique_ptr<Opaque_Geometry> hull_detail::hull_geometry(const Proto_Hull& hull) {
   const std::vector<Point_Double> ring = hull.get_line_geometry();
   if (ring.size() >= 3) {
     Free_Polygon_Geometry polygon;

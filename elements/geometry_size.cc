@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "elements/geometry_flattening.h"
+
 namespace {
 
 // The object with its class pointer, bounds and list headers.
@@ -27,23 +29,12 @@ uint64_t leaf_bytes(const Opaque_Geometry& geometry) {
 }  // namespace
 
 uint64_t geometry_bytes(const Opaque_Geometry& geometry) {
-  if (!geometry.has_components()) return leaf_bytes(geometry);
-  // Concatenations nest as deep as a request nests them, one level per pass
-  // of a loop, so the walk keeps its own stack instead of recursing.
   uint64_t bytes = 0;
-  std::vector<const Opaque_Geometry*> pending{&geometry};
-  while (!pending.empty()) {
-    const Opaque_Geometry& each = *pending.back();
-    pending.pop_back();
-    bytes += object_bytes;
-    for (const auto& component : *each.get_components()) {
-      bytes += sizeof(std::unique_ptr<Opaque_Geometry>);
-      if (!component) continue;
-      if (component->has_components())
-        pending.push_back(component.get());
-      else
-        bytes += leaf_bytes(*component);
-    }
-  }
+  walk_components(
+      geometry,
+      [&](const auto& components) {
+        bytes += object_bytes + components.size() * sizeof(std::unique_ptr<Opaque_Geometry>);
+      },
+      [&](const Opaque_Geometry& leaf) { bytes += leaf_bytes(leaf); });
   return bytes;
 }

@@ -4,6 +4,7 @@
 
 #include "elements/compound_geometries.h"
 #include "elements/geometry_hull.h"
+#include "elements/geometry_size.h"
 #include "elements/geometry_trace.h"
 #include "elements/simple_geometries.h"
 
@@ -20,8 +21,9 @@ const Geometry_Function_Registration<Evaluator_Hull> hull_fn;
 }  // namespace
 
 // The argument was made for this call and is deleted when the result has
-// been built from it.
-Opaque_Geometry* Evaluator_Center::process(Opaque_Geometry* argument) const {
+// been built from it. Its centre is the centre of its bounds, which it
+// finds in one pass as cheap as the copy that made it.
+Opaque_Geometry* Evaluator_Center::process(Opaque_Geometry* argument, const Value_Watch&) const {
   if (!argument)
     return nullptr;
   const std::unique_ptr<Opaque_Geometry> owned(argument);
@@ -31,16 +33,32 @@ Opaque_Geometry* Evaluator_Center::process(Opaque_Geometry* argument) const {
   return new Point_Geometry(lat, owned->center_lon());
 }
 
-Opaque_Geometry* Evaluator_Trace::process(Opaque_Geometry* argument) const {
+namespace {
+
+// The argument is held against the memory limit while the function walks
+// it, and the walk checks the request's limits at the pace of its points.
+template <typename Make>
+Opaque_Geometry* paced(Opaque_Geometry* argument, const Value_Watch& watch, Make make) {
   if (!argument)
     return nullptr;
   const std::unique_ptr<Opaque_Geometry> owned(argument);
-  return make_trace(*owned).release();
+  const Held_Value held(watch, geometry_bytes(*owned));
+  Paced_Work work(watch);
+  return make(*owned, work).release();
 }
 
-Opaque_Geometry* Evaluator_Hull::process(Opaque_Geometry* argument) const {
-  if (!argument)
-    return nullptr;
-  const std::unique_ptr<Opaque_Geometry> owned(argument);
-  return make_hull(*owned).release();
+}  // namespace
+
+Opaque_Geometry* Evaluator_Trace::process(Opaque_Geometry* argument,
+                                          const Value_Watch& watch) const {
+  return paced(argument, watch, [](const Opaque_Geometry& geometry, Paced_Work& work) {
+    return make_trace(geometry, work);
+  });
+}
+
+Opaque_Geometry* Evaluator_Hull::process(Opaque_Geometry* argument,
+                                         const Value_Watch& watch) const {
+  return paced(argument, watch, [](const Opaque_Geometry& geometry, Paced_Work& work) {
+    return make_hull(geometry, work);
+  });
 }

@@ -12,7 +12,8 @@
     static constexpr const char* element_name = element;                                \
     static constexpr const char* function_name = function;                               \
     using Unary_Function_Syntax::Unary_Function_Syntax;                                  \
-    Opaque_Geometry* process(Opaque_Geometry* argument) const override;                 \
+    Opaque_Geometry* process(Opaque_Geometry* argument, const Value_Watch& watch)        \
+        const override;                                                                  \
   };
 
 TESSEL_GEOMETRY_ENDOMORPHISM(Evaluator_Center, "eval-center", "center")

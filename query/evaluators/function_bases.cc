@@ -49,17 +49,19 @@ class Binary_Func_Eval_Task : public Uniform_Eval_Task<Binary_Func_Eval_Task> {
 class Unary_Geometry_Eval_Task : public Uniform_Eval_Geometry_Task<Unary_Geometry_Eval_Task> {
  public:
   Unary_Geometry_Eval_Task(std::unique_ptr<Eval_Geometry_Task> argument,
-                           const Evaluator_Geometry_Unary_Function& function)
-      : argument_(std::move(argument)), function_(function) {}
+                           const Evaluator_Geometry_Unary_Function& function,
+                           const Value_Watch& watch)
+      : argument_(std::move(argument)), function_(function), watch_(watch) {}
 
   template <typename Geometry_Evaluation, typename Text_Evaluation>
   Opaque_Geometry* evaluate(Geometry_Evaluation&& evaluation, Text_Evaluation&&) const {
-    return function_.process(argument_ ? evaluation(*argument_) : nullptr);
+    return function_.process(argument_ ? evaluation(*argument_) : nullptr, watch_);
   }
 
  private:
   std::unique_ptr<Eval_Geometry_Task> argument_;
   const Evaluator_Geometry_Unary_Function& function_;
+  const Value_Watch& watch_;
 };
 
 // Fills the first empty slot; a statement that is no evaluator, or one more
@@ -140,7 +142,7 @@ Requested_Context Evaluator_Geometry_Unary_Function::request_context() const {
 std::unique_ptr<Eval_Geometry_Task> Evaluator_Geometry_Unary_Function::get_geometry_task(
     Prepare_Task_Context& context) {
   return std::make_unique<Unary_Geometry_Eval_Task>(
-      argument_ ? argument_->get_geometry_task(context) : nullptr, *this);
+      argument_ ? argument_->get_geometry_task(context) : nullptr, *this, context.value_watch());
 }
 
 std::string function_ql(const std::string& function_name, const Evaluator* first,

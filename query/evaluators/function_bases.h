@@ -78,8 +78,9 @@ class Evaluator_Geometry_Unary_Function : public Evaluator {
   Eval_Return_Type return_type() const override { return geometry; }
 
   // Takes over the argument's geometry (null when there is none) and returns
-  // a new one for the caller, or null.
-  virtual Opaque_Geometry* process(Opaque_Geometry* argument) const = 0;
+  // a new one for the caller, or null; a function that walks every point of
+  // a long argument does so under the request's limits.
+  virtual Opaque_Geometry* process(Opaque_Geometry* argument, const Value_Watch& watch) const = 0;
 
   Evaluator* argument() const { return argument_; }
 

@@ -69,7 +69,7 @@ class Centre : public Unary_Function_Syntax<Centre, Evaluator_Geometry_Unary_Fun
   static constexpr const char* element_name = "test-centre";
   static constexpr const char* function_name = "centre";
   using Unary_Function_Syntax::Unary_Function_Syntax;
-  Opaque_Geometry* process(Opaque_Geometry* argument) const override {
+  Opaque_Geometry* process(Opaque_Geometry* argument, const Value_Watch&) const override {
     std::unique_ptr<Opaque_Geometry> owned(argument);
     ++calls;
     return owned ? new Point_Geometry(owned->center_lat(), owned->center_lon()) : nullptr;
