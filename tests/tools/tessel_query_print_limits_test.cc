@@ -47,6 +47,13 @@ class Print_Limits : public ::testing::Test {
 };
 std::unique_ptr<Temp_Dir> Print_Limits::dir_;
 
+// "1,2,…,count": node ids for a list of derived elements, one a node.
+std::string id_list(size_t count) {
+  std::string ids;
+  for (size_t id = 1; id <= count; ++id) ids += (id == 1 ? "" : ",") + std::to_string(id);
+  return ids;
+}
+
 // Derived elements "x", each with the geometry of every way of the town
 // twice over (60,000 points, 3 MB of XML): the geometry is doubled, then
 // copied. Making them takes about a third of the time that printing them
@@ -54,11 +61,9 @@ std::unique_ptr<Temp_Dir> Print_Limits::dir_;
 // times faster than the one these figures come from still meets the limit
 // in a print (in a difference, each print compares the two sides anew).
 std::string long_geometries(const std::string& settings, size_t copies, size_t prints) {
-  std::string ids;
-  for (size_t id = 1; id <= copies; ++id) ids += (id == 1 ? "" : ",") + std::to_string(id);
   std::string request = settings + town_ways + ";make x ::geom=gcat(geom())->.d;" +
                         "node(id:1,2);convert x ::geom=d.gcat(geom())->.e;" +
-                        "make x ::geom=e.gcat(geom())->.d;node(id:" + ids +
+                        "make x ::geom=e.gcat(geom())->.d;node(id:" + id_list(copies) +
                         ");convert x ::geom=d.gcat(geom());";
   for (size_t print = 0; print < prints; ++print) request += "out geom;";
   return request;
@@ -74,6 +79,15 @@ struct Print_Case {
 };
 
 class Long_Print : public Print_Limits, public ::testing::WithParamInterface<Print_Case> {};
+
+// Status 2, the remark of the limit ("timed out", "run out of memory")
+// first on standard error, and the document closed after the remark.
+void expect_stopped_by(const Measured_Result& run, const std::string& limit) {
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.err.rfind("runtime error: Query " + limit + " in \"", 0), 0u) << run.err;
+  EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
+      << run.out.substr(run.out.size() < 300 ? 0 : run.out.size() - 300);
+}
 
 size_t occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
@@ -98,13 +112,10 @@ TEST_P(Long_Print, stops_soon_after_the_limit_with_part_of_the_elements) {
       long_geometries("[timeout:" + std::to_string(c.limit_seconds) + "]" + c.settings, c.copies,
                       prints));
   if (run.status == 0) GTEST_SKIP() << "everything was printed within the limit";
-  EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_EQ(run.err.rfind("runtime error: Query timed out in \"", 0), 0u) << run.err;
+  expect_stopped_by(run, "timed out");
   EXPECT_GE(reported_seconds(run.err), c.limit_seconds) << run.err;
   EXPECT_LT(occurrences(run.out, "<x "), c.copies * prints) << run.out.size() << " bytes";
   EXPECT_LE(run.cpu_seconds, c.limit_seconds + 3.0);
-  EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
-      << run.out.substr(run.out.size() < 300 ? 0 : run.out.size() - 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,8 +128,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Print_Case{"difference", "[diff:\"2020-08-03T08:00:00Z\"];", 5, 30}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-
 // Before a difference print, derived elements are compared by content:
 // equal ones walk all their points in every comparison of the sort. A
 // hundred copies of the town's geometry at two dates between which the
@@ -127,20 +136,15 @@ INSTANTIATE_TEST_SUITE_P(
 // all and ran to its end, seconds past the limit that fell inside it.
 TEST_F(Print_Limits, comparing_equal_derived_elements_stops_soon_after_the_limit) {
   constexpr int limit_seconds = 4;
-  std::string ids;
-  for (int id = 1; id <= 100; ++id) ids += (id == 1 ? "" : ",") + std::to_string(id);
   const Measured_Result run =
       Print_Limits::run("[timeout:" + std::to_string(limit_seconds) +
                         "][adiff:\"2021-01-01T00:00:00Z\"];" + town_ways +
-                        ";make x ::geom=gcat(geom())->.d;node(id:" + ids +
+                        ";make x ::geom=gcat(geom())->.d;node(id:" + id_list(100) +
                         ");convert x ::geom=d.gcat(geom());out geom;");
   if (run.status == 0) GTEST_SKIP() << "everything was compared within the limit";
-  EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_EQ(run.err.rfind("runtime error: Query timed out in \"", 0), 0u) << run.err;
+  expect_stopped_by(run, "timed out");
   EXPECT_GE(reported_seconds(run.err), limit_seconds) << run.err;
   EXPECT_LE(run.cpu_seconds, limit_seconds + 3.0);
-  EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
-      << run.out.substr(run.out.size() < 300 ? 0 : run.out.size() - 300);
 }
 
 // A difference keeps a copy of the old side of each print until the new
@@ -150,20 +154,15 @@ TEST_F(Print_Limits, comparing_equal_derived_elements_stops_soon_after_the_limit
 // 0 far above the limit. Its peak may pass that of the same request
 // without a difference by at most the limit.
 TEST_F(Print_Limits, the_old_side_of_a_difference_counts_against_the_memory_limit) {
-  std::string ids;
-  for (int id = 1; id <= 40; ++id) ids += (id == 1 ? "" : ",") + std::to_string(id);
   const std::string limit = "[maxsize:33554432]";
-  const std::string body = town_ways + ";make x ::geom=gcat(geom())->.d;node(id:" + ids +
+  const std::string body = town_ways + ";make x ::geom=gcat(geom())->.d;node(id:" + id_list(40) +
                            ");convert x ::geom=d.gcat(geom());out count;";
   const Measured_Result plain = Print_Limits::run(limit + ";" + body);
   ASSERT_EQ(plain.status, 0) << plain.err;
   const Measured_Result run =
       Print_Limits::run(limit + "[adiff:\"2021-01-01T00:00:00Z\"];" + body);
-  EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_EQ(run.err.rfind("runtime error: Query run out of memory in \"", 0), 0u) << run.err;
+  expect_stopped_by(run, "run out of memory");
   EXPECT_LE(run.peak_kilobytes, plain.peak_kilobytes + 32768);
-  EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
-      << run.out.substr(run.out.size() < 300 ? 0 : run.out.size() - 300);
 }
 
 // A difference keeps every element it compares, with its tags and geometry,
@@ -178,10 +177,7 @@ TEST_F(Print_Limits, the_elements_a_difference_compares_count_against_the_memory
   ASSERT_EQ(plain.status, 0) << plain.err;
   const Measured_Result run =
       Print_Limits::run(limit + "[adiff:\"2020-08-03T08:00:00Z\"];" + body);
-  EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_EQ(run.err.rfind("runtime error: Query run out of memory in \"", 0), 0u) << run.err;
-  EXPECT_TRUE(ends_with(run.out, " </remark>\n\n</osm>\n"))
-      << run.out.substr(run.out.size() < 300 ? 0 : run.out.size() - 300);
+  expect_stopped_by(run, "run out of memory");
 }
 
 // A compare with a delta keeps the value of its expression for every
@@ -196,8 +192,9 @@ TEST_F(Print_Limits, the_values_a_compare_keeps_count_against_the_memory_limit) 
   const Measured_Result run = Print_Limits::run(
       limit + "[diff:\"2021-01-01T00:00:00Z\"];nwr(-90,-180,90,180);compare(delta:\"" +
       std::string(20000, 'a') + "\"+id());out count;");
-  EXPECT_EQ(run.status, 2) << run.err;
-  EXPECT_EQ(run.err.rfind("runtime error: Query run out of memory in \"", 0), 0u) << run.err;
+  expect_stopped_by(run, "run out of memory");
   // The allocator of the sanitizers rounds values of 20 kB up by a half.
   EXPECT_LE(run.peak_kilobytes, plain.peak_kilobytes + 65536 + 65536);
 }
+
+}  // namespace
