@@ -189,9 +189,14 @@ TEST_P(Slow_Expression_Per_Member, stops_soon_after_the_limit) {
 // A list of 8,000 items, searched anew for each node of the way: a
 // fraction of a millisecond each, too little work for the search to check
 // the limits itself, and 30,000 of them add up to seconds.
-std::string per_node(const std::string& statements) {
-  return "[timeout:1];way(1);node(w)" + statements + ";out count;";
+std::string per_node(const std::string& statements, int limit_seconds = 1) {
+  return "[timeout:" + std::to_string(limit_seconds) + "];way(1);node(w)" + statements +
+         ";out count;";
 }
+// The baselines build as many elements and values as their requests, which
+// a loaded machine may stretch past one second of wall time: they run under
+// a limit they cannot meet.
+constexpr int baseline_limit = 60;
 const std::string slow_search = "lrs_in(\"z\",\"" + [] {
   std::string list = "a";
   for (int item = 1; item < 8000; ++item) list += ";a";
@@ -203,15 +208,15 @@ INSTANTIATE_TEST_SUITE_P(
     Elements, Slow_Expression_Per_Member,
     ::testing::Values(
         Slow_Walk_Case{"search_per_node_in_a_filter", per_node("(if:" + slow_search + ")"),
-                       per_node("(if:" + quick_search + ")"), "query"},
+                       per_node("(if:" + quick_search + ")", baseline_limit), "query"},
         Slow_Walk_Case{"search_per_node_in_a_sum",
                        per_node(";make x s=sum(" + slow_search + ")"),
-                       per_node(";make x s=sum(" + quick_search + ")"), "make"},
+                       per_node(";make x s=sum(" + quick_search + ")", baseline_limit), "make"},
         Slow_Walk_Case{"search_per_node_in_a_for", per_node(";for(" + slow_search + "){}"),
-                       per_node(";for(" + quick_search + "){}"), "for"},
+                       per_node(";for(" + quick_search + "){}", baseline_limit), "for"},
         Slow_Walk_Case{"search_per_node_in_a_convert",
                        per_node(";convert x s=" + slow_search),
-                       per_node(";convert x s=" + quick_search), "convert"}),
+                       per_node(";convert x s=" + quick_search, baseline_limit), "convert"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,13 +224,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Slow_Walk_Case{"length_per_member",
                        "[timeout:1];way(1);convert x n=per_member(length());out count;",
-                       "[timeout:1];way(1);convert x n=length();out count;", "convert"},
+                       "[timeout:60];way(1);convert x n=length();out count;", "convert"},
         Slow_Walk_Case{"length_per_vertex",
                        "[timeout:1];way(1);convert x n=per_vertex(length());out count;",
-                       "[timeout:1];way(1);convert x n=length();out count;", "convert"},
+                       "[timeout:60];way(1);convert x n=length();out count;", "convert"},
         Slow_Walk_Case{"length_per_member_in_a_filter",
                        "[timeout:1];way(1)(if:per_member(length())==\"\");out count;",
-                       "[timeout:1];way(1)(if:length()==\"\");out count;", "query"}),
+                       "[timeout:60];way(1)(if:length()==\"\");out count;", "query"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Memory_Case {
