@@ -16,8 +16,12 @@ class Collection_Context {
   virtual Transaction* get_transaction() = 0;
   // The transaction of the area files, null when the request reads no
   // areas. In a rules run it holds the run's own writes, which the main
-  // transaction does not see.
+  // transaction does not see; areas made since the last read may still be
+  // waiting to be written.
   virtual Transaction* get_area_transaction() = 0;
+  // The same for a statement about to read areas: a rules run first writes
+  // the areas it has made so far, so that the statement finds them all.
+  virtual Transaction* area_transaction_for_reading() = 0;
   // The date the request asks for; Timestamp::NOW for current data.
   virtual uint64_t get_desired_timestamp() const = 0;
   // A problem with the data that does not end the request.

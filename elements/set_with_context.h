@@ -73,7 +73,9 @@ class Set_With_Context {
   void prefetch(uint32_t usage, const Set& set_, const Statement& stmt, Collection_Context& rman) {
     set = &set_;
     Transaction& transaction = *rman.get_transaction();
-    if (usage & Set_Usage::TAGS) prefetch_tags(transaction, rman.get_area_transaction());
+    if (usage & Set_Usage::TAGS)
+      prefetch_tags(transaction,
+                    set_.areas.empty() ? nullptr : rman.area_transaction_for_reading());
     if (usage & Set_Usage::GEOMETRY) prefetch_geometry(stmt, rman);
     if (usage & Set_Usage::META) prefetch_meta(transaction);
   }

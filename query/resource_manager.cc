@@ -91,7 +91,7 @@ Resource_Manager::~Resource_Manager() {
   area_updater.reset();
 }
 
-Transaction* Resource_Manager::get_area_transaction() {
+Transaction* Resource_Manager::area_transaction_for_reading() {
   // After a failed write the run is given up: nothing more is written.
   if (area_updater && !area_updater->failed()) area_updater->flush();
   return area_transaction;

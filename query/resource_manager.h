@@ -52,9 +52,10 @@ class Resource_Manager : public Collection_Context {
   ~Resource_Manager();
 
   Transaction* get_transaction() override { return &transaction; }
-  // The area files as this request reads them. In a rules run every area
-  // made so far is written first, so that each reader sees them all.
-  Transaction* get_area_transaction() override;
+  Transaction* get_area_transaction() override { return area_transaction; }
+  // Writing pending areas costs a new block per area file, and a loop pays
+  // it every pass: only statements that read areas ask for it.
+  Transaction* area_transaction_for_reading() override;
   Area_Usage_Listener* get_area_updater() { return area_updater.get(); }
   // Changes whenever the area files are written to; 0 while nothing is.
   uint64_t area_write_count() const { return area_updater ? area_updater->write_count() : 0; }

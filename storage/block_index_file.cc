@@ -165,6 +165,34 @@ Runs free_runs(const std::vector<bool>& used) {
 
 void sort_runs(Runs& runs) { std::stable_sort(runs.begin(), runs.end()); }
 
+void give_back(Runs& runs, uint32_t first, uint32_t n) {
+  if (n == 0)
+    return;
+  uint64_t begin = first;
+  uint64_t end = uint64_t(first) + n;
+  // Joined runs keep a block of many pages possible where several small
+  // blocks were replaced side by side.
+  for (auto run = runs.begin(); run != runs.end();) {
+    const uint64_t run_end = uint64_t(run->second) + run->first;
+    if (run_end == begin || run->second == end) {
+      begin = std::min<uint64_t>(begin, run->second);
+      end = std::max(end, run_end);
+      run = runs.erase(run);
+    } else {
+      ++run;
+    }
+  }
+  const std::pair<uint32_t, uint32_t> joined(static_cast<uint32_t>(end - begin),
+                                             static_cast<uint32_t>(begin));
+  runs.insert(std::lower_bound(runs.begin(), runs.end(), joined), joined);
+}
+
+Runs sorted_free_runs(const std::vector<bool>& used) {
+  Runs runs = free_runs(used);
+  sort_runs(runs);
+  return runs;
+}
+
 uint32_t allocate(Runs& runs, uint32_t& page_count, uint32_t n) {
   auto append = [&]() {
     const uint32_t pos = page_count;

@@ -585,6 +585,7 @@ File_Blocks<Index, Iterator, Range_Iterator>::replace_block(Discrete_Iterator it
     Discrete_Iterator result = it;
     ++result;
     const bool was_first = it.current_block == it.first_block;
+    data_index->release_pages(it.current_block->pos, it.current_block->size);
     blocks().erase(it.current_block);
     if (was_first)
       result.first_block = blocks().begin();
@@ -594,6 +595,9 @@ File_Blocks<Index, Iterator, Range_Iterator>::replace_block(Discrete_Iterator it
   const uint32_t pos = allocate_block(prepared.second);
   write_pages(pos, prepared.first, prepared.second, origin::blocks_replace_seek,
               origin::blocks_replace_write);
+  // Given up only once the new block is written: a failed write leaves the
+  // entry on pages that still hold it.
+  data_index->release_pages(it.current_block->pos, it.current_block->size);
   *it.current_block = Entry(Index(tessel::le::at(buffer, 8)), pos, prepared.second,
                             max_group_size);
   return it;

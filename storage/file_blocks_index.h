@@ -6,8 +6,12 @@
 //
 // A writeable index is written back only through write_back(); destroying it
 // without that discards every change, which is a full rollback because
-// blocks are never rewritten in place.
+// blocks are never rewritten in place: the pages that the index file names
+// are not written to before its write-back. Pages that the writer filled and
+// replaced since are free again at once, and at the write-back every page
+// that no entry names is free for the next writer.
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -86,6 +90,11 @@ class File_Blocks_Index : public File_Blocks_Index_Base {
   int get_compression_method() const { return compression_method; }
   uint32_t get_page_count() const { return page_count; }
   void set_page_count(uint32_t count) { page_count = count; }
+  // The pages of a block that was replaced or removed. Pages that the index
+  // file names stay as they are until the write-back, so that the old state
+  // stays whole; pages that this writer filled itself no reader can reach,
+  // and later writes take them again.
+  void release_pages(uint32_t pos, uint32_t size);
   bool writeable() const { return !void_block_file_name.empty(); }
   // Data without an index to find it by: a damaged database.
   bool data_without_index() const { return index_file_missing && data_file_size > 0; }
@@ -107,6 +116,10 @@ class File_Blocks_Index : public File_Blocks_Index_Base {
   std::list<Entry> blocks;
   std::vector<std::pair<uint32_t, uint32_t>> void_blocks;
   bool void_blocks_loaded = false;
+  // Of a writeable index: the pages that the index file names (all pages
+  // of a data file without index), which no write may touch before the
+  // write-back.
+  std::vector<bool> pages_named_on_disk;
   uint64_t page_size;
   uint32_t compression_factor;
   int compression_method;
@@ -231,6 +244,18 @@ void File_Blocks_Index<Index>::init_void_blocks() {
     void_blocks = block_index_file::free_runs(used);
   block_index_file::sort_runs(void_blocks);
   void_blocks_loaded = true;
+  if (writeable())
+    pages_named_on_disk = std::move(used);
+}
+
+template <typename Index>
+void File_Blocks_Index<Index>::release_pages(uint32_t pos, uint32_t size) {
+  if (!writeable() || size == 0)
+    return;
+  if (pos < pages_named_on_disk.size() && pages_named_on_disk[pos])
+    return;
+  get_void_blocks();
+  block_index_file::give_back(void_blocks, pos, size);
 }
 
 template <typename Index>
@@ -247,11 +272,22 @@ void File_Blocks_Index<Index>::stage_write_back(File_Set_Replacement& replacemen
                                        {entry.pos, entry.size, entry.max_group_size});
     entry.index.to_data(content.data() + offset + block_index_file::entry_head_size);
   }
+  // The pages of the blocks replaced since the index file was read are free
+  // once the new one is in place: the void-block file lists every page that
+  // no entry names, so that it never keeps a page from the next writer.
+  std::vector<bool> used(page_count, false);
+  for (const Entry& entry : get_blocks()) {
+    // An entry without pages still claims its first page, as readers count it.
+    const uint64_t end = std::min<uint64_t>(uint64_t(entry.pos) + std::max<uint32_t>(entry.size, 1),
+                                            page_count);
+    for (uint64_t page = entry.pos; page < end; ++page)
+      used[page] = true;
+  }
   block_index_file::stage_write_back(
       replacement, data_file_name, index_file_name, content,
       {origin::index_write_open, origin::index_write_write, origin::index_write_sync,
        origin::index_write_rename},
-      void_block_file_name, get_void_blocks(),
+      void_block_file_name, block_index_file::sorted_free_runs(used),
       {origin::index_write_open_void, origin::index_write_write_void, origin::index_write_sync,
        origin::index_write_rename},
       get_blocks().empty());

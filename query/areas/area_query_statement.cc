@@ -70,7 +70,7 @@ Area_Query_Statement::Area_Query_Statement(int line_number, const Attributes& at
 const std::set<Uint31_Index>& Area_Query_Statement::ref_block_indexes(Resource_Manager& rman) {
   // A rules run writes areas between two executions of a loop, or between
   // the statements of one; the indexes read before are then out of date.
-  Transaction& transaction = *rman.get_area_transaction();
+  Transaction& transaction = *rman.area_transaction_for_reading();
   if (block_indexes_read_at_ && *block_indexes_read_at_ == rman.area_write_count())
     return block_indexes_;
   block_indexes_read_at_ = rman.area_write_count();

@@ -40,7 +40,7 @@ using Area_Group = std::map<uint32_t, std::vector<Decoded_Block>>;
 template <typename Visit>
 void for_each_group(Resource_Manager& rman, const std::set<Uint31_Index>& block_indexes,
                     const std::vector<uint32_t>& area_ids, Visit visit) {
-  Transaction& transaction = *rman.get_area_transaction();
+  Transaction& transaction = *rman.area_transaction_for_reading();
   if (!area_file_holds_blocks(transaction, area_settings().AREA_BLOCKS)) return;
   Block_Backend<Uint31_Index, Area_Block> db(transaction.data_index(area_settings().AREA_BLOCKS));
   Area_Group group;

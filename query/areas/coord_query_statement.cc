@@ -151,7 +151,7 @@ void Coord_Query_Statement::execute(Resource_Manager& rman) {
   }
 
   Set into;
-  Transaction& transaction = *rman.get_area_transaction();
+  Transaction& transaction = *rman.area_transaction_for_reading();
   const std::set<uint32_t> found = containing_areas(transaction, indexes, positions);
   if (!found.empty()) {
     std::vector<uint32_t> requested;

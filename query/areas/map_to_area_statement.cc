@@ -55,11 +55,11 @@ void Map_To_Area_Statement::execute(Resource_Manager& rman) {
 
   Set into;
   if (!ids.empty() &&
-      area_file_holds_blocks(*rman.get_area_transaction(), area_settings().AREAS)) {
+      area_file_holds_blocks(*rman.area_transaction_for_reading(), area_settings().AREAS)) {
     // Through the area transaction: in a rules run that is the one the
     // areas are written to.
     Block_Backend<Uint31_Index, Area_Skeleton> db(
-        rman.get_area_transaction()->data_index(area_settings().AREAS));
+        rman.area_transaction_for_reading()->data_index(area_settings().AREAS));
     for (auto it = db.begin_flat(); !(it == db.end_flat()); ++it) {
       const uint32_t id = it.object().id;
       if (id >= ids.front() && id <= ids.back() && std::binary_search(ids.begin(), ids.end(), id))

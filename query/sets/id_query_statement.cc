@@ -38,8 +38,9 @@ bool starts_with_ref_(const std::string& name) { return name.compare(0, 4, "ref_
 // Areas have no id-to-index map: the whole area file is read.
 void collect_areas(const std::vector<Uint32_Index>& ids, const Statement& stmt,
                    Resource_Manager& rman, std::map<Uint31_Index, std::vector<Area_Skeleton>>& areas) {
-  Transaction* transaction = rman.get_area_transaction();
-  if (ids.empty() || !transaction ||
+  if (ids.empty()) return;
+  Transaction* transaction = rman.area_transaction_for_reading();
+  if (!transaction ||
       !area_file_holds_blocks(*transaction, area_settings().AREAS))
     return;
   Block_Backend<Uint31_Index, Area_Skeleton> db(transaction->data_index(area_settings().AREAS));

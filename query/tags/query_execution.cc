@@ -187,8 +187,9 @@ void Query_Execution::apply_all_filters(Set& set) {
   }
   // Areas are never looked up in the tag index, so their tags are always
   // tested here.
-  if (Transaction* area_transaction = rman.get_area_transaction())
-    filter_by_tags(filters, *area_transaction, set.areas, health_check);
+  if (!set.areas.empty())
+    if (Transaction* area_transaction = rman.area_transaction_for_reading())
+      filter_by_tags(filters, *area_transaction, set.areas, health_check);
   step(8);
   for (Query_Constraint* clause : clauses) clause->filter(stmt, rman, set);
 }
@@ -377,10 +378,12 @@ void Query_Execution::run(Set& work_set) {
   fetch(nodes, work_set, earlier_chunks, &Set::nodes, &Set::attic_nodes);
   fetch(ways, work_set, earlier_chunks, &Set::ways, &Set::attic_ways);
   fetch(relations, work_set, earlier_chunks, &Set::relations, &Set::attic_relations);
-  if (areas.state != answered && (area_tags || !areas.ids.empty()) && rman.get_area_transaction() &&
-      area_file_holds_blocks(*rman.get_area_transaction(), area_settings().AREAS)) {
+  Transaction* area_transaction = areas.state != answered && (area_tags || !areas.ids.empty())
+                                      ? rman.area_transaction_for_reading()
+                                      : nullptr;
+  if (area_transaction && area_file_holds_blocks(*area_transaction, area_settings().AREAS)) {
     Block_Backend<Uint31_Index, Area_Skeleton> db(
-        rman.get_area_transaction()->data_index(area_settings().AREAS));
+        area_transaction->data_index(area_settings().AREAS));
     uint32_t count = 0;
     for (auto it = db.begin_flat(); !(it == db.end_flat()); ++it) {
       if (++count >= COLLECT_HEALTH_CADENCE) {
