@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "storage/file_set_replacement.h"
+#include "storage/kill_points.h"
 #include "storage/little_endian.h"
 #include "storage/types.h"
 
@@ -246,6 +247,7 @@ std::vector<unsigned char> compose_header(uint32_t version, uint64_t page_size,
 void sync_data_file(const std::string& data_file_name, const char* origin) {
   try {
     Raw_File file(data_file_name, O_RDONLY, 0666, origin);
+    kill_points::reach();
     if (fsync(file.fd()) != 0)
       throw File_Error(errno, data_file_name, origin);
   } catch (const File_Error& e) {

@@ -24,6 +24,7 @@
 #include "storage/block_cache.h"
 #include "storage/compression_methods.h"
 #include "storage/file_blocks_index.h"
+#include "storage/kill_points.h"
 #include "storage/little_endian.h"
 #include "storage/lz4_wrapper.h"
 #include "storage/types.h"
@@ -541,6 +542,7 @@ void File_Blocks<Index, Iterator, Range_Iterator>::write_pages(uint32_t pos, con
   if (lseek(data_file.fd(), offset, SEEK_SET) != offset)
     throw File_Error(errno, data_index->get_data_file_name(), seek_origin);
   const uint64_t length = uint64_t(pages) * page_size;
+  kill_points::reach();
   if (const int error = write_all(data_file.fd(), bytes, length)) {
     // A write cut short at the end of the file leaves a part of a page
     // behind, and a file that is no whole number of pages cannot be read

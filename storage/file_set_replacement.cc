@@ -1,7 +1,6 @@
 #include "storage/file_set_replacement.h"
 
 #include <cerrno>
-#include <csignal>
 #include <memory>
 #include <set>
 #include <utility>
@@ -10,25 +9,18 @@
 #include <unistd.h>
 
 #include "storage/commit_record.h"
+#include "storage/kill_points.h"
 #include "storage/types.h"
 
 namespace {
 
 long operations_counted = 0;
 long failing_operation = -1;
-long steps_counted = 0;
-long killing_step = -1;
 
 // Counts one file operation and fails it when the test hook asks for it.
 void count_operation(const std::string& file_name, const char* origin) {
   if (operations_counted++ == failing_operation)
     throw File_Error(EIO, file_name, origin);
-}
-
-// Counts one step of an install and dies there when the test hook asks.
-void kill_point() {
-  if (steps_counted++ == killing_step)
-    kill(getpid(), SIGKILL);
 }
 
 std::string folder_of(const std::string& file_name) {
@@ -47,12 +39,7 @@ long File_Set_Replacement::fail_at_step(long step) {
   return counted;
 }
 
-long File_Set_Replacement::kill_at_step(long step) {
-  const long counted = steps_counted;
-  steps_counted = 0;
-  killing_step = step;
-  return counted;
-}
+long File_Set_Replacement::kill_at_step(long step) { return kill_points::kill_at(step); }
 
 File_Set_Replacement::File_Set_Replacement(std::string record_name)
     : record_name_(std::move(record_name)) {}
@@ -70,7 +57,7 @@ void File_Set_Replacement::remove_backups() {
   for (Staged& staged : staged_) {
     if (!staged.backed_up)
       continue;
-    kill_point();
+    kill_points::reach();
     unlink(staged.backup_name.c_str());
     staged.backed_up = false;
   }
@@ -84,8 +71,10 @@ void File_Set_Replacement::stage(const std::string& file_name,
     count_operation(file_name, origins.write);
     Raw_File file(staged.temp_name, O_WRONLY | O_CREAT | O_TRUNC, 0666, origins.open);
     staged_.push_back(staged);
+    kill_points::reach();
     if (const int error = write_all(file.fd(), content.data(), content.size()))
       throw File_Error(error, file_name, origins.write);
+    kill_points::reach();
     if (fsync(file.fd()) != 0)
       throw File_Error(errno, file_name, origins.sync);
   } catch (const File_Error& e) {
@@ -96,9 +85,9 @@ void File_Set_Replacement::stage(const std::string& file_name,
 void File_Set_Replacement::back_up(Staged& staged) {
   count_operation(staged.file_name, staged.rename_origin);
   // A backup left by an interrupted earlier run is stale.
-  kill_point();
+  kill_points::reach();
   unlink(staged.backup_name.c_str());
-  kill_point();
+  kill_points::reach();
   if (link(staged.file_name.c_str(), staged.backup_name.c_str()) == 0) {
     staged.backed_up = true;
     return;
@@ -157,13 +146,13 @@ void File_Set_Replacement::install() {
     for (const Staged& staged : staged_)
       entries.push_back({staged.file_name, staged.backed_up});
     count_operation(record_name_, origin::commit_record_write);
-    kill_point();
+    kill_points::reach();
     commit_record::write(record_name_, entries);
   }
   for (Staged& staged : staged_) {
     try {
       count_operation(staged.file_name, staged.rename_origin);
-      kill_point();
+      kill_points::reach();
       if (rename(staged.temp_name.c_str(), staged.file_name.c_str()) != 0)
         throw File_Error(errno, staged.file_name, staged.rename_origin);
     } catch (const File_Error& e) {
@@ -179,12 +168,13 @@ void File_Set_Replacement::install() {
   for (const std::string& name : folders) {
     int folder = open(name.c_str(), O_RDONLY | O_DIRECTORY);
     if (folder >= 0) {
+      kill_points::reach();
       fsync(folder);
       close(folder);
     }
   }
   if (!record_name_.empty()) {
-    kill_point();
+    kill_points::reach();
     try {
       commit_record::remove(record_name_);
     } catch (const File_Error& e) {

@@ -41,9 +41,11 @@ class File_Set_Replacement {
   // the number of operations counted since the previous call.
   static long fail_at_step(long step);
   // Test hook: the process kills itself (SIGKILL) just before the step with
-  // this number of any install from now on: each link, rename and unlink
-  // and the writing of the commit record. A negative number turns it off.
-  // Returns the number of steps counted since the previous call.
+  // this number from now on: each staged write and sync, each link, rename
+  // and unlink and the writing of the commit record, and each write of
+  // data pages and sync of a data file (storage/kill_points.h). A negative
+  // number turns it off. Returns the number of steps counted since the
+  // previous call.
   static long kill_at_step(long step);
 
  private:

@@ -336,7 +336,11 @@ TEST_F(Block_Index, data_pages_without_index_are_never_free) {
   EXPECT_TRUE(index->get_void_blocks().empty());
 }
 
-TEST_F(Block_Index, write_back_replaces_the_files) {
+// The void-block file written back lists every page that no entry names:
+// the page of the removed block, and pages that the runs in memory (as an
+// earlier writer's file may have them) left out. A writer that read it
+// would otherwise never hand them out again.
+TEST_F(Block_Index, write_back_replaces_the_files_and_frees_every_page_without_entry) {
   write_file(index_name, index_file({{0, 1, 0, 1}, {1, 1, 0, 2}, {2, 1, 0, 3}}));
   sized_file(data_name, 10 * page);
   write_file(void_name, void_file({{7, 3}}));
@@ -346,7 +350,8 @@ TEST_F(Block_Index, write_back_replaces_the_files) {
   index->write_back();
 
   EXPECT_EQ(read_file(index_name), index_file({{0, 1, 0, 1}, {1, 1, 0, 2}}));
-  EXPECT_EQ(read_file(void_name), void_file({{2, 8}}));
+  EXPECT_EQ(read_file(void_name), void_file({{8, 2}}));
+  EXPECT_EQ(open(true)->get_void_blocks(), (Runs{{8, 2}}));
 }
 
 TEST_F(Block_Index, missing_void_file_is_not_created) {

@@ -381,6 +381,30 @@ TEST_F(Block_File, allocate_block_prefers_exact_fits_and_equal_pairs) {
   }
 }
 
+// Pages given back join the free runs beside them, so that a block of many
+// pages finds room where small ones were replaced side by side.
+TEST(Free_Runs, pages_given_back_join_their_neighbours) {
+  struct Case {
+    uint32_t first;
+    uint32_t pages;
+    Runs expected;
+  };
+  const Runs runs = {{1, 10}, {3, 20}, {5, 30}};
+  const Case cases[] = {
+      {40, 2, {{1, 10}, {2, 40}, {3, 20}, {5, 30}}},  // no neighbour
+      {11, 2, {{3, 10}, {3, 20}, {5, 30}}},           // after the run at 10
+      {26, 4, {{1, 10}, {3, 20}, {9, 26}}},           // before the run at 30
+      {11, 9, {{5, 30}, {13, 10}}},                   // between the runs at 10 and 20
+      {0, 0, runs},                                   // nothing given back
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    Runs changed = runs;
+    block_index_file::give_back(changed, c.first, c.pages);
+    EXPECT_EQ(changed, c.expected);
+  }
+}
+
 TEST_F(Block_File, allocate_without_free_runs_appends) {
   start_files(1, {{0, 4, 0, 1}}, 4);
   std::unique_ptr<Index> index = open(true);
@@ -560,8 +584,35 @@ TEST_F(Block_Walks, replace_moves_the_entry_and_remove_drops_it) {
   ASSERT_EQ(index->get_blocks().size(), 1u);
   EXPECT_EQ(after.first_block, index->get_blocks().begin());
   EXPECT_EQ(after, blocks.discrete_walk_end());
-  // Pages given up are not handed out again before a rebuild.
-  EXPECT_TRUE(index->get_void_blocks().empty());
+  // Page 0, which the index file names, stays taken until the write-back;
+  // page 2, written since, is free again.
+  EXPECT_EQ(index->get_void_blocks(), (Runs{{1, 2}}));
+}
+
+// A block replaced again and again in one run takes the pages of its
+// copy before last: only the pages that the index file names, which
+// readers and a killed run need, stay taken until the write-back.
+TEST_F(Block_Walks, a_block_replaced_again_takes_the_pages_of_its_earlier_copy) {
+  std::unique_ptr<Index> index = index_over({5, 9});
+  index = open(true);
+  Blocks blocks(index.get());
+  Requests requested = {Uint32_Index(5u)};
+  std::vector<uint32_t> positions;
+  for (uint32_t round = 1; round <= 4; ++round) {
+    auto it = blocks.discrete_walk_begin(requested.begin(), requested.end());
+    std::vector<unsigned char> content = in_block_buffer(make_block(5, 300, round));
+    blocks.replace_block(it, content.data(), 308);
+    positions.push_back(index->get_blocks().front().pos);
+  }
+  // Two pages a copy: pages 0 and 1 hold the blocks that the index file
+  // names, so the copies alternate between the pages appended after them.
+  EXPECT_EQ(positions, (std::vector<uint32_t>{2, 4, 2, 4}));
+  EXPECT_EQ(index->get_page_count(), 6u);
+  EXPECT_EQ(index->get_void_blocks(), (Runs{{2, 2}}));
+  std::vector<unsigned char> buffer(block);
+  blocks.read_block(blocks.flat_walk_begin(), buffer.data());
+  EXPECT_EQ(std::vector<unsigned char>(buffer.begin(), buffer.begin() + 312),
+            make_block(5, 300, 4));
 }
 
 TEST_F(Block_Walks, removing_the_only_block_leaves_an_empty_list) {

@@ -234,12 +234,44 @@ TEST_F(Rule_Run_Failure, at_every_step_of_the_commit_leaves_no_trace) {
   EXPECT_EQ(area_test::run(db, "is_in(10.0005,20.0005);", 1).selected, found);
 }
 
-// A rules run over stored areas, killed at each step of its commit: the
-// area files answer the state before it or after it, or readers refuse them
-// as unfinished; the next writer puts them back to the state before, and
-// its own run then commits.
+// The building's area (way 10) in its own tile, and again with the
+// multipolygon's outline in another tile: a commit of either moves the
+// area's tags from one tile's entries to the other's.
+const std::string kHallInPlace = "way(10)->.p; (.p; .p >;)->.o; .o make_area(.p);";
+const std::string kHallMoved = "way(10)->.p; (rel(20); >;)->.o; .o make_area(.p);";
+
+// An area from a pivot without tags: the tag indexes are committed without
+// entries, and so with void-block files beside them.
+const std::string kUntaggedHall = "node(1)->.p; way(10)->.w; (.w; .w >;)->.o; .o make_area(.p,no);";
+
+// Makes the areas of the building and the multipolygon twice, reading
+// areas after each: every pass writes the areas made so far, so from the
+// third pass on a write replaces blocks that the run wrote itself and takes
+// the pages of those it replaced before.
+const std::string kReadingEachPass =
+    "(way(10);rel(20);)->.all;"
+    "foreach.all->.p((.p;.p>;)->.o; .o make_area(.p); area[~\".\"~\".\"]->.seen;);"
+    "foreach.all->.p((.p;.p>;)->.o; .o make_area(.p); is_in(11.05,21.05)->.seen;);";
+
+// Bytes of the four area data files.
+uint64_t area_data_bytes(const std::string& db) {
+  uint64_t bytes = 0;
+  for (const char* trunk : {"areas", "area_blocks", "area_tags_local", "area_tags_global"})
+    bytes += fs::file_size(db + trunk + ".bin");
+  return bytes;
+}
+
+// A rules run over stored areas, killed at each write, sync and rename of
+// its data and its commit: the area files answer the state before it or
+// after it, or readers refuse them as unfinished; the next writer puts them
+// back to the state before, and its own run then commits.
 class Killed_Rule_Run : public Rule_Run_Failure {
  protected:
+  // `stored` makes the areas stored before the run; `rules` is the run.
+  explicit Killed_Rule_Run(std::string stored = kHallInPlace,
+                           std::string rules = area_test::sample_rules())
+      : stored_rules(std::move(stored)), rules(std::move(rules)) {}
+
   void SetUp() override {
     Rule_Run_Failure::SetUp();
     const std::string db = stored_copy("probe");
@@ -247,7 +279,7 @@ class Killed_Rule_Run : public Rule_Run_Failure {
     old_answer = area_test::run(db, probe, 1);
     File_Set_Replacement::kill_at_step(-1);
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_FALSE(area_test::run(db, area_test::sample_rules(), 2).failed);
+    ASSERT_FALSE(area_test::run(db, rules, 2).failed);
     run_time = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
     steps = File_Set_Replacement::kill_at_step(-1);
@@ -261,7 +293,7 @@ class Killed_Rule_Run : public Rule_Run_Failure {
   // Only the area of the building: the multipolygon around `probe` is new.
   std::string stored_copy(const std::string& name) {
     const std::string db = fresh_copy(name);
-    EXPECT_FALSE(area_test::run(db, "way(10)->.p; (.p; .p >;)->.o; .o make_area(.p);", 2).failed);
+    EXPECT_FALSE(area_test::run(db, stored_rules, 2).failed);
     return db;
   }
 
@@ -289,12 +321,28 @@ class Killed_Rule_Run : public Rule_Run_Failure {
     const bool old = check_whole_state(db);
     if (unfinished)
       EXPECT_TRUE(old);
-    const area_test::Outcome rerun = area_test::run(db, area_test::sample_rules(), 2);
+    const area_test::Outcome rerun = area_test::run(db, rules, 2);
     EXPECT_FALSE(rerun.failed) << rerun.errors;
     EXPECT_EQ(area_state(db), new_state);
     return unfinished ? "unfinished" : old ? "old" : "new";
   }
 
+  // Kills the run at each of its steps in turn, on a fresh copy each time.
+  void kill_at_every_step() {
+    ASSERT_GT(steps, 15);
+    std::set<std::string> left;
+    for (long step = 0; step < steps; ++step) {
+      SCOPED_TRACE(step);
+      const std::string db = stored_copy("step_" + std::to_string(step));
+      ASSERT_TRUE(killed_rule_run(db, rules, step));
+      left.insert(check_after_kill(db));
+    }
+    // Kills came before, inside and after the renames.
+    EXPECT_EQ(left, (std::set<std::string>{"old", "unfinished", "new"}));
+  }
+
+  const std::string stored_rules;
+  const std::string rules;
   const std::string probe = "is_in(11.05,21.05);";
   std::string old_state, new_state;
   area_test::Outcome old_answer, new_answer;
@@ -302,17 +350,37 @@ class Killed_Rule_Run : public Rule_Run_Failure {
   std::chrono::microseconds run_time{0};
 };
 
-TEST_F(Killed_Rule_Run, at_every_link_rename_and_unlink_of_its_commit) {
-  ASSERT_GT(steps, 15);
-  std::set<std::string> left;
-  for (long step = 0; step < steps; ++step) {
-    SCOPED_TRACE(step);
-    const std::string db = stored_copy("step_" + std::to_string(step));
-    ASSERT_TRUE(killed_rule_run(db, area_test::sample_rules(), step));
-    left.insert(check_after_kill(db));
-  }
-  // Kills came before, inside and after the renames.
-  EXPECT_EQ(left, (std::set<std::string>{"old", "unfinished", "new"}));
+TEST_F(Killed_Rule_Run, at_every_write_sync_and_rename) { kill_at_every_step(); }
+
+// Pages that the run wrote and replaced are written again later in the run.
+class Killed_Run_Reading_Each_Pass : public Killed_Rule_Run {
+ protected:
+  Killed_Run_Reading_Each_Pass() : Killed_Rule_Run(kHallInPlace, kReadingEachPass) {}
+};
+
+// Four writes of one block per file after the stored one: without taking
+// pages again the files would hold five copies of each.
+TEST_F(Killed_Run_Reading_Each_Pass, takes_again_the_pages_it_replaced) {
+  const std::string db = stored_copy("pages");
+  const uint64_t stored = area_data_bytes(db);
+  ASSERT_FALSE(area_test::run(db, rules, 2).failed);
+  EXPECT_LE(area_data_bytes(db), 3 * stored);
+}
+
+TEST_F(Killed_Run_Reading_Each_Pass, at_every_write_sync_and_rename) { kill_at_every_step(); }
+
+// The tag indexes stored without entries have void-block files beside them,
+// which list the pages the run may take.
+class Killed_Run_Beside_Void_Files : public Killed_Rule_Run {
+ protected:
+  Killed_Run_Beside_Void_Files() : Killed_Rule_Run(kUntaggedHall) {}
+};
+
+TEST_F(Killed_Run_Beside_Void_Files, at_every_write_sync_and_rename) {
+  const std::string db = stored_copy("void_files");
+  for (const char* trunk : {"area_tags_local", "area_tags_global"})
+    ASSERT_TRUE(fs::exists(db + trunk + ".bin.shadow")) << trunk;
+  kill_at_every_step();
 }
 
 TEST_F(Killed_Rule_Run, at_random_moments) {
@@ -324,7 +392,7 @@ TEST_F(Killed_Rule_Run, at_random_moments) {
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
     const std::string db = stored_copy("moment_" + std::to_string(round));
-    killed_rule_run(db, area_test::sample_rules(), -1, std::chrono::microseconds(moment(random)));
+    killed_rule_run(db, rules, -1, std::chrono::microseconds(moment(random)));
     check_after_kill(db);
   }
 }
@@ -353,11 +421,6 @@ TEST_F(Killed_Rule_Run, readers_beside_rule_runs_answer_a_whole_state) {
   EXPECT_EQ(area_state(db), new_state);
 }
 
-// The building's area (way 10) in its own tile, and again with the
-// multipolygon's outline in another tile: a commit of either moves the
-// area's tags from one tile's entries to the other's.
-const std::string kHallInPlace = "way(10)->.p; (.p; .p >;)->.o; .o make_area(.p);";
-const std::string kHallMoved = "way(10)->.p; (rel(20); >;)->.o; .o make_area(.p);";
 const std::string kHallPrinted =
     "  <area id=\"2400000010\">\n"
     "    <tag k=\"building\" v=\"yes\"/>\n"
