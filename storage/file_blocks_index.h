@@ -102,6 +102,8 @@ class File_Blocks_Index : public File_Blocks_Index_Base {
  private:
   void init_blocks();
   void init_void_blocks();
+  // Which of the first `pages` pages the entries take.
+  std::vector<bool> pages_of_entries(uint64_t pages);
 
   std::string index_file_name;
   std::string void_block_file_name;
@@ -223,13 +225,22 @@ void File_Blocks_Index<Index>::init_blocks() {
 }
 
 template <typename Index>
-void File_Blocks_Index<Index>::init_void_blocks() {
-  init_blocks();
-  std::vector<bool> used(page_count, false);
-  for (const Entry& entry : blocks) {
-    for (uint64_t page = entry.pos; page < uint64_t(entry.pos) + entry.size; ++page)
+std::vector<bool> File_Blocks_Index<Index>::pages_of_entries(uint64_t pages) {
+  std::vector<bool> used(pages, false);
+  for (const Entry& entry : get_blocks()) {
+    // An entry without pages still claims its first page, as readers count it.
+    const uint64_t end =
+        std::min<uint64_t>(uint64_t(entry.pos) + std::max<uint32_t>(entry.size, 1), pages);
+    for (uint64_t page = entry.pos; page < end; ++page)
       used[page] = true;
   }
+  return used;
+}
+
+template <typename Index>
+void File_Blocks_Index<Index>::init_void_blocks() {
+  init_blocks();
+  std::vector<bool> used = pages_of_entries(page_count);
   void_blocks.clear();
   if (index_file_missing) {
     // Which pages of a data file without index hold data is unknown, so
@@ -252,8 +263,11 @@ template <typename Index>
 void File_Blocks_Index<Index>::release_pages(uint32_t pos, uint32_t size) {
   if (!writeable() || size == 0)
     return;
-  if (pos < pages_named_on_disk.size() && pages_named_on_disk[pos])
-    return;
+  for (uint64_t page = pos; page < uint64_t(pos) + size && page < pages_named_on_disk.size();
+       ++page) {
+    if (pages_named_on_disk[page])
+      return;
+  }
   get_void_blocks();
   block_index_file::give_back(void_blocks, pos, size);
 }
@@ -274,15 +288,13 @@ void File_Blocks_Index<Index>::stage_write_back(File_Set_Replacement& replacemen
   }
   // The pages of the blocks replaced since the index file was read are free
   // once the new one is in place: the void-block file lists every page that
-  // no entry names, so that it never keeps a page from the next writer.
-  std::vector<bool> used(page_count, false);
-  for (const Entry& entry : get_blocks()) {
-    // An entry without pages still claims its first page, as readers count it.
-    const uint64_t end = std::min<uint64_t>(uint64_t(entry.pos) + std::max<uint32_t>(entry.size, 1),
-                                            page_count);
-    for (uint64_t page = entry.pos; page < end; ++page)
-      used[page] = true;
-  }
+  // no entry names, so that it never keeps a page from the next writer. Only
+  // whole pages count: the next writer counts no other, and refuses a run
+  // beyond them (a part of a page that a killed writer left at the end of a
+  // data file without index).
+  const uint64_t whole_pages =
+      block_index_file::data_file_length(data_file_name) / std::max<uint64_t>(page_size, 1);
+  std::vector<bool> used = pages_of_entries(std::min<uint64_t>(page_count, whole_pages));
   block_index_file::stage_write_back(
       replacement, data_file_name, index_file_name, content,
       {origin::index_write_open, origin::index_write_write, origin::index_write_sync,

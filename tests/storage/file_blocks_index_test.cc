@@ -354,6 +354,19 @@ TEST_F(Block_Index, write_back_replaces_the_files_and_frees_every_page_without_e
   EXPECT_EQ(open(true)->get_void_blocks(), (Runs{{8, 2}}));
 }
 
+// A killed writer may leave part of a page at the end of a data file that
+// has no index yet. The next writer appends behind that part; if it commits
+// no entries, its void-block file lists only the whole pages, which the
+// writer after it counts and checks the runs against.
+TEST_F(Block_Index, void_file_beside_part_of_a_page_lists_whole_pages_only) {
+  sized_file(data_name, page + page / 2);
+  open(true)->write_back();
+  EXPECT_EQ(read_file(index_name), index_file({}));
+  EXPECT_EQ(read_file(void_name), void_file({{1, 0}}));
+  EXPECT_EQ(open(true)->get_void_blocks(), (Runs{{1, 0}}));
+  EXPECT_TRUE(open(false)->get_blocks().empty());
+}
+
 TEST_F(Block_Index, missing_void_file_is_not_created) {
   sized_file(data_name, 2 * page);
   write_file(index_name, index_file({{0, 1, 0, 1}}));
