@@ -1,9 +1,9 @@
 #ifndef TESSEL_TESTS_QUERY_AREAS_RULE_RUN_STATES_H
 #define TESSEL_TESTS_QUERY_AREAS_RULE_RUN_STATES_H
 
-// What rules runs on the small map leave in the area files, and runs that
-// are killed on purpose: the tests of failed and killed rules runs compare
-// the states before and after a run with what a run that failed left.
+// For the tests of failed and killed rules runs on the small map: what the
+// area files hold, as a reader finds it, and a rules run in a child process
+// that is killed on purpose.
 
 #include <gtest/gtest.h>
 
