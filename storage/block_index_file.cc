@@ -188,12 +188,6 @@ void give_back(Runs& runs, uint32_t first, uint32_t n) {
   runs.insert(std::lower_bound(runs.begin(), runs.end(), joined), joined);
 }
 
-Runs sorted_free_runs(const std::vector<bool>& used) {
-  Runs runs = free_runs(used);
-  sort_runs(runs);
-  return runs;
-}
-
 uint32_t allocate(Runs& runs, uint32_t& page_count, uint32_t n) {
   auto append = [&]() {
     const uint32_t pos = page_count;

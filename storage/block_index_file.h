@@ -68,9 +68,6 @@ void sort_runs(Runs& runs);
 // Adds the n pages from `first` on, free now, to the sorted runs, joined
 // with the runs right before and after them.
 void give_back(Runs& runs, uint32_t first, uint32_t n);
-// The free runs of a data file of `page_count` pages whose blocks take the
-// pages in `used`, sorted.
-Runs sorted_free_runs(const std::vector<bool>& used);
 // First page of n pages taken from the free runs, or appended at page_count.
 // Exact fits come first; otherwise pages are carved from one of two equally
 // long runs, keeping the longest run whole as long as possible.

@@ -294,12 +294,14 @@ void File_Blocks_Index<Index>::stage_write_back(File_Set_Replacement& replacemen
   // data file without index).
   const uint64_t whole_pages =
       block_index_file::data_file_length(data_file_name) / std::max<uint64_t>(page_size, 1);
-  std::vector<bool> used = pages_of_entries(std::min<uint64_t>(page_count, whole_pages));
+  block_index_file::Runs free =
+      block_index_file::free_runs(pages_of_entries(std::min<uint64_t>(page_count, whole_pages)));
+  block_index_file::sort_runs(free);
   block_index_file::stage_write_back(
       replacement, data_file_name, index_file_name, content,
       {origin::index_write_open, origin::index_write_write, origin::index_write_sync,
        origin::index_write_rename},
-      void_block_file_name, block_index_file::sorted_free_runs(used),
+      void_block_file_name, free,
       {origin::index_write_open_void, origin::index_write_write_void, origin::index_write_sync,
        origin::index_write_rename},
       get_blocks().empty());

@@ -39,8 +39,6 @@ long File_Set_Replacement::fail_at_step(long step) {
   return counted;
 }
 
-long File_Set_Replacement::kill_at_step(long step) { return kill_points::kill_at(step); }
-
 File_Set_Replacement::File_Set_Replacement(std::string record_name)
     : record_name_(std::move(record_name)) {}
 

@@ -40,13 +40,6 @@ class File_Set_Replacement {
   // rename) fails with EIO; a negative number turns failures off. Returns
   // the number of operations counted since the previous call.
   static long fail_at_step(long step);
-  // Test hook: the process kills itself (SIGKILL) just before the step with
-  // this number from now on: each staged write and sync, each link, rename
-  // and unlink and the writing of the commit record, and each write of
-  // data pages and sync of a data file (storage/kill_points.h). A negative
-  // number turns it off. Returns the number of steps counted since the
-  // previous call.
-  static long kill_at_step(long step);
 
  private:
   struct Staged {

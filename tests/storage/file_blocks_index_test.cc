@@ -298,6 +298,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{3, 2}, {4, 6}}},
         Runs_Case{"rebuilt_without_entries", 7, {}, false, {}, {{7, 0}}},
         Runs_Case{"rebuilt_when_all_used", 3, {{0, 3, 0, 1}}, false, {}, {}},
+        // Readers count an entry without pages on its first page: a block
+        // written there would make them refuse the index.
+        Runs_Case{"entry_without_pages_keeps_its_page", 4, {{2, 0, 0, 1}}, false, {},
+                  {{1, 3}, {2, 0}}},
         Runs_Case{"read_and_sorted", 20, {{0, 1, 0, 1}}, true,
                   void_file({{4, 10}, {2, 5}, {2, 1}}), {{2, 1}, {2, 5}, {4, 10}}},
         Runs_Case{"partial_pair_ignored", 10, {{0, 2, 0, 1}}, true,

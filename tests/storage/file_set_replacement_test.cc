@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/commit_record.h"
+#include "storage/kill_points.h"
 #include "storage/types.h"
 #include "tests/storage/temp_dir.h"
 
@@ -46,7 +47,7 @@ class Replacement : public ::testing::Test {
   }
   void TearDown() override {
     File_Set_Replacement::fail_at_step(-1);
-    File_Set_Replacement::kill_at_step(-1);
+    kill_points::kill_at(-1);
   }
 
   void reset() {
@@ -143,9 +144,9 @@ TEST_F(Replacement, with_a_record_a_failure_at_any_step_leaves_every_file_as_it_
 // file old, every file new, or a record; recovering the record makes every
 // file old.
 TEST_F(Replacement, killed_at_any_step_leaves_a_whole_state_or_a_recoverable_one) {
-  File_Set_Replacement::kill_at_step(-1);
+  kill_points::kill_at(-1);
   replace_all(record());
-  const long steps = File_Set_Replacement::kill_at_step(-1);
+  const long steps = kill_points::kill_at(-1);
   ASSERT_GT(steps, 10);
   std::set<std::string> states;
   for (long step = 0; step < steps; ++step) {
@@ -153,7 +154,7 @@ TEST_F(Replacement, killed_at_any_step_leaves_a_whole_state_or_a_recoverable_one
     reset();
     const pid_t child = fork();
     if (child == 0) {
-      File_Set_Replacement::kill_at_step(step);
+      kill_points::kill_at(step);
       try {
         replace_all(record());
       } catch (...) {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "storage/commit_record.h"
-#include "storage/file_set_replacement.h"
+#include "storage/kill_points.h"
 #include "storage/transaction.h"
 #include "tests/query/areas/area_requests.h"
 #include "tests/query/areas/rule_run_states.h"
@@ -65,18 +65,18 @@ class Killed_Rule_Run : public Small_Map_Database {
     const std::string db = stored_copy("probe");
     old_state = area_state(db);
     old_answer = area_test::run(db, probe, 1);
-    File_Set_Replacement::kill_at_step(-1);
+    kill_points::kill_at(-1);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_FALSE(area_test::run(db, rules, 2).failed);
     run_time = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
-    steps = File_Set_Replacement::kill_at_step(-1);
+    steps = kill_points::kill_at(-1);
     new_state = area_state(db);
     new_answer = area_test::run(db, probe, 1);
     ASSERT_NE(old_state, new_state);
     ASSERT_NE(old_answer.selected, new_answer.selected);
   }
-  void TearDown() override { File_Set_Replacement::kill_at_step(-1); }
+  void TearDown() override { kill_points::kill_at(-1); }
 
   // Only the area of the building: the multipolygon around `probe` is new.
   std::string stored_copy(const std::string& name) {

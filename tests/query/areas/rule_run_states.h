@@ -22,7 +22,7 @@
 #include "query/parsed_query.h"
 #include "query/request_state.h"
 #include "storage/block_backend.h"
-#include "storage/file_set_replacement.h"
+#include "storage/kill_points.h"
 #include "storage/settings.h"
 #include "storage/tag_records.h"
 #include "storage/transaction.h"
@@ -96,7 +96,7 @@ inline bool killed_rule_run(const std::string& db, const std::string& rules, lon
     // A killed run leaves its captured output behind: in the database's
     // folder, which the test removes.
     setenv("TEST_TMPDIR", (db + "../").c_str(), 1);
-    File_Set_Replacement::kill_at_step(kill_step);
+    kill_points::kill_at(kill_step);
     const bool failed = area_test::run(db, rules, 2).failed;
     _exit(failed ? 1 : 0);
   }
