@@ -26,7 +26,8 @@ class Same_Files : public File_Properties {
         index_suffix(index.get_index_file_name().substr(index.get_data_file_name().size())),
         page_size(static_cast<uint32_t>(index.get_page_size())),
         factor(index.get_compression_factor()),
-        method(index.get_compression_method()) {}
+        method(index.get_compression_method()),
+        data_before_index(index.data_without_index()) {}
 
   const std::string& get_file_name_trunk() const override { return trunk; }
   const std::string& get_index_suffix() const override { return index_suffix; }
@@ -42,6 +43,8 @@ class Same_Files : public File_Properties {
   std::vector<bool> get_data_footprint(const std::string&) const override { return {}; }
   std::vector<bool> get_map_footprint(const std::string&) const override { return {}; }
   uint32_t id_max_size_of() const override { return 0; }
+  // The view reads the files as the index it shows read them.
+  bool data_may_precede_index(const std::string&) const override { return data_before_index; }
   std::unique_ptr<File_Blocks_Index_Base> new_data_index(bool, bool, const std::string&,
                                                          const std::string&) const override {
     return nullptr;
@@ -54,6 +57,7 @@ class Same_Files : public File_Properties {
   uint32_t page_size;
   uint32_t factor;
   int method;
+  bool data_before_index;
 };
 
 // A read-only Uint32_Index view of `index` when it is a data index of

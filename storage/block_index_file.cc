@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "storage/file_set_replacement.h"
@@ -116,12 +117,17 @@ void mark_pages(std::vector<bool>& used, uint32_t pos, uint32_t size, const std:
 }
 
 bool read_void_blocks(const std::string& void_file_name, const std::vector<bool>& used,
-                      Runs& runs, const char* bad_run_origin) {
+                      Runs& runs, const Void_Run_Origins& origins) {
   std::vector<unsigned char> bytes;
   try {
     Raw_File file(void_file_name, O_RDONLY, 0666, "");
-    uint64_t size = file.size(origin::index_seek_void);
-    bytes.resize(size / 8 * 8);
+    struct stat status;
+    if (fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode))
+      return false;
+    // Runs of at least one page that share none: one pair more than there
+    // are pages holds a bad run, and the file need not be read further.
+    const uint64_t pairs = std::min<uint64_t>(uint64_t(status.st_size) / 8, used.size() + 1);
+    bytes.resize(pairs * 8);
     if (!bytes.empty() &&
         read(file.fd(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
       throw File_Error(errno, void_file_name, origin::index_read_void);
@@ -136,11 +142,13 @@ bool read_void_blocks(const std::string& void_file_name, const std::vector<bool>
   for (std::size_t offset = 0; offset < bytes.size(); offset += 8) {
     const uint32_t length = tessel::le::load32(bytes.data() + offset);
     const uint32_t first = tessel::le::load32(bytes.data() + offset + 4);
-    if (length == 0 || uint64_t(first) + length > taken.size())
-      throw File_Error(0, void_file_name, bad_run_origin);
+    if (length == 0)
+      throw File_Error(0, void_file_name, origins.empty);
+    if (uint64_t(first) + length > taken.size())
+      throw File_Error(0, void_file_name, origins.past_end);
     for (uint64_t page = first; page < uint64_t(first) + length; ++page) {
       if (taken[page])
-        throw File_Error(0, void_file_name, bad_run_origin);
+        throw File_Error(0, void_file_name, origins.overlap);
       taken[page] = true;
     }
     runs.emplace_back(length, first);
@@ -272,7 +280,8 @@ void stage_write_back(File_Set_Replacement& replacement, const std::string& data
 }
 
 bool void_file_present(const std::string& void_file_name) {
-  return access(void_file_name.c_str(), F_OK) == 0;
+  struct stat status;
+  return stat(void_file_name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace block_index_file

@@ -56,11 +56,18 @@ void check_entry(const Entry_Head& head, uint32_t page_count, const std::string&
 void mark_pages(std::vector<bool>& used, uint32_t pos, uint32_t size, const std::string& file_name,
                 const char* overlap_origin);
 
+// The origin texts of the runs of a void-block file that are refused.
+struct Void_Run_Origins {
+  const char* overlap;   // over used pages or over another run
+  const char* past_end;  // beyond the whole pages of the data file
+  const char* empty;     // of no pages
+};
+
 // Reads the free runs of a void-block file. False when the file cannot be
-// read; a run over used pages, beyond the data file or over another run
-// raises File_Error.
+// read; a run over used pages, beyond the data file, over another run or
+// of no pages raises File_Error.
 bool read_void_blocks(const std::string& void_file_name, const std::vector<bool>& used,
-                      Runs& runs, const char* bad_run_origin);
+                      Runs& runs, const Void_Run_Origins& origins);
 // Every maximal run of unused pages, as (length, first page).
 Runs free_runs(const std::vector<bool>& used);
 // Orders runs by length, then first page.

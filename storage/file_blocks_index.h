@@ -159,19 +159,26 @@ File_Blocks_Index<Index>::File_Blocks_Index(const File_Properties& file_prop, bo
     index_bytes_held = false;
   }
   index_file_missing = !index_bytes_held;
+  // Every commit puts an index beside the data file it wrote: whole pages
+  // without one are a lost or removed index, not an empty part, unless the
+  // kind says they may be a first writer's uncommitted space. Readers and
+  // writers refuse alike, so that no writer commits over blocks it cannot
+  // see.
+  if (index_file_missing && page_size > 0 && data_file_size >= page_size &&
+      !file_prop.data_may_precede_index(db_dir))
+    throw File_Error(0, index_file_name, origin::index_missing);
 
   block_index_file::Structure structure{page_size, compression_factor,
                                         this->compression_method, page_count};
   if (index_bytes_held) {
     structure = block_index_file::parse_header(index_bytes, index_file_name, data_file_size);
     // An index cut right behind its header names no block: beside whole
-    // data pages a reader refuses it, as it refuses an empty one, unless a
-    // void-block file says the pages are free. A writer keeps one beside
-    // each index without entries that it commits: the pages of blocks it
-    // removed, or of a later run that failed before its commit, are then no
-    // damage. A writer takes such pages as free; its commit names its blocks.
-    if (!writeable && index_bytes.size() == block_index_file::header_size &&
-        structure.page_count > 0 && !block_index_file::void_file_present(void_file_name))
+    // data pages it is refused, as an empty one is, unless a void-block file
+    // says the pages are free. A writer keeps one beside each index without
+    // entries that it commits: the pages of blocks it removed, or of a later
+    // run that failed before its commit, are then no damage.
+    if (index_bytes.size() == block_index_file::header_size && structure.page_count > 0 &&
+        !block_index_file::void_file_present(void_file_name))
       throw File_Error(0, index_file_name, origin::index_truncated);
   } else if (writeable)
     // Without an index the data file's pages must still not be handed out
@@ -249,8 +256,10 @@ void File_Blocks_Index<Index>::init_void_blocks() {
   }
   bool loaded = false;
   if (!void_block_file_name.empty() && !index_file_missing)
-    loaded = block_index_file::read_void_blocks(void_block_file_name, used, void_blocks,
-                                                origin::index_bad_void_run);
+    loaded = block_index_file::read_void_blocks(
+        void_block_file_name, used, void_blocks,
+        {origin::index_bad_void_run, origin::index_void_run_past_end,
+         origin::index_empty_void_run});
   if (!loaded)
     void_blocks = block_index_file::free_runs(used);
   block_index_file::sort_runs(void_blocks);

@@ -72,6 +72,11 @@ Random_File_Index::Random_File_Index(const File_Properties& file_prop, bool writ
   // damaged one, not an empty map.
   if (index_present && bytes.empty() && map_file_size > 0)
     throw File_Error(0, index_file_name, origin::map_index_truncated);
+  // Nor does it leave whole map pages without an index, unless the kind
+  // says they may be a first writer's uncommitted space.
+  if (!index_present && page_size > 0 && map_file_size >= page_size &&
+      !file_prop.data_may_precede_index(db_dir))
+    throw File_Error(0, index_file_name, origin::map_index_missing);
   if (!bytes.empty()) {
     parse(bytes, map_file_size);
   } else if (writeable && map_file_size > 0 && page_size > 0) {
@@ -109,8 +114,8 @@ bool Random_File_Index::parse_headed(const std::vector<unsigned char>& bytes,
   const uint64_t pages = map_file_size >> page_log;
   const uint32_t count = pages > UINT32_MAX ? UINT32_MAX : uint32_t(pages);
   // An index cut right behind its header names no block: beside whole map
-  // pages a reader refuses it, as it refuses an empty one.
-  if (bytes.size() == block_index_file::header_size && count > 0 && !writeable())
+  // pages it is refused, as an empty one is.
+  if (bytes.size() == block_index_file::header_size && count > 0)
     throw File_Error(0, index_file_name, origin::map_index_truncated);
   std::vector<Random_File_Index_Entry> entries;
   for (std::size_t offset = 8; offset < bytes.size(); offset += 8) {
@@ -176,8 +181,10 @@ void Random_File_Index::init_void_blocks() {
   void_blocks.clear();
   bool loaded = false;
   if (!void_block_file_name.empty() && !pages_without_index)
-    loaded = block_index_file::read_void_blocks(void_block_file_name, used, void_blocks,
-                                                origin::map_index_bad_void_run);
+    loaded = block_index_file::read_void_blocks(
+        void_block_file_name, used, void_blocks,
+        {origin::map_index_bad_void_run, origin::map_index_void_run_past_end,
+         origin::map_index_empty_void_run});
   if (!loaded)
     void_blocks = block_index_file::free_runs(used);
   block_index_file::sort_runs(void_blocks);

@@ -1,7 +1,10 @@
 #include "storage/settings.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <stdexcept>
+
+#include <unistd.h>
 
 #include "storage/file_blocks_index.h"
 #include "storage/footprints.h"
@@ -80,10 +83,12 @@ constexpr uint32_t compression_factor = 8;
 template <typename Index>
 class OSM_File_Properties final : public File_Properties {
  public:
-  OSM_File_Properties(const char* trunk, uint32_t raw_block_size, uint32_t raw_map_block_size)
+  OSM_File_Properties(const char* trunk, uint32_t raw_block_size, uint32_t raw_map_block_size,
+                      bool written_by_rules_runs)
       : file_name_trunk(trunk),
         raw_block_size(raw_block_size),
-        raw_map_block_size(raw_map_block_size) {}
+        raw_map_block_size(raw_map_block_size),
+        written_by_rules_runs(written_by_rules_runs) {}
 
   const std::string& get_file_name_trunk() const override { return file_name_trunk; }
   const std::string& get_index_suffix() const override { return basic_settings().index_suffix; }
@@ -105,6 +110,12 @@ class OSM_File_Properties final : public File_Properties {
     return get_map_index_footprint(*this, db_dir, false);
   }
   uint32_t id_max_size_of() const override { return Index::max_size_of(); }
+  // A first rules run writes area pages before any area index exists, and
+  // its commit puts the area version in place with the indexes.
+  bool data_may_precede_index(const std::string& db_dir) const override {
+    return written_by_rules_runs &&
+           access((db_dir + area_version_file_name).c_str(), F_OK) != 0 && errno == ENOENT;
+  }
   std::unique_ptr<File_Blocks_Index_Base> new_data_index(
       bool writeable, bool use_shadow, const std::string& db_dir,
       const std::string& file_name_extension) const override {
@@ -116,30 +127,32 @@ class OSM_File_Properties final : public File_Properties {
   std::string file_name_trunk;
   uint32_t raw_block_size;
   uint32_t raw_map_block_size;
+  bool written_by_rules_runs;
 };
 
 // Kind objects are deliberately never freed: pointers to them must stay
 // valid until the process ends, also in destructors of other statics.
 File_Properties* make_kind(const Kind_Row& row) {
+  const bool areas = row.group == Group::area;
   switch (row.index_type) {
     case Index_Type::uint32:
       return new OSM_File_Properties<Uint32_Index>(row.trunk, row.raw_block_size,
-                                                   row.raw_map_block_size);
+                                                   row.raw_map_block_size, areas);
     case Index_Type::uint31:
       return new OSM_File_Properties<Uint31_Index>(row.trunk, row.raw_block_size,
-                                                   row.raw_map_block_size);
+                                                   row.raw_map_block_size, areas);
     case Index_Type::uint64:
       return new OSM_File_Properties<Uint64>(row.trunk, row.raw_block_size,
-                                             row.raw_map_block_size);
+                                             row.raw_map_block_size, areas);
     case Index_Type::tag_local:
       return new OSM_File_Properties<Tag_Index_Local>(row.trunk, row.raw_block_size,
-                                                      row.raw_map_block_size);
+                                                      row.raw_map_block_size, areas);
     case Index_Type::tag_global:
       return new OSM_File_Properties<Tag_Index_Global>(row.trunk, row.raw_block_size,
-                                                       row.raw_map_block_size);
+                                                       row.raw_map_block_size, areas);
     case Index_Type::timestamp:
       return new OSM_File_Properties<Timestamp>(row.trunk, row.raw_block_size,
-                                                row.raw_map_block_size);
+                                                row.raw_map_block_size, areas);
   }
   throw std::logic_error("unknown index type in the file kind table");
 }

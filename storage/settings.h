@@ -43,11 +43,23 @@ class File_Properties {
   virtual std::unique_ptr<File_Blocks_Index_Base> new_data_index(
       bool writeable, bool use_shadow, const std::string& db_dir,
       const std::string& file_name_extension) const = 0;
+  // Whether a data or map file of this kind in `db_dir` that holds pages
+  // without its index file may be the uncommitted space of a first writer
+  // that failed or was killed before its commit, and so reads as empty.
+  // Everywhere else such a file is damage.
+  virtual bool data_may_precede_index(const std::string& db_dir) const {
+    (void)db_dir;
+    return false;
+  }
 
  protected:
   // Kinds are never deleted through this interface.
   ~File_Properties() = default;
 };
+
+// The file that names the date of the areas; a rules run puts it in place
+// with its first commit.
+inline constexpr const char* area_version_file_name = "area_version";
 
 struct Basic_Settings {
   Basic_Settings();

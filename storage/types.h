@@ -118,6 +118,11 @@ inline constexpr const char* index_out_of_order =
     "File_Blocks_Index: entries out of order in index file";
 inline constexpr const char* index_bad_void_run =
     "File_Blocks_Index: void block overlaps used pages";
+inline constexpr const char* index_void_run_past_end =
+    "File_Blocks_Index: void block lies past the end of the data file";
+inline constexpr const char* index_empty_void_run = "File_Blocks_Index: void block without pages";
+inline constexpr const char* index_missing =
+    "File_Blocks_Index: index file missing beside a data file that holds pages";
 inline constexpr const char* index_write_open = "File_Blocks_Index::~File_Blocks_Index::1";
 inline constexpr const char* index_write_seek = "File_Blocks_Index::~File_Blocks_Index::2";
 inline constexpr const char* index_write_truncate = "File_Blocks_Index::~File_Blocks_Index::3";
@@ -177,6 +182,11 @@ inline constexpr const char* staged_file_rename = "Transaction: staged file not 
 inline constexpr const char* map_index_bad_size = "Random_File: bad size in index file";
 inline constexpr const char* map_index_truncated = "Random_File: truncated index file";
 inline constexpr const char* map_index_bad_void_run = "Random_File: void block overlaps used pages";
+inline constexpr const char* map_index_void_run_past_end =
+    "Random_File: void block lies past the end of the map file";
+inline constexpr const char* map_index_empty_void_run = "Random_File: void block without pages";
+inline constexpr const char* map_index_missing =
+    "Random_File: index file missing beside a map file that holds pages";
 inline constexpr const char* map_block_too_large = "Random_File: block too large";
 inline constexpr const char* map_bad_compressed = "Random_File: bad compressed block";
 inline constexpr const char* map_size_inconsistent =

@@ -58,6 +58,8 @@ TEST_F(Block_Index, reads_the_example_index) {
 TEST_F(Block_Index, writes_the_example_index) {
   sized_file(data_name, page);
   write_file(index_name, index_file({}));
+  // Beside an index without entries the page is free, as a writer says.
+  write_file(void_name, void_file({{1, 0}}));
   std::unique_ptr<Index> index = open(true);
   index->get_blocks().emplace_back(Uint32_Index(0x1234u), 0, 1, 300);
   index->write_back();
@@ -197,16 +199,16 @@ INSTANTIATE_TEST_SUITE_P(
                          3 * page + 100, 1, 3},
         Uncommitted_Case{"header_only_index_beside_part_of_a_page", true, index_file({}),
                          page - 1, 0, 0},
-        // The first run of a writer has no index file yet.
-        Uncommitted_Case{"no_index_yet", false, {}, 2 * page + 1, 0, 0},
+        Uncommitted_Case{"no_index_beside_part_of_a_page", false, {}, page - 1, 0, 0},
         Uncommitted_Case{"empty_index_and_data", true, {}, 0, 0, 0}),
     [](const ::testing::TestParamInfo<Uncommitted_Case>& info) { return info.param.name; });
 
 // An index cut right behind its header names no block. Beside whole data
-// pages a reader refuses it like an empty index, unless a void-block file
-// says that the pages are free; a writer takes the pages as free, since a
-// run that failed before its commit leaves such pages beside an index that
-// names none, and its own commit names what it writes.
+// pages readers and writers refuse it like an empty index, unless a
+// void-block file says that the pages are free: a writer keeps one beside
+// every index without entries that it commits, so that the pages of a run
+// that failed before its commit are no damage. A writer that took the pages
+// as free would commit over blocks that the cut index no longer names.
 struct Header_Only_Case {
   const char* name;
   bool data_present;
@@ -219,7 +221,7 @@ struct Header_Only_Case {
 class Header_Only_Index : public Block_Index,
                           public ::testing::WithParamInterface<Header_Only_Case> {};
 
-TEST_P(Header_Only_Index, is_refused_by_readers_beside_whole_pages) {
+TEST_P(Header_Only_Index, is_refused_beside_whole_pages) {
   const Header_Only_Case& c = GetParam();
   write_file(index_name, index_file({}));
   if (c.data_present)
@@ -248,8 +250,95 @@ INSTANTIATE_TEST_SUITE_P(
         Header_Only_Case{"beside_an_empty_data_file", true, 0, false, false, false},
         Header_Only_Case{"without_data_file", false, 0, false, false, false},
         Header_Only_Case{"beside_pages_said_free", true, 2 * page, true, false, false},
-        Header_Only_Case{"opened_to_write_beside_pages", true, 2 * page, false, true, false}),
+        Header_Only_Case{"opened_to_write_beside_pages", true, 2 * page, false, true, true},
+        Header_Only_Case{"opened_to_write_beside_pages_said_free", true, 2 * page, true, true,
+                         false}),
     [](const ::testing::TestParamInfo<Header_Only_Case>& info) { return info.param.name; });
+
+// A commit puts an index beside every data file it wrote: whole pages
+// without one are a lost index, which readers and writers refuse alike; a
+// writer that took the file as empty would commit over blocks it cannot
+// see. Part of a page is no block.
+TEST_F(Block_Index, missing_index_beside_whole_pages_is_refused) {
+  const std::vector<std::pair<uint64_t, bool>> cases = {
+      {page, true}, {3 * page + 5, true}, {page - 1, false}, {0, false}};
+  for (const auto& [data_length, refused] : cases) {
+    for (bool writeable : {false, true}) {
+      SCOPED_TRACE(std::to_string(data_length) + (writeable ? " writeable" : " read-only"));
+      sized_file(data_name, data_length);
+      try {
+        std::unique_ptr<Index> index = open(writeable);
+        EXPECT_FALSE(refused) << "missing index accepted";
+        EXPECT_TRUE(index->get_blocks().empty());
+      } catch (const File_Error& e) {
+        EXPECT_TRUE(refused) << e.origin;
+        EXPECT_EQ(e.error_number, 0u);
+        EXPECT_EQ(e.filename, index_name);
+        EXPECT_EQ(e.origin, std::string("File_Blocks_Index: index file missing beside a data "
+                                        "file that holds pages"));
+      }
+      EXPECT_FALSE(file_exists(index_name));
+    }
+  }
+}
+
+// The area files, which a first rules run fills before any area index
+// exists: until its commit puts the area version in place, their pages
+// without an index are that run's uncommitted space.
+class Area_Block_Index : public ::testing::Test {
+ protected:
+  using Area_Index = File_Blocks_Index<Uint31_Index>;
+  const File_Properties& kind = *area_settings().AREA_BLOCKS;
+  Temp_Dir dir;
+  std::string data_name = dir.file("area_blocks.bin");
+  std::string index_name = dir.file("area_blocks.bin.idx");
+  std::string void_name = dir.file("area_blocks.bin.shadow");
+
+  std::unique_ptr<Area_Index> open(bool writeable) {
+    return std::make_unique<Area_Index>(kind, writeable, false, dir.dir(), "", -1);
+  }
+};
+
+TEST_F(Area_Block_Index, pages_without_index_before_the_area_version_are_uncommitted_space) {
+  sized_file(data_name, 2 * page + 1);
+  // A stale void-block file: which of the pages hold data is unknown.
+  write_file(void_name, void_file({{2, 0}}));
+  EXPECT_TRUE(open(false)->get_blocks().empty());
+  // Handing out page 0 here would overwrite what the next commit may name.
+  std::unique_ptr<Area_Index> writer = open(true);
+  EXPECT_TRUE(writer->get_blocks().empty());
+  EXPECT_EQ(writer->get_page_count(), 3u);
+  EXPECT_TRUE(writer->get_void_blocks().empty());
+}
+
+TEST_F(Area_Block_Index, pages_without_index_beside_the_area_version_are_refused) {
+  sized_file(data_name, 2 * page);
+  write_file(dir.file("area_version"), {'\n'});
+  for (bool writeable : {false, true}) {
+    SCOPED_TRACE(writeable ? "writeable" : "read-only");
+    try {
+      open(writeable);
+      ADD_FAILURE() << "missing index accepted";
+    } catch (const File_Error& e) {
+      EXPECT_EQ(e.filename, index_name);
+      EXPECT_EQ(e.origin, std::string("File_Blocks_Index: index file missing beside a data "
+                                      "file that holds pages"));
+    }
+  }
+}
+
+// A killed writer may leave part of a page at the end of a data file that
+// has no index yet. The next writer appends behind that part; if it commits
+// no entries, its void-block file lists only the whole pages, which the
+// writer after it counts and checks the runs against.
+TEST_F(Area_Block_Index, void_file_beside_part_of_a_page_lists_whole_pages_only) {
+  sized_file(data_name, page + page / 2);
+  open(true)->write_back();
+  EXPECT_EQ(read_file(index_name), index_file({}));
+  EXPECT_EQ(read_file(void_name), void_file({{1, 0}}));
+  EXPECT_EQ(open(true)->get_void_blocks(), (Runs{{1, 0}}));
+  EXPECT_TRUE(open(false)->get_blocks().empty());
+}
 
 // The blocks of one group too large for a single block share its index.
 TEST_F(Block_Index, equal_indexes_of_a_segment_run_are_in_order) {
@@ -296,7 +385,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Runs_Case{"rebuilt_around_entries", 10, {{0, 2, 0, 1}, {5, 1, 0, 2}}, false, {},
                   {{3, 2}, {4, 6}}},
-        Runs_Case{"rebuilt_without_entries", 7, {}, false, {}, {{7, 0}}},
         Runs_Case{"rebuilt_when_all_used", 3, {{0, 3, 0, 1}}, false, {}, {}},
         // Readers count an entry without pages on its first page: a block
         // written there would make them refuse the index.
@@ -309,16 +397,54 @@ INSTANTIATE_TEST_SUITE_P(
         Runs_Case{"empty_void_file", 10, {{0, 2, 0, 1}}, true, {}, {}}),
     [](const ::testing::TestParamInfo<Runs_Case>& info) { return info.param.name; });
 
-TEST_F(Block_Index, void_runs_over_live_pages_are_refused) {
-  const std::vector<Runs> bad = {
-      {{2, 1}},           // page 1 is used
-      {{3, 8}},           // runs past the data file
-      {{2, 4}, {2, 5}},   // runs overlap each other
-      {{0, 4}},           // empty run
+// Something else under the void-block file's name (here a folder, whose
+// length a seek gives as the largest offset) is no list of free pages: the
+// runs are rebuilt from the entries, and an index without entries beside
+// pages stays refused.
+TEST_F(Block_Index, void_file_that_is_no_regular_file_says_nothing) {
+  ASSERT_EQ(mkdir(void_name.c_str(), 0755), 0);
+  sized_file(data_name, 7 * page);
+  write_file(index_name, index_file({{0, 2, 0, 1}}));
+  EXPECT_EQ(open(true)->get_void_blocks(), (Runs{{5, 2}}));
+  write_file(index_name, index_file({}));
+  for (bool writeable : {false, true}) {
+    try {
+      open(writeable);
+      ADD_FAILURE() << "header-only index accepted";
+    } catch (const File_Error& e) {
+      EXPECT_EQ(e.origin, std::string("File_Blocks_Index: truncated index file"));
+    }
+  }
+}
+
+// A void-block file far longer than its data file has pages is read only
+// as far as its first bad run.
+TEST_F(Block_Index, long_void_file_is_refused_at_its_first_bad_run) {
+  write_file(index_name, index_file({{0, 2, 0, 1}}));
+  sized_file(data_name, 4 * page);
+  Runs runs = {{1, 2}, {1, 3}};
+  runs.resize(1000000, {1, 3});
+  write_file(void_name, void_file(runs));
+  try {
+    open(true);
+    ADD_FAILURE() << "bad free run accepted";
+  } catch (const File_Error& e) {
+    EXPECT_EQ(e.origin, std::string("File_Blocks_Index: void block overlaps used pages"));
+  }
+}
+
+TEST_F(Block_Index, bad_void_runs_are_refused_saying_what_is_wrong) {
+  const std::vector<std::pair<Runs, std::string>> bad = {
+      {{{2, 1}}, "File_Blocks_Index: void block overlaps used pages"},  // page 1 is used
+      {{{2, 4}, {2, 5}}, "File_Blocks_Index: void block overlaps used pages"},  // each other
+      {{{3, 8}}, "File_Blocks_Index: void block lies past the end of the data file"},
+      {{{1, 10}}, "File_Blocks_Index: void block lies past the end of the data file"},
+      {{{0, 4}}, "File_Blocks_Index: void block without pages"},
   };
   write_file(index_name, index_file({{0, 2, 0, 1}}));
   sized_file(data_name, 10 * page);
-  for (const Runs& runs : bad) {
+  for (const auto& [runs, origin] : bad) {
+    SCOPED_TRACE(origin);
     write_file(void_name, void_file(runs));
     try {
       open(true);
@@ -326,18 +452,9 @@ TEST_F(Block_Index, void_runs_over_live_pages_are_refused) {
     } catch (const File_Error& e) {
       EXPECT_EQ(e.error_number, 0u);
       EXPECT_EQ(e.filename, void_name);
-      EXPECT_EQ(e.origin, "File_Blocks_Index: void block overlaps used pages");
+      EXPECT_EQ(e.origin, origin);
     }
   }
-}
-
-TEST_F(Block_Index, data_pages_without_index_are_never_free) {
-  // Handing out page 0 here would overwrite blocks that other readers use.
-  sized_file(data_name, 3 * page);
-  write_file(void_name, void_file({{3, 0}}));
-  std::unique_ptr<Index> index = open(true);
-  EXPECT_EQ(index->get_page_count(), 3u);
-  EXPECT_TRUE(index->get_void_blocks().empty());
 }
 
 // The void-block file written back lists every page that no entry names:
@@ -356,19 +473,6 @@ TEST_F(Block_Index, write_back_replaces_the_files_and_frees_every_page_without_e
   EXPECT_EQ(read_file(index_name), index_file({{0, 1, 0, 1}, {1, 1, 0, 2}}));
   EXPECT_EQ(read_file(void_name), void_file({{8, 2}}));
   EXPECT_EQ(open(true)->get_void_blocks(), (Runs{{8, 2}}));
-}
-
-// A killed writer may leave part of a page at the end of a data file that
-// has no index yet. The next writer appends behind that part; if it commits
-// no entries, its void-block file lists only the whole pages, which the
-// writer after it counts and checks the runs against.
-TEST_F(Block_Index, void_file_beside_part_of_a_page_lists_whole_pages_only) {
-  sized_file(data_name, page + page / 2);
-  open(true)->write_back();
-  EXPECT_EQ(read_file(index_name), index_file({}));
-  EXPECT_EQ(read_file(void_name), void_file({{1, 0}}));
-  EXPECT_EQ(open(true)->get_void_blocks(), (Runs{{1, 0}}));
-  EXPECT_TRUE(open(false)->get_blocks().empty());
 }
 
 TEST_F(Block_Index, missing_void_file_is_not_created) {

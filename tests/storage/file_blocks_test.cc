@@ -370,6 +370,9 @@ TEST_F(Block_File, allocate_block_prefers_exact_fits_and_equal_pairs) {
       {5, 30, {{1, 10}, {3, 20}, {5, 40}, {8, 50}}},
   };
   start_files(1, {}, 100);
+  // Beside an index without entries a void-block file tells the pages free;
+  // the runs are then set here.
+  write_file(dir.file("nodes.bin.shadow"), {});
   for (const Allocate_Case& c : cases) {
     SCOPED_TRACE(c.pages);
     std::unique_ptr<Index> index = open(true);
@@ -414,10 +417,13 @@ TEST_F(Block_File, allocate_without_free_runs_appends) {
   EXPECT_EQ(index->get_page_count(), 7u);
 }
 
+// A first rules run leaves area pages without any area index; the next
+// one must not write over them before its own commit names its blocks.
 TEST_F(Block_File, new_blocks_never_overwrite_a_data_file_without_index) {
-  sized_file(data_name, 3 * uint64_t(kind.get_block_size()));
-  std::unique_ptr<Index> index = open(true);
-  Blocks blocks(index.get());
+  const File_Properties& areas = *area_settings().AREA_BLOCKS;
+  sized_file(dir.file("area_blocks.bin"), 3 * uint64_t(areas.get_block_size()));
+  File_Blocks_Index<Uint31_Index> index(areas, true, false, dir.dir(), "", -1);
+  File_Blocks<Uint31_Index, std::set<Uint31_Index>::const_iterator> blocks(&index);
   EXPECT_EQ(blocks.allocate_block(1), 3u);
 }
 

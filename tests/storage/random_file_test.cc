@@ -1,6 +1,7 @@
 #include "storage/random_file.h"
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,15 +153,40 @@ INSTANTIATE_TEST_SUITE_P(
         Parse_Case{"header_only_without_map_file", nodes_headed({}), -1, {}, map_page, nullptr}),
     [](const ::testing::TestParamInfo<Parse_Case>& info) { return info.param.name; });
 
-// A writer takes pages beside an index that names none as free: a run that
-// failed before its commit leaves them, and its own commit names its blocks.
-TEST_F(Map_File, writer_takes_pages_beside_a_header_only_index_as_free) {
-  write_file(index_name, nodes_headed({}));
-  sized_file(map_name, 8 * map_page);
-  std::unique_ptr<Random_File_Index> index = open(true);
-  EXPECT_TRUE(index->blocks.empty());
-  EXPECT_EQ(index->page_count, 8u);
-  EXPECT_EQ(index->get_void_blocks(), (std::vector<std::pair<uint32_t, uint32_t>>{{8, 0}}));
+// Map pages beside an index that names none, or beside no index at all,
+// are a lost index: a writer refuses them as readers do, since its commit
+// would name only its own blocks. Part of a page is no block.
+TEST_F(Map_File, lost_index_beside_map_pages_is_refused_by_readers_and_writers) {
+  struct Case {
+    const char* name;
+    bool header_only;  // false: no index file
+    uint64_t map_length;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"header_only", true, 8 * map_page, "Random_File: truncated index file"},
+      {"missing", false, map_page, "Random_File: index file missing beside a map file that holds pages"},
+      {"missing_beside_part_of_a_page", false, map_page - 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    for (bool writeable : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (writeable ? " writeable" : " read-only"));
+      std::remove(index_name.c_str());
+      if (c.header_only)
+        write_file(index_name, nodes_headed({}));
+      sized_file(map_name, c.map_length);
+      try {
+        std::unique_ptr<Random_File_Index> index = open(writeable);
+        EXPECT_EQ(c.error, nullptr) << "lost index accepted";
+        EXPECT_TRUE(index->blocks.empty());
+      } catch (const File_Error& e) {
+        ASSERT_NE(c.error, nullptr) << e.origin;
+        EXPECT_EQ(e.origin, c.error);
+        EXPECT_EQ(e.filename, index_name);
+        EXPECT_EQ(e.error_number, 0u);
+      }
+    }
+  }
 }
 
 TEST_F(Map_File, values_round_trip_across_blocks) {
@@ -252,13 +278,18 @@ TEST_F(Map_File, rewritten_blocks_move_and_old_pages_stay_taken) {
   EXPECT_EQ(index->page_count, 16u);
 }
 
+// The area kinds' pages without index before the area version exists are
+// a first writer's uncommitted space, which no later block may overwrite.
 TEST_F(Map_File, map_pages_without_index_are_never_reused) {
-  sized_file(map_name, 8 * map_page);
-  std::unique_ptr<Random_File_Index> index = open(true);
-  Node_Map map(index.get());
+  const File_Properties& areas = *area_settings().AREA_BLOCKS;
+  const std::string area_map = dir.file("area_blocks.map");
+  const uint64_t area_map_page = areas.get_map_block_size();
+  sized_file(area_map, 8 * area_map_page);
+  Random_File_Index index(areas, true, false, dir.dir(), "", -1);
+  Random_File<Uint64, Uint32_Index> map(&index);
   map.put(Uint64(1), Uint32_Index(1u));
   map.flush();
-  EXPECT_EQ(entries_of(*index), (std::vector<Entry>{{8, 8}}));
+  EXPECT_EQ(entries_of(index), (std::vector<Entry>{{8, 8}}));
 }
 
 // Makes writes past `bytes` fail with a short write while it lives.

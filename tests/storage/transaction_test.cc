@@ -148,13 +148,25 @@ TEST(Transaction, a_failed_commit_writes_no_index) {
     EXPECT_EQ(e.origin, "Random_File:7");
   }
   // The data index, though written first, is not put in place without the
-  // map index, and neither is the staged file; the map index stays as it
-  // was on opening: missing, which reads as an empty map.
+  // map index, and neither is the staged file; the indexes stay as they
+  // were on opening: missing.
   EXPECT_EQ(files_in(dir.dir()),
             (std::set<std::string>{"nodes.bin", "nodes.map", "nodes.map.idx.tmp"}));
-  // Every index was released: the next request reads the files afresh.
-  EXPECT_EQ(node_blocks(transaction), 0u);
-  EXPECT_EQ(node_42(transaction), 0u);
+  // Every index was released: the next request reads the files afresh and
+  // finds the written pages without an index, which only a first writer of
+  // the area files may leave: for the node files it is damage.
+  try {
+    node_blocks(transaction);
+    ADD_FAILURE() << "data file without index read";
+  } catch (const File_Error& e) {
+    EXPECT_EQ(e.filename, dir.file("nodes.bin.idx"));
+  }
+  try {
+    node_42(transaction);
+    ADD_FAILURE() << "map file without index read";
+  } catch (const File_Error& e) {
+    EXPECT_EQ(e.filename, dir.file("nodes.map.idx"));
+  }
 }
 
 TEST(Transaction, staged_files_are_written_with_the_indexes) {

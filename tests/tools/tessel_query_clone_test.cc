@@ -120,19 +120,26 @@ TEST(Database_Copy_Source, a_data_file_without_its_index_fails_the_copy) {
   const std::string index_name = data_name + ways.get_index_suffix();
   struct Case {
     const char* name;
-    bool keep_index;    // else removed
-    bool empty_index;   // truncated to nothing
-    bool empty_data;    // data file truncated as well
+    bool keep_index;     // else removed
+    bool empty_index;    // truncated to nothing
+    long data_length;    // the data file cut to this length; -1: as it is
     int status;
-    // What the error names: the data file, or the index file, which a
-    // writer never leaves empty and which is then read as damaged.
-    bool names_index;
+    // What the error says after the program's own words: the index file,
+    // whose reader refuses it, or the data file, which the copy refuses.
+    std::string names;
   };
-  const Case cases[] = {{"index_missing", false, false, false, 1, false},
-                        {"index_empty", true, true, false, 1, true},
-                        {"both_empty", true, true, true, 0, false},
-                        {"index_missing_data_empty", false, false, true, 0, false}};
+  const std::string missing = "index file missing beside a data file that holds pages 0 Success ";
+  const Case cases[] = {
+      {"index_missing", false, false, -1, 1, missing + "DIR" + index_name},
+      {"index_empty", true, true, -1, 1, "truncated index file 0 Success DIR" + index_name},
+      // Part of a page holds no block a reader could find; the copy still
+      // refuses to drop it unread.
+      {"index_missing_beside_part_of_a_page", false, false, 100, 1,
+       "DIR" + data_name + " is not empty"},
+      {"both_empty", true, true, 0, 0, ""},
+      {"index_missing_data_empty", false, false, 0, 0, ""}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Temp_Dir source;
     const std::string dir = source.path() + "/";
     std::filesystem::copy(Source_Database::dir(), dir,
@@ -142,19 +149,17 @@ TEST(Database_Copy_Source, a_data_file_without_its_index_fails_the_copy) {
       std::filesystem::remove(dir + index_name);
     if (c.empty_index)
       std::filesystem::resize_file(dir + index_name, 0);
-    if (c.empty_data)
-      std::filesystem::resize_file(dir + data_name, 0);
+    if (c.data_length >= 0)
+      std::filesystem::resize_file(dir + data_name, std::uintmax_t(c.data_length));
     Temp_Dir target;
     const Program_Result result =
         run_program(program, {"--db-dir=" + dir, "--clone=" + target.path()});
-    EXPECT_EQ(result.status, c.status) << c.name << ": " << result.err;
-    EXPECT_EQ(result.err.find(dir + data_name + " is not empty") != std::string::npos,
-              c.status != 0 && !c.names_index)
-        << c.name << ": " << result.err;
-    EXPECT_EQ(result.err.find("truncated index file 0 Success " + dir + index_name) !=
-                  std::string::npos,
-              c.names_index)
-        << c.name << ": " << result.err;
+    EXPECT_EQ(result.status, c.status) << result.err;
+    if (!c.names.empty()) {
+      std::string names = c.names;
+      names.replace(names.find("DIR"), 3, dir);
+      EXPECT_NE(result.err.find(names), std::string::npos) << result.err;
+    }
   }
 }
 
