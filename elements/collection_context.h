@@ -14,12 +14,11 @@ class Collection_Context {
  public:
   virtual ~Collection_Context() = default;
   virtual Transaction* get_transaction() = 0;
-  // The transaction of the area files, null when the request reads no
-  // areas. In a rules run it holds the run's own writes, which the main
-  // transaction does not see; areas made since the last read may still be
-  // waiting to be written.
-  virtual Transaction* get_area_transaction() = 0;
-  // The same for a statement about to read areas: a rules run first writes
+  // Whether the request has area files: false when it reads no areas.
+  virtual bool has_area_files() const = 0;
+  // The transaction of the area files for a statement about to read areas,
+  // null when the request has none. In a rules run it holds the run's own
+  // writes, which the main transaction does not see; the run first writes
   // the areas it has made so far, so that the statement finds them all.
   virtual Transaction* area_transaction_for_reading() = 0;
   // The date the request asks for; Timestamp::NOW for current data.

@@ -173,7 +173,7 @@ void Print_Statement::execute(Resource_Manager& rman) {
     const Set empty;
     count_set.deriveds[Uint31_Index(0u)].emplace_back(
         "count", Uint64(0u),
-        make_count_tags(input_set ? *input_set : empty, rman.get_area_transaction() != nullptr),
+        make_count_tags(input_set ? *input_set : empty, rman.has_area_files()),
         nullptr);
     mode |= TAGS_BIT;
     input_set = &count_set;
@@ -239,7 +239,7 @@ void Print_Statement::print_set(Resource_Manager& rman, Output_Handler& out, con
   Print_Context context(rman, *this, set, mode, action, south, north, west, east);
   const Limit_Check_Scope limit_check(out, rman, *this);
   Print_Limit counter(limit);
-  const bool with_areas = rman.get_area_transaction() != nullptr;
+  const bool with_areas = rman.has_area_files();
   const bool with_tags = mode & TAGS_BIT;
   const bool past = rman.get_desired_timestamp() != Timestamp::NOW;
 

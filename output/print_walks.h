@@ -100,11 +100,12 @@ void prefetch_ahead(const std::vector<Ref>& refs, size_t i) {
 // Where an element kind's tags are read: areas from the area files' own
 // transaction, which in a rules run also holds the areas the run has just
 // written, and which a reader opened together with the other area files.
-// Printing no areas reads none, so it leaves a rules run's areas pending.
+// Callers ask only when they print some: printing no areas reads none, so
+// it leaves a rules run's areas pending.
 template <typename Skeleton>
-Transaction& tag_transaction(Resource_Manager& rman, bool none_printed) {
+Transaction& tag_transaction(Resource_Manager& rman) {
   if constexpr (std::is_same_v<Skeleton, Area_Skeleton>)
-    return none_printed ? *rman.get_area_transaction() : *rman.area_transaction_for_reading();
+    return *rman.area_transaction_for_reading();
   else
     return *rman.get_transaction();
 }
@@ -206,9 +207,10 @@ bool tags_by_id_current(Print_Context& context, Output_Handler& out, Resource_Ma
                         const std::map<Index, std::vector<Skeleton>>& elements,
                         uint64_t chunk_size, const File_Properties* meta_file,
                         Print_Limit& limit) {
+  if (elements.empty()) return true;
   using Id = typename Tag_Id<Skeleton>::type;
   const auto refs = sorted_by_id<Index, Skeleton>(elements, nullptr);
-  Transaction& transaction = tag_transaction<Skeleton>(rman, elements.empty());
+  Transaction& transaction = tag_transaction<Skeleton>(rman);
   const bool with_meta = (context.mode() & META_BIT) && meta_file;
   Chunk_Tags<Id> tags;
   Meta_Collector<Index, Id> meta(elements, transaction, with_meta ? meta_file : nullptr);
@@ -346,8 +348,9 @@ template <typename Index, typename Skeleton>
 bool tags_quadtile(Print_Context& context, Output_Handler& out, Resource_Manager& rman,
                    const std::map<Index, std::vector<Skeleton>>& elements,
                    const File_Properties* meta_file, Print_Limit& limit) {
+  if (elements.empty()) return true;
   using Id = typename Tag_Id<Skeleton>::type;
-  Transaction& transaction = tag_transaction<Skeleton>(rman, elements.empty());
+  Transaction& transaction = tag_transaction<Skeleton>(rman);
   Tag_Store<Index, Skeleton> tag_store(transaction);
   tag_store.prefetch_all(elements);
   Meta_Collector<Index, Id> meta(elements, transaction,

@@ -52,7 +52,7 @@ std::string first_line(const std::string& path, bool may_be_empty = false) {
 // The date of the areas in `dir`. A rules run writes the data date as the
 // area version, so on a copy, which has no data date, that is an empty line.
 std::string area_date(const std::string& dir, const std::string& data_date) {
-  return de_escape(first_line(dir + "area_version", data_date.empty()));
+  return de_escape(first_line(dir + area_version_file_name, data_date.empty()));
 }
 
 // A version file that cannot be written is skipped.
@@ -203,8 +203,12 @@ void Dispatcher_Stub::open_direct(int area_level, Parsed_Query& global_settings)
   raw_timestamp_ = first_line(db_dir_ + "osm_base_version");
   timestamp_ = de_escape(raw_timestamp_);
   if (area_level == 2) {
-    // A writer recovers an unfinished commit before it reads anything.
+    // A writer recovers an unfinished commit before it reads anything, and
+    // reads every index before it writes anything: a damaged one ends the
+    // run with every file as it was.
     area_transaction_ = std::make_unique<Nonsynced_Transaction>(true, false, db_dir_, "");
+    load_data_indexes(*transaction_, meta_);
+    load_area_indexes(*area_transaction_);
   } else {
     // A rules run's commit renames the area indexes and the area version
     // one by one: a reader reads all of them between two commits, and none
@@ -286,9 +290,9 @@ void Dispatcher_Stub::open_through_dispatcher(const std::string& xml_raw, int ar
     area_logger.annotated_log("write_start() area end");
     try {
       area_transaction_ = std::make_unique<Nonsynced_Transaction>(true, true, area_dir, "");
+      load_area_indexes(*area_transaction_);
       write_line(area_dir + "area_version.shadow", raw_timestamp_);
       area_timestamp_ = de_escape(raw_timestamp_);
-      load_area_indexes(*area_transaction_);
       make_resource_manager(area_level, global_settings);
     } catch (...) {
       // The write right is given back unused: a failed start writes nothing.
@@ -377,7 +381,7 @@ void Dispatcher_Stub::release(bool succeeded) {
     try {
       if (succeeded && !dispatcher_client_)
         // The version names the areas only if it changes with them.
-        area_transaction_->stage_file(db_dir_ + "area_version", raw_timestamp_ + "\n");
+        area_transaction_->stage_file(db_dir_ + area_version_file_name, raw_timestamp_ + "\n");
       if (succeeded)
         area_transaction_->commit();
       else

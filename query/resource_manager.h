@@ -52,7 +52,7 @@ class Resource_Manager : public Collection_Context {
   ~Resource_Manager();
 
   Transaction* get_transaction() override { return &transaction; }
-  Transaction* get_area_transaction() override { return area_transaction; }
+  bool has_area_files() const override { return area_transaction != nullptr; }
   // Writing pending areas costs a new block per area file, and a loop pays
   // it every pass: only statements that read areas ask for it.
   Transaction* area_transaction_for_reading() override;
