@@ -1,0 +1,313 @@
+// The sample town with a damaged or missing index file. A reader refuses
+// it with status 1 and a message that names the file; a rules run refuses
+// it with the same message before it writes anything, so the folder keeps
+// every byte and every name; and the recovery the README gives for area
+// files (remove them with area_version, run the rules again) brings back
+// the areas of an undamaged folder. Area data without area indexes and
+// without area_version is what a first rules run killed before its commit
+// leaves: no damage, no areas, and the next rules run commits.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "town_database.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string program = TESSEL_QUERY_PROGRAM;
+const std::string count_areas = "[out:csv(::count;false)];area[~\".\"~\".\"];out count;";
+const std::string every_area = "area[~\".\"~\".\"];out;";
+// A point inside the town's area from way 21.
+const std::string areas_at_a_point = "is_in(-36.60954,-109.07458);out ids;";
+// Rules that make a single area, besides the sample rules.
+const std::string one_area_rules =
+    "way(21)->.p;way(22)->.w;(.w;.w>;)->.o;.o make_area(.p,no);";
+const std::string area_count_of_town = "86\n";
+
+Program_Result read(const std::string& db, const std::string& request) {
+  return run_program(program, {"--db-dir=" + db, "--request=" + request});
+}
+
+Program_Result rules_run(const std::string& db, const std::string& rules) {
+  return run_program(program, {"--db-dir=" + db, "--rules", "--request=" + rules});
+}
+
+// The file the message of a refused file names and what is wrong with it:
+// the rest of the line behind "open64: " on standard error.
+std::string refusal(const std::string& err) {
+  const std::string marker = "open64: ";
+  const size_t at = err.find(marker);
+  if (at == std::string::npos) return "";
+  const size_t from = at + marker.size();
+  return err.substr(from, err.find('\n', from) - from);
+}
+
+// Every name in the folder with the bytes it reads as, links followed: a
+// write through a link into the shared town shows as much as one into a
+// copied file.
+std::map<std::string, std::string> snapshot(const std::string& db) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(db))
+    files[entry.path().filename().string()] =
+        fs::is_regular_file(entry.path()) ? read_file(entry.path().string()) : "<not a file>";
+  return files;
+}
+
+// The names of the snapshot, which tell an added or a removed file apart
+// in a failure more readably than the bytes do.
+std::set<std::string> names_of(const std::map<std::string, std::string>& files) {
+  std::set<std::string> names;
+  for (const auto& file : files) names.insert(file.first);
+  return names;
+}
+
+// The files that the README's recovery removes: those of the four area
+// kinds, whatever their extension, and the area version.
+bool is_area_file(const std::string& name) {
+  static const std::set<std::string> kinds = {"area_blocks", "areas", "area_tags_local",
+                                              "area_tags_global"};
+  return name == "area_version" || kinds.count(name.substr(0, name.find('.'))) > 0;
+}
+
+// The name of an index file without ".idx": its data or map file.
+std::string trunk_of(const std::string& index_file) {
+  return index_file.substr(0, index_file.size() - 4);
+}
+
+const std::vector<std::string> area_indexes = {"areas.bin.idx", "area_blocks.bin.idx",
+                                               "area_tags_local.bin.idx",
+                                               "area_tags_global.bin.idx"};
+
+// The town with its own area files after the sample rules, and what it
+// answers undamaged: made by the first suite that needs it and kept for the
+// others, as no case changes it; it goes when the process ends.
+class Town_After_Rules : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (town_) return;
+    town_ = std::make_unique<Temp_Dir>();
+    const std::string db = town();
+    town_with_own_areas(db);
+    const Program_Result made = rules_run(db, sample_rules());
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Program_Result counted = read(db, count_areas);
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    ASSERT_EQ(counted.out, area_count_of_town);
+    const Program_Result printed = read(db, every_area);
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    // The point requests of the cases below find an area in the undamaged
+    // folder, so a refusal there comes from the damage alone.
+    const Program_Result at_point = read(db, areas_at_a_point);
+    ASSERT_EQ(at_point.status, 0) << at_point.err;
+    ASSERT_NE(at_point.out.find("<area id="), std::string::npos) << at_point.out;
+    every_area_printed_ = printed.out;
+  }
+
+  void SetUp() override {
+    ASSERT_FALSE(every_area_printed_.empty()) << "no town after the sample rules";
+  }
+
+  static std::string town() { return town_->path() + "/town/"; }
+  static const std::string& every_area_printed() { return every_area_printed_; }
+
+  // A copy of the town after the rules, with files of its own where the
+  // town has them and the same links where it links.
+  std::string copy_of_town(const std::string& name) const {
+    const std::string db = dir_.path() + "/" + name + "/";
+    fs::create_directory(db);
+    for (const auto& entry : fs::directory_iterator(town())) {
+      const std::string target = db + entry.path().filename().string();
+      if (fs::is_symlink(entry.symlink_status()))
+        fs::copy_symlink(entry.path(), target);
+      else
+        fs::copy_file(entry.path(), target);
+    }
+    return db;
+  }
+
+  Temp_Dir dir_;
+
+ private:
+  static std::unique_ptr<Temp_Dir> town_;
+  static std::string every_area_printed_;
+};
+std::unique_ptr<Temp_Dir> Town_After_Rules::town_;
+std::string Town_After_Rules::every_area_printed_;
+
+// --- Damaged area indexes ---------------------------------------------------
+
+enum class Damage {
+  cut_to_header,  // only the 8-byte header left: names no page
+  removed,
+};
+
+struct Area_Damage {
+  const char* name;
+  const char* file;
+  Damage damage;
+};
+
+class Damaged_Area_Index : public Town_After_Rules,
+                           public ::testing::WithParamInterface<Area_Damage> {};
+
+TEST_P(Damaged_Area_Index, is_refused_without_a_change_and_recovers) {
+  const Area_Damage& c = GetParam();
+  const std::string db = copy_of_town("db");
+  const std::string damaged = db + c.file;
+  // The index names pages of a data file that holds them. Beside a
+  // void-block file a header-only index reads as empty and is no damage.
+  ASSERT_GT(fs::file_size(damaged), 8u);
+  ASSERT_GT(fs::file_size(db + trunk_of(c.file)), 0u);
+  ASSERT_FALSE(fs::exists(db + trunk_of(c.file) + ".shadow"));
+  if (c.damage == Damage::cut_to_header)
+    fs::resize_file(damaged, 8);
+  else
+    fs::remove(damaged);
+
+  // Readers refuse it, naming the file.
+  std::string message;
+  for (const std::string& request : {count_areas, areas_at_a_point}) {
+    SCOPED_TRACE(request);
+    const Program_Result refused = read(db, request);
+    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+    EXPECT_NE((refused.out + refused.err).find(damaged), std::string::npos)
+        << refused.out << refused.err;
+    if (message.empty()) message = refusal(refused.err);
+    EXPECT_EQ(refusal(refused.err), message);
+  }
+  EXPECT_NE(message.find(damaged), std::string::npos) << message;
+
+  // Rules runs refuse it the same way before they write anything.
+  const std::map<std::string, std::string> before = snapshot(db);
+  for (const std::string& rules : {one_area_rules, sample_rules()}) {
+    SCOPED_TRACE(rules.substr(0, 60));
+    const Program_Result refused = rules_run(db, rules);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_EQ(refusal(refused.err), message) << refused.err;
+    const std::map<std::string, std::string> after = snapshot(db);
+    EXPECT_EQ(names_of(after), names_of(before));
+    for (const auto& file : before) {
+      const auto now = after.find(file.first);
+      if (now != after.end())
+        EXPECT_TRUE(now->second == file.second) << file.first << " changed";
+    }
+  }
+
+  // The README's recovery: without area files and area version the rules
+  // make the areas anew, the same as on the undamaged folder.
+  for (const auto& entry : fs::directory_iterator(db))
+    if (is_area_file(entry.path().filename().string())) fs::remove(entry.path());
+  const Program_Result recovered = rules_run(db, sample_rules());
+  ASSERT_EQ(recovered.status, 0) << recovered.err;
+  const Program_Result printed = read(db, every_area);
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_TRUE(printed.out == every_area_printed())
+      << "after the recovery:\n" << printed.out.substr(0, 2000) << "\nundamaged:\n"
+      << every_area_printed().substr(0, 2000);
+  const Program_Result counted = read(db, count_areas);
+  EXPECT_EQ(counted.status, 0) << counted.err;
+  EXPECT_EQ(counted.out, area_count_of_town);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Damaged_Area_Index,
+    ::testing::Values(
+        Area_Damage{"areas_cut_to_header", "areas.bin.idx", Damage::cut_to_header},
+        Area_Damage{"area_blocks_cut_to_header", "area_blocks.bin.idx", Damage::cut_to_header},
+        Area_Damage{"area_tags_local_cut_to_header", "area_tags_local.bin.idx",
+                    Damage::cut_to_header},
+        Area_Damage{"area_tags_global_cut_to_header", "area_tags_global.bin.idx",
+                    Damage::cut_to_header},
+        Area_Damage{"areas_removed", "areas.bin.idx", Damage::removed},
+        Area_Damage{"area_blocks_removed", "area_blocks.bin.idx", Damage::removed},
+        Area_Damage{"area_tags_local_removed", "area_tags_local.bin.idx", Damage::removed},
+        Area_Damage{"area_tags_global_removed", "area_tags_global.bin.idx", Damage::removed}),
+    [](const ::testing::TestParamInfo<Area_Damage>& info) { return std::string(info.param.name); });
+
+// --- First rules run killed before its commit -------------------------------
+
+class Killed_First_Rules_Run : public Town_After_Rules {};
+
+// Its area data files hold whole pages, but no area index and no area
+// version exist yet: readers find no areas, and the next run commits.
+TEST_F(Killed_First_Rules_Run, leaves_no_areas_until_the_next_run_commits) {
+  const std::string db = dir_.path() + "/db/";
+  town_with_own_areas(db);
+  for (const std::string& index : area_indexes) {
+    const std::string data = trunk_of(index);
+    fs::copy_file(town() + data, db + data, fs::copy_options::overwrite_existing);
+    ASSERT_GT(fs::file_size(db + data), 0u) << data;
+    ASSERT_FALSE(fs::exists(db + index)) << index;
+  }
+  ASSERT_FALSE(fs::exists(db + "area_version"));
+
+  const Program_Result before = read(db, count_areas);
+  EXPECT_EQ(before.status, 0) << before.err;
+  EXPECT_EQ(before.out, "0\n");
+
+  const Program_Result next = rules_run(db, sample_rules());
+  ASSERT_EQ(next.status, 0) << next.err;
+  const Program_Result counted = read(db, count_areas);
+  EXPECT_EQ(counted.status, 0) << counted.err;
+  EXPECT_EQ(counted.out, area_count_of_town);
+  const Program_Result printed = read(db, every_area);
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_TRUE(printed.out == every_area_printed()) << printed.out.substr(0, 2000);
+  for (const std::string& index : area_indexes) EXPECT_TRUE(fs::exists(db + index)) << index;
+}
+
+// --- Map data with one index file removed -----------------------------------
+
+struct Missing_Index {
+  const char* name;
+  const char* file;
+  const char* request;  // one that reads the file
+};
+
+class Missing_Map_Data_Index : public ::testing::TestWithParam<Missing_Index> {
+ protected:
+  Temp_Dir dir_;
+};
+
+TEST_P(Missing_Map_Data_Index, is_refused_by_a_request_that_reads_it) {
+  const Missing_Index& c = GetParam();
+  const Program_Result undamaged = read(town_database(), c.request);
+  ASSERT_EQ(undamaged.status, 0) << undamaged.err;
+  ASSERT_GT(fs::file_size(town_database() + trunk_of(c.file)), 0u);
+
+  const std::string db = dir_.path() + "/db/";
+  fs::create_directory(db);
+  for (const auto& entry : fs::directory_iterator(town_database()))
+    if (entry.path().filename() != c.file)
+      fs::create_symlink(entry.path(), db + entry.path().filename().string());
+
+  const Program_Result refused = read(db, c.request);
+  EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+  EXPECT_NE(refusal(refused.err).find(db + c.file), std::string::npos) << refused.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Missing_Map_Data_Index,
+    ::testing::Values(
+        Missing_Index{"nodes", "nodes.bin.idx", "node(1);out count;"},
+        Missing_Index{"nodes_map", "nodes.map.idx", "node(1);out count;"},
+        Missing_Index{"ways", "ways.bin.idx", "way[highway];out count;"},
+        Missing_Index{"relations", "relations.bin.idx", "rel[type];out count;"},
+        Missing_Index{"node_tags_global", "node_tags_global.bin.idx",
+                      "node[amenity=cafe];out count;"},
+        // Only printing the tags reads the local tag index.
+        Missing_Index{"node_tags_local", "node_tags_local.bin.idx", "node[amenity=cafe];out;"}),
+    [](const ::testing::TestParamInfo<Missing_Index>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace
