@@ -13,12 +13,10 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
-#include <set>
 #include <string>
+#include <utility>
 
-#include "storage/commit_record.h"
 #include "storage/kill_points.h"
-#include "storage/transaction.h"
 #include "tests/query/areas/area_requests.h"
 #include "tests/query/areas/rule_run_states.h"
 #include "tests/query/areas/small_map_database.h"
@@ -53,89 +51,30 @@ uint64_t area_data_bytes(const std::string& db) {
 // its data and its commit: the area files answer the state before it or
 // after it, or readers refuse them as unfinished; the next writer puts them
 // back to the state before, and its own run then commits.
-class Killed_Rule_Run : public Small_Map_Database {
+class Killed_Rule_Run : public Small_Map_Database, protected Killed_Run_Checks {
  protected:
-  // `stored` makes the areas stored before the run; `rules` is the run.
+  // `stored` makes the areas stored before the run; `rules` is the run. Only
+  // the area of the building is stored: the multipolygon around the probe's
+  // point is new.
   explicit Killed_Rule_Run(std::string stored = kHallInPlace,
                            std::string rules = area_test::sample_rules())
-      : stored_rules(std::move(stored)), rules(std::move(rules)) {}
+      : Killed_Run_Checks(std::move(rules), "is_in(11.05,21.05);"),
+        stored_rules(std::move(stored)) {}
 
   void SetUp() override {
     Small_Map_Database::SetUp();
-    const std::string db = stored_copy("probe");
-    old_state = area_state(db);
-    old_answer = area_test::run(db, probe, 1);
-    kill_points::kill_at(-1);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_FALSE(area_test::run(db, rules, 2).failed);
-    run_time = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - start);
-    steps = kill_points::kill_at(-1);
-    new_state = area_state(db);
-    new_answer = area_test::run(db, probe, 1);
-    ASSERT_NE(old_state, new_state);
-    ASSERT_NE(old_answer.selected, new_answer.selected);
+    ASSERT_NO_FATAL_FAILURE(run_uninterrupted());
   }
   void TearDown() override { kill_points::kill_at(-1); }
 
-  // Only the area of the building: the multipolygon around `probe` is new.
   std::string stored_copy(const std::string& name) {
     const std::string db = fresh_copy(name);
     EXPECT_FALSE(area_test::run(db, stored_rules, 2).failed);
     return db;
   }
-
-  // Whether the state is the old one; fails unless it is old or new.
-  bool check_whole_state(const std::string& db) {
-    const std::string state = area_state(db);
-    EXPECT_TRUE(state == old_state || state == new_state) << state;
-    const area_test::Outcome answer = area_test::run(db, probe, 1);
-    EXPECT_FALSE(answer.failed) << answer.errors;
-    EXPECT_EQ(answer.selected, state == old_state ? old_answer.selected : new_answer.selected);
-    return state == old_state;
-  }
-
-  // Checks what a killed run left, recovers it and runs the rules again.
-  // Says what the run left: "old", "new", or "unfinished".
-  std::string check_after_kill(const std::string& db) {
-    const bool unfinished = commit_record::present(commit_record::name_in(db));
-    if (unfinished)
-      EXPECT_NE(reader_refusal(db).find("unfinished commit"), std::string::npos);
-    else
-      check_whole_state(db);
-    // The next writer recovers.
-    { Nonsynced_Transaction writer(true, false, db, ""); }
-    EXPECT_FALSE(commit_record::present(commit_record::name_in(db)));
-    const bool old = check_whole_state(db);
-    if (unfinished)
-      EXPECT_TRUE(old);
-    const area_test::Outcome rerun = area_test::run(db, rules, 2);
-    EXPECT_FALSE(rerun.failed) << rerun.errors;
-    EXPECT_EQ(area_state(db), new_state);
-    return unfinished ? "unfinished" : old ? "old" : "new";
-  }
-
-  // Kills the run at each of its steps in turn, on a fresh copy each time.
-  void kill_at_every_step() {
-    ASSERT_GT(steps, 15);
-    std::set<std::string> left;
-    for (long step = 0; step < steps; ++step) {
-      SCOPED_TRACE(step);
-      const std::string db = stored_copy("step_" + std::to_string(step));
-      ASSERT_TRUE(killed_rule_run(db, rules, step));
-      left.insert(check_after_kill(db));
-    }
-    // Kills came before, inside and after the renames.
-    EXPECT_EQ(left, (std::set<std::string>{"old", "unfinished", "new"}));
-  }
+  std::string old_copy(const std::string& name) override { return stored_copy(name); }
 
   const std::string stored_rules;
-  const std::string rules;
-  const std::string probe = "is_in(11.05,21.05);";
-  std::string old_state, new_state;
-  area_test::Outcome old_answer, new_answer;
-  long steps = 0;
-  std::chrono::microseconds run_time{0};
 };
 
 TEST_F(Killed_Rule_Run, at_every_write_sync_and_rename) { kill_at_every_step(); }
