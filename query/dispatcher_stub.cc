@@ -71,31 +71,29 @@ bool names_client(const File_Error& e) {
          e.origin == "Dispatcher_Client::request_read_and_idx::timeout";
 }
 
-void load_data_indexes(Transaction& transaction, meta_modes meta) {
+// The file kinds that a request of `meta` may read.
+std::vector<File_Properties*> kinds_read(meta_modes meta) {
   const Osm_Base_Settings& base = osm_base_settings();
-  transaction.data_index(base.NODES);
-  transaction.random_index(base.NODES);
-  transaction.data_index(base.NODE_TAGS_LOCAL);
-  transaction.data_index(base.NODE_TAGS_GLOBAL);
-  transaction.data_index(base.NODE_KEYS);
-  transaction.data_index(base.WAYS);
-  transaction.random_index(base.WAYS);
-  transaction.data_index(base.WAY_TAGS_LOCAL);
-  transaction.data_index(base.WAY_TAGS_GLOBAL);
-  transaction.data_index(base.WAY_KEYS);
-  transaction.data_index(base.RELATIONS);
-  transaction.random_index(base.RELATIONS);
-  transaction.data_index(base.RELATION_ROLES);
-  transaction.data_index(base.RELATION_TAGS_LOCAL);
-  transaction.data_index(base.RELATION_TAGS_GLOBAL);
-  transaction.data_index(base.RELATION_KEYS);
-  if (meta == keep_meta || meta == keep_attic) {
-    for (File_Properties* kind : meta_settings().idxs())
-      transaction.data_index(kind);
-  }
-  if (meta == keep_attic) {
-    for (File_Properties* kind : attic_settings().idxs())
-      transaction.data_index(kind);
+  std::vector<File_Properties*> kinds = {
+      base.NODES,           base.NODE_TAGS_LOCAL,     base.NODE_TAGS_GLOBAL,
+      base.NODE_KEYS,       base.WAYS,                base.WAY_TAGS_LOCAL,
+      base.WAY_TAGS_GLOBAL, base.WAY_KEYS,            base.RELATIONS,
+      base.RELATION_ROLES,  base.RELATION_TAGS_LOCAL, base.RELATION_TAGS_GLOBAL,
+      base.RELATION_KEYS};
+  if (meta == keep_meta || meta == keep_attic)
+    kinds.insert(kinds.end(), meta_settings().idxs().begin(), meta_settings().idxs().end());
+  if (meta == keep_attic)
+    kinds.insert(kinds.end(), attic_settings().idxs().begin(), attic_settings().idxs().end());
+  return kinds;
+}
+
+// Opens the data index and the map index of every kind that a request of
+// `meta` may read.
+void load_data_indexes(Transaction& transaction, meta_modes meta) {
+  for (File_Properties* kind : kinds_read(meta)) {
+    transaction.data_index(kind);
+    if (kind->get_map_block_size() > 0)
+      transaction.random_index(kind);
   }
 }
 
@@ -208,6 +206,10 @@ void Dispatcher_Stub::open_direct(int area_level, Parsed_Query& global_settings)
     // run with every file as it was.
     area_transaction_ = std::make_unique<Nonsynced_Transaction>(true, false, db_dir_, "");
     load_data_indexes(*transaction_, meta_);
+    // A reader refuses a damaged index when it reads its entries; a writer
+    // reads them all first.
+    for (File_Properties* kind : kinds_read(meta_))
+      transaction_->data_index(kind)->read_entries();
     load_area_indexes(*area_transaction_);
   } else {
     // A rules run's commit renames the area indexes and the area version

@@ -31,8 +31,10 @@ unsigned floor_log2(uint64_t value) {
 }  // namespace
 
 uint64_t data_file_length(const std::string& data_file_name) {
+  // Opened without waiting: a pipe in place of a database file fails its
+  // seek instead of holding the request for ever.
   try {
-    Raw_File file(data_file_name, O_RDONLY, 0666, origin::index_open_data);
+    Raw_File file(data_file_name, O_RDONLY | O_NONBLOCK, 0666, origin::index_open_data);
     return file.size(origin::index_seek_data);
   } catch (const File_Error& e) {
     if (e.error_number == ENOENT)
@@ -43,7 +45,7 @@ uint64_t data_file_length(const std::string& data_file_name) {
 
 bool read_index_file(const std::string& index_file_name, std::vector<unsigned char>& bytes) {
   try {
-    Raw_File file(index_file_name, O_RDONLY, 0666, origin::index_open_index);
+    Raw_File file(index_file_name, O_RDONLY | O_NONBLOCK, 0666, origin::index_open_index);
     uint64_t size = file.size(origin::index_seek_index);
     if (size >= (uint64_t(1) << 31))
       throw File_Error(0, index_file_name, origin::index_read_index);
@@ -120,7 +122,7 @@ bool read_void_blocks(const std::string& void_file_name, const std::vector<bool>
                       Runs& runs, const Void_Run_Origins& origins) {
   std::vector<unsigned char> bytes;
   try {
-    Raw_File file(void_file_name, O_RDONLY, 0666, "");
+    Raw_File file(void_file_name, O_RDONLY | O_NONBLOCK, 0666, "");
     struct stat status;
     if (fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode))
       return false;

@@ -38,6 +38,9 @@ class File_Blocks_Index_Base {
   // Writes the new index beside the old one, to be moved into place with
   // other indexes by `replacement`.
   virtual void stage_write_back(File_Set_Replacement& replacement) = 0;
+  // Reads and checks the entries now instead of at their first use, so
+  // that a writer refuses a damaged index before it changes anything.
+  virtual void read_entries() = 0;
 
   // The inflated blocks kept by the transaction that opened the index;
   // null when it keeps none.
@@ -70,6 +73,7 @@ class File_Blocks_Index : public File_Blocks_Index_Base {
 
   bool empty() const override { return data_file_size == 0; }
   void stage_write_back(File_Set_Replacement& replacement) override;
+  void read_entries() override { init_blocks(); }
 
   std::list<Entry>& get_blocks() {
     init_blocks();

@@ -15,7 +15,7 @@ constexpr uint64_t max_block_bytes = uint64_t(1) << 28;
 
 uint64_t map_file_length(const std::string& name) {
   try {
-    Raw_File file(name, O_RDONLY, 0666, origin::map_index_open_2);
+    Raw_File file(name, O_RDONLY | O_NONBLOCK, 0666, origin::map_index_open_2);
     return file.size(origin::map_index_seek_1);
   } catch (const File_Error& e) {
     if (e.error_number == ENOENT)
@@ -31,7 +31,7 @@ std::vector<unsigned char> read_index(const std::string& name, bool& present) {
   std::vector<unsigned char> bytes;
   present = false;
   try {
-    Raw_File file(name, O_RDONLY, 0666, origin::map_index_open_1);
+    Raw_File file(name, O_RDONLY | O_NONBLOCK, 0666, origin::map_index_open_1);
     present = true;
     const uint64_t size = file.size(origin::map_index_seek_2);
     if (size >= (uint64_t(1) << 31))

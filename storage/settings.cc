@@ -77,6 +77,25 @@ constexpr Kind_Row kind_table[] = {
     {Group::attic, "relation_changelog", Index_Type::timestamp, 512 * KiB, 0},
 };
 
+bool file_absent(const std::string& name) {
+  return access(name.c_str(), F_OK) != 0 && errno == ENOENT;
+}
+
+// No commit of a rules run has put the area version or an index of an
+// area kind (live or the shadow one a dispatcher's writer uses) in place.
+bool no_area_file_committed(const std::string& db_dir) {
+  if (!file_absent(db_dir + area_version_file_name))
+    return false;
+  const Basic_Settings& names = basic_settings();
+  for (const Kind_Row& row : kind_table) {
+    const std::string index = db_dir + row.trunk + names.data_suffix + names.index_suffix;
+    if (row.group == Group::area &&
+        (!file_absent(index) || !file_absent(index + names.shadow_suffix)))
+      return false;
+  }
+  return true;
+}
+
 // Data and map blocks are both eight pages.
 constexpr uint32_t compression_factor = 8;
 
@@ -111,10 +130,10 @@ class OSM_File_Properties final : public File_Properties {
   }
   uint32_t id_max_size_of() const override { return Index::max_size_of(); }
   // A first rules run writes area pages before any area index exists, and
-  // its commit puts the area version in place with the indexes.
+  // its commit puts the area version in place with all four indexes: one
+  // missing beside the others is damage.
   bool data_may_precede_index(const std::string& db_dir) const override {
-    return written_by_rules_runs &&
-           access((db_dir + area_version_file_name).c_str(), F_OK) != 0 && errno == ENOENT;
+    return written_by_rules_runs && no_area_file_committed(db_dir);
   }
   std::unique_ptr<File_Blocks_Index_Base> new_data_index(
       bool writeable, bool use_shadow, const std::string& db_dir,

@@ -1,5 +1,6 @@
 #include "storage/file_blocks_index.h"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -327,6 +328,26 @@ TEST_F(Area_Block_Index, pages_without_index_beside_the_area_version_are_refused
   }
 }
 
+// Every commit puts the four area indexes in place together: one of them
+// missing beside another, live or a dispatcher writer's shadow, is damage
+// also while no area version exists.
+TEST_F(Area_Block_Index, pages_without_index_beside_another_area_index_are_refused) {
+  sized_file(data_name, 2 * page);
+  for (const char* other : {"areas.bin.idx", "area_tags_global.bin.idx.shadow"}) {
+    SCOPED_TRACE(other);
+    write_file(dir.file(other), index_file({}));
+    for (bool writeable : {false, true}) {
+      try {
+        open(writeable);
+        ADD_FAILURE() << "missing index accepted";
+      } catch (const File_Error& e) {
+        EXPECT_EQ(e.filename, index_name);
+      }
+    }
+    std::remove(dir.file(other).c_str());
+  }
+}
+
 // A killed writer may leave part of a page at the end of a data file that
 // has no index yet. The next writer appends behind that part; if it commits
 // no entries, its void-block file lists only the whole pages, which the
@@ -414,6 +435,25 @@ TEST_F(Block_Index, void_file_that_is_no_regular_file_says_nothing) {
     } catch (const File_Error& e) {
       EXPECT_EQ(e.origin, std::string("File_Blocks_Index: truncated index file"));
     }
+  }
+}
+
+// A pipe in place of a file is opened without waiting for a writer: the
+// request ends with an error instead of hanging, and a pipe as the
+// void-block file is no list of free pages.
+TEST_F(Block_Index, pipes_in_place_of_the_files_do_not_hang) {
+  write_file(index_name, index_file({{0, 2, 0, 1}}));
+  sized_file(data_name, 4 * page);
+  ASSERT_EQ(mkfifo(void_name.c_str(), 0644), 0);
+  EXPECT_EQ(open(true)->get_void_blocks(), (Runs{{2, 2}}));
+  for (const std::string& name : {index_name, data_name}) {
+    SCOPED_TRACE(name);
+    const std::string kept = name + ".kept";
+    ASSERT_EQ(std::rename(name.c_str(), kept.c_str()), 0);
+    ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+    EXPECT_THROW(open(false), File_Error);
+    std::remove(name.c_str());
+    ASSERT_EQ(std::rename(kept.c_str(), name.c_str()), 0);
   }
 }
 

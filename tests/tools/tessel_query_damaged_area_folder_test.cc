@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -154,12 +155,15 @@ struct Area_Damage {
   const char* name;
   const char* file;
   Damage damage;
+  // The recovery is the same for every damage: it is followed for one cut
+  // and one removed index.
+  bool recovered;
 };
 
 class Damaged_Area_Index : public Town_After_Rules,
                            public ::testing::WithParamInterface<Area_Damage> {};
 
-TEST_P(Damaged_Area_Index, is_refused_without_a_change_and_recovers) {
+TEST_P(Damaged_Area_Index, is_refused_without_a_change_and_can_be_recovered) {
   const Area_Damage& c = GetParam();
   const std::string db = copy_of_town("db");
   const std::string damaged = db + c.file;
@@ -204,6 +208,7 @@ TEST_P(Damaged_Area_Index, is_refused_without_a_change_and_recovers) {
 
   // The README's recovery: without area files and area version the rules
   // make the areas anew, the same as on the undamaged folder.
+  if (!c.recovered) return;
   for (const auto& entry : fs::directory_iterator(db))
     if (is_area_file(entry.path().filename().string())) fs::remove(entry.path());
   const Program_Result recovered = rules_run(db, sample_rules());
@@ -221,16 +226,18 @@ TEST_P(Damaged_Area_Index, is_refused_without_a_change_and_recovers) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Damaged_Area_Index,
     ::testing::Values(
-        Area_Damage{"areas_cut_to_header", "areas.bin.idx", Damage::cut_to_header},
-        Area_Damage{"area_blocks_cut_to_header", "area_blocks.bin.idx", Damage::cut_to_header},
+        Area_Damage{"areas_cut_to_header", "areas.bin.idx", Damage::cut_to_header, false},
+        Area_Damage{"area_blocks_cut_to_header", "area_blocks.bin.idx", Damage::cut_to_header,
+                    false},
         Area_Damage{"area_tags_local_cut_to_header", "area_tags_local.bin.idx",
-                    Damage::cut_to_header},
+                    Damage::cut_to_header, false},
         Area_Damage{"area_tags_global_cut_to_header", "area_tags_global.bin.idx",
-                    Damage::cut_to_header},
-        Area_Damage{"areas_removed", "areas.bin.idx", Damage::removed},
-        Area_Damage{"area_blocks_removed", "area_blocks.bin.idx", Damage::removed},
-        Area_Damage{"area_tags_local_removed", "area_tags_local.bin.idx", Damage::removed},
-        Area_Damage{"area_tags_global_removed", "area_tags_global.bin.idx", Damage::removed}),
+                    Damage::cut_to_header, true},
+        Area_Damage{"areas_removed", "areas.bin.idx", Damage::removed, true},
+        Area_Damage{"area_blocks_removed", "area_blocks.bin.idx", Damage::removed, false},
+        Area_Damage{"area_tags_local_removed", "area_tags_local.bin.idx", Damage::removed, false},
+        Area_Damage{"area_tags_global_removed", "area_tags_global.bin.idx", Damage::removed,
+                    false}),
     [](const ::testing::TestParamInfo<Area_Damage>& info) { return std::string(info.param.name); });
 
 // --- First rules run killed before its commit -------------------------------
@@ -307,6 +314,67 @@ INSTANTIATE_TEST_SUITE_P(
         // Only printing the tags reads the local tag index.
         Missing_Index{"node_tags_local", "node_tags_local.bin.idx", "node[amenity=cafe];out;"}),
     [](const ::testing::TestParamInfo<Missing_Index>& info) {
+      return std::string(info.param.name);
+    });
+
+// --- Damaged map data under a rules run ----------------------------------
+
+// A rules run reads the entries of every index that its request may read
+// (the history's with a date, the metadata's with metadata) before it
+// writes anything. Each request below makes areas and writes them for an
+// area query before it comes to the damaged file: a run that met the damage
+// only there would leave its area pages behind, or commit.
+struct Damaged_Data {
+  const char* name;
+  const char* file;
+  long cut_to;  // bytes left of the index; -1: removed
+  const char* rules;
+};
+
+class Damaged_Data_Under_Rules : public ::testing::TestWithParam<Damaged_Data> {
+ protected:
+  Temp_Dir dir_;
+};
+
+TEST_P(Damaged_Data_Under_Rules, is_refused_before_anything_is_written) {
+  const Damaged_Data& c = GetParam();
+  const std::string db = dir_.path() + "/db";
+  town_with_own_areas(db);
+  const std::string damaged = db + "/" + c.file;
+  ASSERT_GT(fs::file_size(damaged), 8u);
+  // The damage goes into a copy: the other files still link to the town.
+  const std::string bytes = read_file(damaged);
+  fs::remove(damaged);
+  if (c.cut_to >= 0)
+    std::ofstream(damaged, std::ios::binary) << bytes.substr(0, std::size_t(c.cut_to));
+
+  const std::map<std::string, std::string> before = snapshot(db);
+  const Program_Result refused = rules_run(db + "/", c.rules);
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refusal(refused.err).find(damaged), std::string::npos) << refused.err;
+  const std::map<std::string, std::string> after = snapshot(db);
+  EXPECT_EQ(names_of(after), names_of(before));
+  for (const auto& file : before) {
+    const auto now = after.find(file.first);
+    if (now != after.end()) EXPECT_TRUE(now->second == file.second) << file.first << " changed";
+  }
+}
+
+// Makes the town's building areas and reads areas, which writes them.
+#define MAKE_AND_READ_AREAS                                                          \
+  "way[building]->.a; foreach.a->.pivot((.pivot; .pivot >;)->.outline;"             \
+  " .outline make_area(.pivot,no);); is_in(-36.6095436,-109.0745831)->.x; .x out count;"
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Damaged_Data_Under_Rules,
+    ::testing::Values(
+        Damaged_Data{"relations_cut_in_an_entry", "relations.bin.idx", 20,
+                     MAKE_AND_READ_AREAS " rel[type=multipolygon]; out count;"},
+        Damaged_Data{"node_metadata_cut_in_an_entry", "nodes_meta.bin.idx", 20,
+                     MAKE_AND_READ_AREAS " node(101); out meta;"},
+        Damaged_Data{"history_map_removed", "ways_attic.map.idx", -1,
+                     "[date:\"2020-08-03T08:05:00Z\"];" MAKE_AND_READ_AREAS " way(21); out count;"}),
+    [](const ::testing::TestParamInfo<Damaged_Data>& info) {
       return std::string(info.param.name);
     });
 
