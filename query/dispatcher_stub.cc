@@ -1,6 +1,7 @@
 #include "query/dispatcher_stub.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -39,6 +40,12 @@ bool is_timestamp_text(const std::string& text) {
 // be read. The line goes into every answer's frame, so anything but a
 // timestamp is a damaged file, or an empty line where `may_be_empty`.
 std::string first_line(const std::string& path, bool may_be_empty = false) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0)
+    return "";
+  // Anything but a file (a pipe would hold the request for ever) is damage.
+  if (!S_ISREG(status.st_mode))
+    throw File_Error(0, path, "Dispatcher_Stub::version_file_holds_no_timestamp");
   std::ifstream in(path);
   if (!in)
     return "";
@@ -87,11 +94,20 @@ std::vector<File_Properties*> kinds_read(meta_modes meta) {
   return kinds;
 }
 
-// Opens the data index and the map index of every kind that a request of
-// `meta` may read.
 void load_data_indexes(Transaction& transaction, meta_modes meta) {
-  for (File_Properties* kind : kinds_read(meta)) {
+  const Osm_Base_Settings& base = osm_base_settings();
+  for (File_Properties* kind : kinds_read(meta))
     transaction.data_index(kind);
+  for (File_Properties* kind : {base.NODES, base.WAYS, base.RELATIONS})
+    transaction.random_index(kind);
+}
+
+// A reader refuses a damaged index when it comes to read its entries; a
+// rules run reads every index its request may read, map indexes included,
+// before it writes anything.
+void check_indexes_before_writing(Transaction& transaction, meta_modes meta) {
+  for (File_Properties* kind : kinds_read(meta)) {
+    transaction.data_index(kind)->read_entries();
     if (kind->get_map_block_size() > 0)
       transaction.random_index(kind);
   }
@@ -205,11 +221,7 @@ void Dispatcher_Stub::open_direct(int area_level, Parsed_Query& global_settings)
     // reads every index before it writes anything: a damaged one ends the
     // run with every file as it was.
     area_transaction_ = std::make_unique<Nonsynced_Transaction>(true, false, db_dir_, "");
-    load_data_indexes(*transaction_, meta_);
-    // A reader refuses a damaged index when it reads its entries; a writer
-    // reads them all first.
-    for (File_Properties* kind : kinds_read(meta_))
-      transaction_->data_index(kind)->read_entries();
+    check_indexes_before_writing(*transaction_, meta_);
     load_area_indexes(*area_transaction_);
   } else {
     // A rules run's commit renames the area indexes and the area version
@@ -252,6 +264,8 @@ void Dispatcher_Stub::open_through_dispatcher(const std::string& xml_raw, int ar
 
   transaction_ = std::make_unique<Nonsynced_Transaction>(false, false, data_dir, "");
   load_data_indexes(*transaction_, meta_);
+  if (area_level == 2)
+    check_indexes_before_writing(*transaction_, meta_);
   raw_timestamp_ = first_line(data_dir + "osm_base_version");
   timestamp_ = de_escape(raw_timestamp_);
 

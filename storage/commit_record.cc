@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -46,6 +47,10 @@ std::string full_name(const std::string& record_name, const std::string& stored)
 }
 
 std::vector<Entry> read_entries(const std::string& record_name) {
+  // Anything but a file (a pipe would hold the writer for ever) is damage.
+  struct stat status;
+  if (stat(record_name.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+    throw File_Error(0, record_name, origin::commit_record_read);
   std::ifstream in(record_name);
   if (!in)
     throw File_Error(errno, record_name, origin::commit_record_read);

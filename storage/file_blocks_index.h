@@ -169,7 +169,7 @@ File_Blocks_Index<Index>::File_Blocks_Index(const File_Properties& file_prop, bo
   // writers refuse alike, so that no writer commits over blocks it cannot
   // see.
   if (index_file_missing && page_size > 0 && data_file_size >= page_size &&
-      !file_prop.data_may_precede_index(db_dir))
+      !file_prop.data_may_precede_index(db_dir, use_shadow))
     throw File_Error(0, index_file_name, origin::index_missing);
 
   block_index_file::Structure structure{page_size, compression_factor,

@@ -82,15 +82,16 @@ bool file_absent(const std::string& name) {
 }
 
 // No commit of a rules run has put the area version or an index of an
-// area kind (live or the shadow one a dispatcher's writer uses) in place.
-bool no_area_file_committed(const std::string& db_dir) {
+// area kind in place: the live indexes, or the shadow ones that a writer
+// through the dispatcher commits and the dispatcher makes the live ones.
+bool no_area_file_committed(const std::string& db_dir, bool use_shadow) {
   if (!file_absent(db_dir + area_version_file_name))
     return false;
   const Basic_Settings& names = basic_settings();
   for (const Kind_Row& row : kind_table) {
-    const std::string index = db_dir + row.trunk + names.data_suffix + names.index_suffix;
-    if (row.group == Group::area &&
-        (!file_absent(index) || !file_absent(index + names.shadow_suffix)))
+    const std::string index = db_dir + row.trunk + names.data_suffix + names.index_suffix +
+                              (use_shadow ? names.shadow_suffix : std::string());
+    if (row.group == Group::area && !file_absent(index))
       return false;
   }
   return true;
@@ -132,8 +133,8 @@ class OSM_File_Properties final : public File_Properties {
   // A first rules run writes area pages before any area index exists, and
   // its commit puts the area version in place with all four indexes: one
   // missing beside the others is damage.
-  bool data_may_precede_index(const std::string& db_dir) const override {
-    return written_by_rules_runs && no_area_file_committed(db_dir);
+  bool data_may_precede_index(const std::string& db_dir, bool use_shadow) const override {
+    return written_by_rules_runs && no_area_file_committed(db_dir, use_shadow);
   }
   std::unique_ptr<File_Blocks_Index_Base> new_data_index(
       bool writeable, bool use_shadow, const std::string& db_dir,

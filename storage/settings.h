@@ -44,11 +44,13 @@ class File_Properties {
       bool writeable, bool use_shadow, const std::string& db_dir,
       const std::string& file_name_extension) const = 0;
   // Whether a data or map file of this kind in `db_dir` that holds pages
-  // without its index file may be the uncommitted space of a first writer
-  // that failed or was killed before its commit, and so reads as empty.
-  // Everywhere else such a file is damage.
-  virtual bool data_may_precede_index(const std::string& db_dir) const {
+  // without its index file (the shadow one with `use_shadow`) may be the
+  // uncommitted space of a first writer that failed or was killed before
+  // its commit, and so reads as empty. Everywhere else such a file is
+  // damage.
+  virtual bool data_may_precede_index(const std::string& db_dir, bool use_shadow) const {
     (void)db_dir;
+    (void)use_shadow;
     return false;
   }
 

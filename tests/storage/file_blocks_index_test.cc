@@ -295,8 +295,8 @@ class Area_Block_Index : public ::testing::Test {
   std::string index_name = dir.file("area_blocks.bin.idx");
   std::string void_name = dir.file("area_blocks.bin.shadow");
 
-  std::unique_ptr<Area_Index> open(bool writeable) {
-    return std::make_unique<Area_Index>(kind, writeable, false, dir.dir(), "", -1);
+  std::unique_ptr<Area_Index> open(bool writeable, bool use_shadow = false) {
+    return std::make_unique<Area_Index>(kind, writeable, use_shadow, dir.dir(), "", -1);
   }
 };
 
@@ -329,22 +329,34 @@ TEST_F(Area_Block_Index, pages_without_index_beside_the_area_version_are_refused
 }
 
 // Every commit puts the four area indexes in place together: one of them
-// missing beside another, live or a dispatcher writer's shadow, is damage
-// also while no area version exists.
+// missing beside another is damage also while no area version exists. A
+// writer through the dispatcher commits the shadow indexes, which the
+// dispatcher makes the live ones: until then readers find no areas.
 TEST_F(Area_Block_Index, pages_without_index_beside_another_area_index_are_refused) {
+  struct Case {
+    const char* other;
+    bool use_shadow;
+    bool refused;
+  };
+  const Case cases[] = {{"areas.bin.idx", false, true},
+                        {"areas.bin.idx.shadow", true, true},
+                        {"areas.bin.idx.shadow", false, false},
+                        {"areas.bin.idx", true, false}};
   sized_file(data_name, 2 * page);
-  for (const char* other : {"areas.bin.idx", "area_tags_global.bin.idx.shadow"}) {
-    SCOPED_TRACE(other);
-    write_file(dir.file(other), index_file({}));
+  for (const Case& c : cases) {
+    write_file(dir.file(c.other), index_file({}));
     for (bool writeable : {false, true}) {
+      SCOPED_TRACE(std::string(c.other) + (c.use_shadow ? " shadow" : "") +
+                   (writeable ? " writeable" : " read-only"));
       try {
-        open(writeable);
-        ADD_FAILURE() << "missing index accepted";
+        EXPECT_TRUE(open(writeable, c.use_shadow)->get_blocks().empty());
+        EXPECT_FALSE(c.refused) << "missing index accepted";
       } catch (const File_Error& e) {
-        EXPECT_EQ(e.filename, index_name);
+        EXPECT_TRUE(c.refused) << e.origin;
+        EXPECT_EQ(e.filename, index_name + (c.use_shadow ? ".shadow" : ""));
       }
     }
-    std::remove(dir.file(other).c_str());
+    std::remove(dir.file(c.other).c_str());
   }
 }
 

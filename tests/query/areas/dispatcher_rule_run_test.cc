@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "storage/dispatcher_client.h"
@@ -20,6 +23,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 void rules_run_through_dispatcher_answers_once_promoted(const std::string& db) {
   Temp_Dir temp;
@@ -66,6 +76,51 @@ TEST(Dispatcher_Rule_Run, writes_shadow_indexes_that_answer_once_promoted) {
     database.build_from_text(SMALL_MAP, "map.osm");
     if (!dated) fs::remove(database.db_dir + "osm_base_version");
     rules_run_through_dispatcher_answers_once_promoted(database.db_dir);
+  }
+}
+
+// A damaged map index refuses a rules run through the dispatcher before
+// it writes anything, as in a direct run: it reads the index after making
+// and reading areas, which writes them.
+TEST(Dispatcher_Rule_Run, refuses_a_damaged_index_before_it_writes) {
+  Built_Database database;
+  database.build_from_text(SMALL_MAP, "map.osm");
+  const std::string db = database.db_dir;
+  fs::resize_file(db + "relations.bin.idx", 20);
+  std::map<std::string, std::string> before;
+  for (const auto& entry : fs::directory_iterator(db))
+    if (entry.is_regular_file()) before[entry.path().filename().string()] = read_text(entry.path());
+
+  Temp_Dir temp;
+  const std::string prefix = temp.file("prefix");
+  for (const std::string& dir : {prefix, temp.file("data_work"), temp.file("area_work")})
+    mkdir(dir.c_str(), 0700);
+  set_installation_prefix(prefix);
+  {
+    Dispatcher_Standin data(
+        Standin_Paths{prefix, osm_base_settings().shared_name, db, db + "shadow"}, "{}",
+        temp.file("data_work"));
+    Dispatcher_Standin areas(
+        Standin_Paths{prefix, area_settings().shared_name, db, db + "shadow"}, "{}",
+        temp.file("area_work"));
+    const area_test::Outcome outcome = area_test::run(
+        "",
+        "way(10)->.p; (.p; .p >;)->.o; .o make_area(.p); is_in(10.0005,20.0005)->.x;"
+        " rel(20); out count;",
+        2);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.printed, "");
+  }
+  std::map<std::string, std::string> after;
+  for (const auto& entry : fs::directory_iterator(db))
+    if (entry.is_regular_file()) after[entry.path().filename().string()] = read_text(entry.path());
+  for (const auto& [name, bytes] : after) {
+    // The dispatcher's own files, the log that every client of it appends
+    // to, and the version the run writes at its start.
+    if (name.rfind("shadow", 0) == 0 || name == "transactions.log" ||
+        name == "area_version.shadow")
+      continue;
+    EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name;
   }
 }
 
