@@ -24,30 +24,45 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+// Every file of the folder with its bytes.
+std::map<std::string, std::string> files_of(const std::string& db) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(db)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    files[entry.path().filename().string()] = bytes.str();
+  }
+  return files;
 }
 
-void rules_run_through_dispatcher_answers_once_promoted(const std::string& db) {
+// Runs `rules` as a rules run through stand-in dispatchers of the map data
+// and of the areas, both on `db`; `area_commands`, where given, receives
+// what the area dispatcher was asked.
+area_test::Outcome rules_run_through_dispatchers(const std::string& db, const std::string& rules,
+                                                 std::vector<std::string>* area_commands) {
   Temp_Dir temp;
   const std::string prefix = temp.file("prefix");
   for (const std::string& dir : {prefix, temp.file("data_work"), temp.file("area_work")})
     mkdir(dir.c_str(), 0700);
   set_installation_prefix(prefix);
+  Dispatcher_Standin data(Standin_Paths{prefix, osm_base_settings().shared_name, db, db + "shadow"},
+                          "{}", temp.file("data_work"));
+  Dispatcher_Standin areas(Standin_Paths{prefix, area_settings().shared_name, db, db + "shadow"},
+                           "{}", temp.file("area_work"));
+  const area_test::Outcome outcome = area_test::run("", rules, 2);
+  if (area_commands) *area_commands = areas.transcript();
+  return outcome;
+}
+
+void rules_run_through_dispatcher_answers_once_promoted(const std::string& db) {
   {
-    Dispatcher_Standin data(
-        Standin_Paths{prefix, osm_base_settings().shared_name, db, db + "shadow"}, "{}",
-        temp.file("data_work"));
-    Dispatcher_Standin areas(
-        Standin_Paths{prefix, area_settings().shared_name, db, db + "shadow"}, "{}",
-        temp.file("area_work"));
-    const area_test::Outcome outcome = area_test::run("", area_test::sample_rules(), 2);
+    std::vector<std::string> commands;
+    const area_test::Outcome outcome =
+        rules_run_through_dispatchers(db, area_test::sample_rules(), &commands);
     EXPECT_FALSE(outcome.failed) << outcome.errors;
     EXPECT_EQ(outcome.errors, "");
-    const std::vector<std::string> commands = areas.transcript();
     ASSERT_EQ(commands.size(), 4u);
     EXPECT_EQ(commands[2], "103");  // write_commit
   }
@@ -87,34 +102,16 @@ TEST(Dispatcher_Rule_Run, refuses_a_damaged_index_before_it_writes) {
   database.build_from_text(SMALL_MAP, "map.osm");
   const std::string db = database.db_dir;
   fs::resize_file(db + "relations.bin.idx", 20);
-  std::map<std::string, std::string> before;
-  for (const auto& entry : fs::directory_iterator(db))
-    if (entry.is_regular_file()) before[entry.path().filename().string()] = read_text(entry.path());
+  const std::map<std::string, std::string> before = files_of(db);
 
-  Temp_Dir temp;
-  const std::string prefix = temp.file("prefix");
-  for (const std::string& dir : {prefix, temp.file("data_work"), temp.file("area_work")})
-    mkdir(dir.c_str(), 0700);
-  set_installation_prefix(prefix);
-  {
-    Dispatcher_Standin data(
-        Standin_Paths{prefix, osm_base_settings().shared_name, db, db + "shadow"}, "{}",
-        temp.file("data_work"));
-    Dispatcher_Standin areas(
-        Standin_Paths{prefix, area_settings().shared_name, db, db + "shadow"}, "{}",
-        temp.file("area_work"));
-    const area_test::Outcome outcome = area_test::run(
-        "",
-        "way(10)->.p; (.p; .p >;)->.o; .o make_area(.p); is_in(10.0005,20.0005)->.x;"
-        " rel(20); out count;",
-        2);
-    EXPECT_TRUE(outcome.failed);
-    EXPECT_EQ(outcome.printed, "");
-  }
-  std::map<std::string, std::string> after;
-  for (const auto& entry : fs::directory_iterator(db))
-    if (entry.is_regular_file()) after[entry.path().filename().string()] = read_text(entry.path());
-  for (const auto& [name, bytes] : after) {
+  const area_test::Outcome outcome = rules_run_through_dispatchers(
+      db,
+      "way(10)->.p; (.p; .p >;)->.o; .o make_area(.p); is_in(10.0005,20.0005)->.x;"
+      " rel(20); out count;",
+      nullptr);
+  EXPECT_TRUE(outcome.failed);
+  EXPECT_EQ(outcome.printed, "");
+  for (const auto& [name, bytes] : files_of(db)) {
     // The dispatcher's own files, the log that every client of it appends
     // to, and the version the run writes at its start.
     if (name.rfind("shadow", 0) == 0 || name == "transactions.log" ||
