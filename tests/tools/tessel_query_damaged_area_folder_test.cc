@@ -71,6 +71,16 @@ std::set<std::string> names_of(const std::map<std::string, std::string>& files) 
   return names;
 }
 
+// The same names, each with the same bytes.
+void expect_unchanged(const std::map<std::string, std::string>& before,
+                      const std::map<std::string, std::string>& after) {
+  EXPECT_EQ(names_of(after), names_of(before));
+  for (const auto& file : before) {
+    const auto now = after.find(file.first);
+    if (now != after.end()) EXPECT_TRUE(now->second == file.second) << file.first << " changed";
+  }
+}
+
 // The files that the README's recovery removes: those of the four area
 // kinds, whatever their extension, and the area version.
 bool is_area_file(const std::string& name) {
@@ -197,13 +207,7 @@ TEST_P(Damaged_Area_Index, is_refused_without_a_change_and_can_be_recovered) {
     const Program_Result refused = rules_run(db, rules);
     EXPECT_EQ(refused.status, 1) << refused.err;
     EXPECT_EQ(refusal(refused.err), message) << refused.err;
-    const std::map<std::string, std::string> after = snapshot(db);
-    EXPECT_EQ(names_of(after), names_of(before));
-    for (const auto& file : before) {
-      const auto now = after.find(file.first);
-      if (now != after.end())
-        EXPECT_TRUE(now->second == file.second) << file.first << " changed";
-    }
+    expect_unchanged(before, snapshot(db));
   }
 
   // The README's recovery: without area files and area version the rules
@@ -352,12 +356,7 @@ TEST_P(Damaged_Data_Under_Rules, is_refused_before_anything_is_written) {
   const Program_Result refused = rules_run(db + "/", c.rules);
   EXPECT_EQ(refused.status, 1) << refused.err;
   EXPECT_NE(refusal(refused.err).find(damaged), std::string::npos) << refused.err;
-  const std::map<std::string, std::string> after = snapshot(db);
-  EXPECT_EQ(names_of(after), names_of(before));
-  for (const auto& file : before) {
-    const auto now = after.find(file.first);
-    if (now != after.end()) EXPECT_TRUE(now->second == file.second) << file.first << " changed";
-  }
+  expect_unchanged(before, snapshot(db));
 }
 
 // Makes the town's building areas and reads areas, which writes them.
