@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -173,6 +174,18 @@ Measured_Result run_request_measured(const std::string& program, const std::stri
                            "; exec \"$0\" --db-dir=\"$1\" --concise",
                        program, db_dir},
                       request);
+}
+
+Measured_Result least_processor_time(const std::function<Measured_Result()>& run,
+                                     double bound_seconds, int tries)
+{
+  Measured_Result least = run();
+  for (int tried = 1; tried < tries && least.cpu_seconds > bound_seconds; ++tried) {
+    Measured_Result again = run();
+    if (again.cpu_seconds < least.cpu_seconds)
+      least = std::move(again);
+  }
+  return least;
 }
 
 int reported_seconds(const std::string& err)

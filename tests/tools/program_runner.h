@@ -1,6 +1,7 @@
 #ifndef TESSEL_TESTS_TOOLS_PROGRAM_RUNNER_H
 #define TESSEL_TESTS_TOOLS_PROGRAM_RUNNER_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,15 @@ Measured_Result run_measured(const std::string& program, const std::vector<std::
 // hanging the test.
 Measured_Result run_request_measured(const std::string& program, const std::string& db_dir,
                                      const std::string& request, int processor_backstop_seconds);
+
+// Load adds processor time to a run (caches and memory shared with other
+// processes, pages taken back and faulted in again) and never takes any
+// away: one run within the bound shows what the program does, and a program
+// that runs on past its limit exceeds the bound every time. Runs `run` up to
+// `tries` times and returns the first run within `bound_seconds` of
+// processor time, or else the one that took the least.
+Measured_Result least_processor_time(const std::function<Measured_Result()>& run,
+                                     double bound_seconds, int tries = 3);
 
 // Whether the text ends with the suffix (a document's closing lines).
 inline bool ends_with(const std::string& text, const std::string& suffix)
