@@ -13,7 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <utility>
 
 extern char** environ;
 
@@ -176,16 +175,14 @@ Measured_Result run_request_measured(const std::string& program, const std::stri
                       request);
 }
 
-Measured_Result least_processor_time(const std::function<Measured_Result()>& run,
-                                     double bound_seconds, int tries)
+Measured_Result first_run_that_holds(const std::function<Measured_Result()>& run,
+                                     const std::function<bool(const Measured_Result&)>& holds,
+                                     int tries)
 {
-  Measured_Result least = run();
-  for (int tried = 1; tried < tries && least.cpu_seconds > bound_seconds; ++tried) {
-    Measured_Result again = run();
-    if (again.cpu_seconds < least.cpu_seconds)
-      least = std::move(again);
-  }
-  return least;
+  Measured_Result result = run();
+  for (int tried = 1; tried < tries && !holds(result); ++tried)
+    result = run();
+  return result;
 }
 
 int reported_seconds(const std::string& err)

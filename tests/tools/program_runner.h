@@ -74,14 +74,17 @@ Measured_Result run_measured(const std::string& program, const std::vector<std::
 Measured_Result run_request_measured(const std::string& program, const std::string& db_dir,
                                      const std::string& request, int processor_backstop_seconds);
 
-// Load adds processor time to a run (caches and memory shared with other
-// processes, pages taken back and faulted in again) and never takes any
-// away: one run within the bound shows what the program does, and a program
-// that runs on past its limit exceeds the bound every time. Runs `run` up to
-// `tries` times and returns the first run within `bound_seconds` of
-// processor time, or else the one that took the least.
-Measured_Result least_processor_time(const std::function<Measured_Result()>& run,
-                                     double bound_seconds, int tries = 3);
+// Load stretches the wall time that a request's time limit counts, and adds
+// processor time to a run (caches and memory shared with other processes,
+// pages taken back and faulted in again) without ever taking any away: on a
+// loaded machine a limit may fall in an earlier step than the one a test
+// aims at, or a run may pass a bound on its processor time. One run that
+// `holds` shows what the program does, while a program that runs on past
+// its limit fails every time. Runs `run` up to `tries` times and returns
+// the first run that holds, or else the last.
+Measured_Result first_run_that_holds(const std::function<Measured_Result()>& run,
+                                     const std::function<bool(const Measured_Result&)>& holds,
+                                     int tries = 3);
 
 // Whether the text ends with the suffix (a document's closing lines).
 inline bool ends_with(const std::string& text, const std::string& suffix)

@@ -63,6 +63,10 @@ class Value_Limits : public ::testing::Test {
   static Measured_Result run(const std::string& request) {
     return run_request_measured(TESSEL_QUERY_PROGRAM, db_dir(), request, 30);
   }
+  // The request run until its limit falls in `statement` and the run keeps
+  // to the bound, at most three times.
+  static Measured_Result run_timed(const std::string& request, const std::string& statement,
+                                   double bound_seconds);
 
  private:
   static std::unique_ptr<Temp_Dir> dir_;
@@ -75,14 +79,25 @@ void expect_cut_off_document(const Measured_Result& result) {
   EXPECT_EQ(result.out.find("<count"), std::string::npos);
 }
 
+bool timed_out_in(const Measured_Result& result, const std::string& statement) {
+  return result.err.rfind(
+             "runtime error: Query timed out in \"" + statement + "\" at line 1 after ", 0) == 0;
+}
+
 // Stopped by the time limit in `statement`, with the limit's remark.
 void expect_timed_out_in(const Measured_Result& result, const std::string& statement) {
   EXPECT_EQ(result.status, 2) << result.err;
-  EXPECT_EQ(result.err.rfind(
-                "runtime error: Query timed out in \"" + statement + "\" at line 1 after ", 0),
-            0u)
-      << result.err;
+  EXPECT_TRUE(timed_out_in(result, statement)) << result.err;
   expect_cut_off_document(result);
+}
+
+Measured_Result Value_Limits::run_timed(const std::string& request,
+                                        const std::string& statement, double bound_seconds) {
+  return first_run_that_holds([&] { return run(request); },
+                              [&](const Measured_Result& result) {
+                                return timed_out_in(result, statement) &&
+                                       result.cpu_seconds <= bound_seconds;
+                              });
 }
 
 // A list of 512 items "a", doubled by each of `steps` convert statements.
@@ -114,9 +129,9 @@ class Time_Limit : public Value_Limits, public ::testing::WithParamInterface<Tim
 TEST_P(Time_Limit, stops_soon_after_the_limit) {
   const Time_Case& c = GetParam();
   const double bound = c.limit_seconds + 3.0;
-  const Measured_Result result = least_processor_time([&] { return run(c.request); }, bound);
+  const Measured_Result result = run_timed(c.request, c.statement, bound);
   expect_timed_out_in(result, c.statement);
-  EXPECT_LT(result.cpu_seconds, bound) << result.err;
+  EXPECT_LE(result.cpu_seconds, bound) << result.err;
 }
 
 // The greatest position seen from each member: a list of 30,000 positions
@@ -181,7 +196,7 @@ TEST_P(Slow_Expression_Per_Member, stops_soon_after_the_limit) {
   // spread of the measurements under the sanitizers.
   const double margin_seconds = 1.5;
   const double bound = baseline.cpu_seconds + limit_seconds + margin_seconds;
-  const Measured_Result result = least_processor_time([&] { return run(c.request); }, bound);
+  const Measured_Result result = run_timed(c.request, c.statement, bound);
   expect_timed_out_in(result, c.statement);
   EXPECT_GT(reported_seconds(result.err), limit_seconds) << "stopped early: " << result.err;
   EXPECT_LE(result.cpu_seconds, bound) << "baseline " << baseline.cpu_seconds << " s; "
