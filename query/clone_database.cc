@@ -100,6 +100,11 @@ std::vector<Clone_Step> clone_steps() {
   };
 }
 
+void report_data_without_index(const std::string& data_file_name) {
+  std::cerr << "The data file " << data_file_name
+            << " is not empty, but its index file is missing or empty.\n";
+}
+
 bool clone_bin_by_kind(const Clone_Step& step, Transaction& transaction,
                        const std::string& dest_db_dir, const Clone_Settings& settings) {
   const File_Properties& kind = *step.kind;
@@ -167,8 +172,7 @@ bool clone_bin_file(const File_Properties& src_file_prop, const File_Properties&
     // silently lack this kind's elements.
     const auto* typed_index = dynamic_cast<const File_Blocks_Index<Index>*>(src_index);
     if (typed_index && typed_index->data_without_index()) {
-      std::cerr << "The data file " << typed_index->get_data_file_name()
-                << " is not empty, but its index file is missing or empty.\n";
+      report_data_without_index(typed_index->get_data_file_name());
       return false;
     }
     dest_index = std::make_unique<File_Blocks_Index<Index>>(
@@ -224,6 +228,28 @@ bool clone_map_file(const File_Properties& file_prop, Transaction& transaction,
     copied = false;
   }
   return write_back_reported(dest_index.get()) && copied;
+}
+
+bool clone_source_is_sound(Transaction& transaction) {
+  bool sound = true;
+  for (const Clone_Step& step : clone_steps()) {
+    const File_Properties& kind = *step.kind;
+    try {
+      File_Blocks_Index_Base* index = transaction.data_index(&kind);
+      index->read_entries();
+      if (index->data_without_index()) {
+        report_data_without_index(transaction.get_db_dir() + kind.get_file_name_trunk() +
+                                  kind.get_data_suffix());
+        sound = false;
+      }
+      if (step.map != Map_Kind::none)
+        transaction.random_index(&kind);
+    } catch (const File_Error& e) {
+      report(e);
+      sound = false;
+    }
+  }
+  return sound;
 }
 
 bool clone_database(Transaction& transaction, const std::string& dest_db_dir,

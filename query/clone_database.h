@@ -14,6 +14,12 @@ struct Clone_Settings {
   int32_t map_compression_method = -1;
 };
 
+// Reads and checks every index that a copy reads, before it writes
+// anything: each index that a reader refuses, and each data file beside a
+// missing index, which the copy could not walk, is reported on standard
+// error; the result is false when any was.
+bool clone_source_is_sound(Transaction& transaction);
+
 // Copies every data, metadata and history file of the transaction's
 // database into `dest_db_dir` (ending in "/"). Each file that cannot be
 // copied is reported on standard error; the result is false when any was.

@@ -41,6 +41,8 @@ class File_Blocks_Index_Base {
   // Reads and checks the entries now instead of at their first use, so
   // that a writer refuses a damaged index before it changes anything.
   virtual void read_entries() = 0;
+  // Data without an index to find it by: a damaged database.
+  virtual bool data_without_index() const = 0;
 
   // The inflated blocks kept by the transaction that opened the index;
   // null when it keeps none.
@@ -100,8 +102,7 @@ class File_Blocks_Index : public File_Blocks_Index_Base {
   // and later writes take them again.
   void release_pages(uint32_t pos, uint32_t size);
   bool writeable() const { return !void_block_file_name.empty(); }
-  // Data without an index to find it by: a damaged database.
-  bool data_without_index() const { return index_file_missing && data_file_size > 0; }
+  bool data_without_index() const override { return index_file_missing && data_file_size > 0; }
 
  private:
   void init_blocks();

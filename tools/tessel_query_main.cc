@@ -155,6 +155,9 @@ int copy_database(const Tessel_Query_Options& options, Error_Output& error_outpu
 
   Dispatcher_Stub stub(options.db_dir, &error_output, "-- clone database --",
                        get_uses_meta_data(), area_level, 86400, 1073741824ull, global_settings);
+  // A damaged source leaves the target as it was.
+  if (!clone_source_is_sound(stub.transaction()))
+    return status_file_error;
   copy_file(stub.transaction().get_db_dir() + "/replicate_id",
             options.clone_db_dir + "/replicate_id");
   const bool copied = clone_database(stub.transaction(), options.clone_db_dir,

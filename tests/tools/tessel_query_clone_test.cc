@@ -111,9 +111,24 @@ TEST(Database_Copy_Target, a_missing_directory_fails_every_file_with_status_one)
   EXPECT_EQ(result.out, "");
 }
 
+// A copy of the source database in a directory of its own, to damage.
+class Source_Copy {
+ public:
+  Source_Copy() {
+    std::filesystem::copy(Source_Database::dir(), dir(),
+                          std::filesystem::copy_options::overwrite_existing |
+                              std::filesystem::copy_options::recursive);
+  }
+  std::string dir() const { return folder.path() + "/"; }
+
+ private:
+  Temp_Dir folder;
+};
+
 // Without its index a data file cannot be walked: the copy fails instead
-// of silently leaving that kind out. An absent index next to an absent or
-// empty data file is an empty kind and copies as one.
+// of silently leaving that kind out, and it fails before it writes
+// anything, so that no half copy answers as a database. An absent index
+// next to an absent or empty data file is an empty kind and copies as one.
 TEST(Database_Copy_Source, a_data_file_without_its_index_fails_the_copy) {
   const File_Properties& ways = *osm_base_settings().WAYS;
   const std::string data_name = ways.get_file_name_trunk() + ways.get_data_suffix();
@@ -140,11 +155,8 @@ TEST(Database_Copy_Source, a_data_file_without_its_index_fails_the_copy) {
       {"index_missing_data_empty", false, false, 0, 0, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Temp_Dir source;
-    const std::string dir = source.path() + "/";
-    std::filesystem::copy(Source_Database::dir(), dir,
-                          std::filesystem::copy_options::overwrite_existing |
-                              std::filesystem::copy_options::recursive);
+    const Source_Copy source;
+    const std::string dir = source.dir();
     if (!c.keep_index)
       std::filesystem::remove(dir + index_name);
     if (c.empty_index)
@@ -159,8 +171,31 @@ TEST(Database_Copy_Source, a_data_file_without_its_index_fails_the_copy) {
       std::string names = c.names;
       names.replace(names.find("DIR"), 3, dir);
       EXPECT_NE(result.err.find(names), std::string::npos) << result.err;
+      EXPECT_TRUE(std::filesystem::is_empty(target.path()));
     }
   }
+}
+
+// A map index that a reader refuses, here one of the last kinds copied,
+// fails the copy before its first file.
+TEST(Database_Copy_Source, a_map_file_without_its_index_fails_the_copy_before_it_writes) {
+  const File_Properties& ways = *attic_settings().WAYS;
+  const std::string index_name =
+      ways.get_file_name_trunk() + ways.get_id_suffix() + ways.get_index_suffix();
+  const Source_Copy source;
+  ASSERT_GT(std::filesystem::file_size(source.dir() + ways.get_file_name_trunk() +
+                                       ways.get_id_suffix()),
+            0u);
+  std::filesystem::remove(source.dir() + index_name);
+  Temp_Dir target;
+  const Program_Result result =
+      run_program(program, {"--db-dir=" + source.dir(), "--clone=" + target.path()});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_NE(result.err.find("index file missing beside a map file that holds pages 0 Success " +
+                            source.dir() + index_name),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(std::filesystem::is_empty(target.path()));
 }
 
 // A copy leaves the area files out: area requests on it answer as on a
