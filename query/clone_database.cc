@@ -100,11 +100,6 @@ std::vector<Clone_Step> clone_steps() {
   };
 }
 
-void report_data_without_index(const std::string& data_file_name) {
-  std::cerr << "The data file " << data_file_name
-            << " is not empty, but its index file is missing or empty.\n";
-}
-
 bool clone_bin_by_kind(const Clone_Step& step, Transaction& transaction,
                        const std::string& dest_db_dir, const Clone_Settings& settings) {
   const File_Properties& kind = *step.kind;
@@ -168,13 +163,6 @@ bool clone_bin_file(const File_Properties& src_file_prop, const File_Properties&
   try {
     File_Blocks_Index_Base* src_index = transaction.data_index(&src_file_prop);
     Blocks src_file(src_index);
-    // Without its index the data cannot be walked; a copy without it would
-    // silently lack this kind's elements.
-    const auto* typed_index = dynamic_cast<const File_Blocks_Index<Index>*>(src_index);
-    if (typed_index && typed_index->data_without_index()) {
-      report_data_without_index(typed_index->get_data_file_name());
-      return false;
-    }
     dest_index = std::make_unique<File_Blocks_Index<Index>>(
         dest_file_prop, true, false, dest_db_dir, "", clone_settings.compression_method);
     Blocks dest_file(dest_index.get());
@@ -237,9 +225,12 @@ bool clone_source_is_sound(Transaction& transaction) {
     try {
       File_Blocks_Index_Base* index = transaction.data_index(&kind);
       index->read_entries();
+      // Without its index the data cannot be walked; a copy without it would
+      // silently lack this kind's elements.
       if (index->data_without_index()) {
-        report_data_without_index(transaction.get_db_dir() + kind.get_file_name_trunk() +
-                                  kind.get_data_suffix());
+        std::cerr << "The data file " << transaction.get_db_dir() << kind.get_file_name_trunk()
+                  << kind.get_data_suffix()
+                  << " is not empty, but its index file is missing or empty.\n";
         sound = false;
       }
       if (step.map != Map_Kind::none)

@@ -21,7 +21,8 @@ struct Clone_Settings {
 bool clone_source_is_sound(Transaction& transaction);
 
 // Copies every data, metadata and history file of the transaction's
-// database into `dest_db_dir` (ending in "/"). Each file that cannot be
+// database into `dest_db_dir` (ending in "/"), once clone_source_is_sound
+// has accepted the source. Each file that cannot be
 // copied is reported on standard error; the result is false when any was.
 bool clone_database(Transaction& transaction, const std::string& dest_db_dir,
                     const Clone_Settings& clone_settings);

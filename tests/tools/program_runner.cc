@@ -185,6 +185,16 @@ Measured_Result first_run_that_holds(const std::function<Measured_Result()>& run
   return result;
 }
 
+bool stopped_by_limit_in(const std::string& err, const std::string& what,
+                         const std::vector<std::string>& statements)
+{
+  for (const std::string& statement : statements) {
+    if (err.rfind("runtime error: Query " + what + " in \"" + statement + "\" at line 1 ", 0) == 0)
+      return true;
+  }
+  return false;
+}
+
 int reported_seconds(const std::string& err)
 {
   const size_t after = err.rfind(" after ");

@@ -93,6 +93,12 @@ inline bool ends_with(const std::string& text, const std::string& suffix)
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// Whether standard error begins with the runtime error of a limit (`what`:
+// "timed out", "run out of memory") that one of the statements ran into,
+// at line 1.
+bool stopped_by_limit_in(const std::string& err, const std::string& what,
+                         const std::vector<std::string>& statements);
+
 // The seconds in "... after N seconds." at the end of a runtime error; -1
 // when there are none.
 int reported_seconds(const std::string& err);

@@ -35,16 +35,6 @@ class Group_Geometry_Limits : public ::testing::Test {
   }
 };
 
-// Whether standard error is the runtime error of a limit that one of the
-// statements ran into, at line 1.
-bool stopped_in(const std::string& err, const std::string& what,
-                const std::vector<std::string>& statements) {
-  return std::any_of(statements.begin(), statements.end(), [&](const std::string& statement) {
-    return err.rfind("runtime error: Query " + what + " in \"" + statement + "\" at line 1 ", 0) ==
-           0;
-  });
-}
-
 const std::string town = "(43.5,7.2,43.9,7.6)";
 
 // Every node of the town in a group of its own, named by a value of
@@ -98,7 +88,7 @@ TEST_P(Memory_Limit, ends_near_the_limit) {
   ASSERT_EQ(baseline.status, 0) << baseline.err;
   const Measured_Result result = run(c.request, c.database());
   EXPECT_EQ(result.status, 2) << result.err;
-  EXPECT_TRUE(stopped_in(result.err, "run out of memory", c.statements)) << result.err;
+  EXPECT_TRUE(stopped_by_limit_in(result.err, "run out of memory", c.statements)) << result.err;
   const long allowance_kilobytes = 32 * 1024;
   EXPECT_LE(result.peak_kilobytes,
             baseline.peak_kilobytes + static_cast<long>(c.limit / 1024) + allowance_kilobytes)
@@ -145,10 +135,10 @@ TEST_P(Time_Limit, ends_soon_after_the_limit) {
   const Measured_Result result = first_run_that_holds(
       [&] { return run(c.request); },
       [&](const Measured_Result& run) {
-        return stopped_in(run.err, "timed out", c.statements) && run.cpu_seconds <= bound;
+        return stopped_by_limit_in(run.err, "timed out", c.statements) && run.cpu_seconds <= bound;
       });
   EXPECT_EQ(result.status, 2) << result.err;
-  EXPECT_TRUE(stopped_in(result.err, "timed out", c.statements)) << result.err;
+  EXPECT_TRUE(stopped_by_limit_in(result.err, "timed out", c.statements)) << result.err;
   EXPECT_LE(result.cpu_seconds, bound) << result.err;
 }
 
@@ -238,10 +228,10 @@ TEST_P(Long_Walk, ends_soon_after_the_limit) {
                                 c.copies, c.function));
       },
       [&](const Measured_Result& run) {
-        return stopped_in(run.err, "timed out", {"make"}) && run.cpu_seconds <= bound;
+        return stopped_by_limit_in(run.err, "timed out", {"make"}) && run.cpu_seconds <= bound;
       });
   EXPECT_EQ(result.status, 2) << result.err;
-  EXPECT_TRUE(stopped_in(result.err, "timed out", {"make"})) << result.err;
+  EXPECT_TRUE(stopped_by_limit_in(result.err, "timed out", {"make"})) << result.err;
   EXPECT_GE(reported_seconds(result.err), limit_seconds) << result.err;
   EXPECT_LE(result.cpu_seconds, bound) << "baseline " << baseline.cpu_seconds << " s, "
                                        << result.wall_seconds << " s of wall time; " << result.err;

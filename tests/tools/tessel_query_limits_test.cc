@@ -62,10 +62,7 @@ double stop_bound(const Measured_Result& baseline, int limit_seconds) {
 
 // Whether the run ended at its time limit in one of the statements.
 bool timed_out_in(const Measured_Result& run, const std::vector<std::string>& statements) {
-  return std::any_of(statements.begin(), statements.end(), [&](const std::string& statement) {
-    return run.err.rfind("runtime error: Query timed out in \"" + statement + "\" at line 1 after ",
-                         0) == 0;
-  });
+  return stopped_by_limit_in(run.err, "timed out", statements);
 }
 
 // The request run until its limit falls in one of the statements and it

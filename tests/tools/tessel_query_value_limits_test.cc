@@ -80,8 +80,7 @@ void expect_cut_off_document(const Measured_Result& result) {
 }
 
 bool timed_out_in(const Measured_Result& result, const std::string& statement) {
-  return result.err.rfind(
-             "runtime error: Query timed out in \"" + statement + "\" at line 1 after ", 0) == 0;
+  return stopped_by_limit_in(result.err, "timed out", {statement});
 }
 
 // Stopped by the time limit in `statement`, with the limit's remark.
