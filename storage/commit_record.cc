@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "storage/settings.h"
 #include "storage/types.h"
 
 namespace commit_record {
@@ -30,19 +32,7 @@ void sync_folder(const std::string& file_name) {
   }
 }
 
-// Files beside the record are named relative to its folder, so that the
-// record still holds when the database is opened under another path.
-std::string stored_name(const std::string& record_name, const std::string& file_name) {
-  const std::string folder = folder_of(record_name) + "/";
-  if (file_name.compare(0, folder.size(), folder) == 0 &&
-      file_name.find('/', folder.size()) == std::string::npos)
-    return file_name.substr(folder.size());
-  return file_name;
-}
-
 std::string full_name(const std::string& record_name, const std::string& stored) {
-  if (stored.find('/') != std::string::npos)
-    return stored;
   return folder_of(record_name) + "/" + stored;
 }
 
@@ -55,18 +45,37 @@ std::vector<Entry> read_entries(const std::string& record_name) {
   if (!in)
     throw File_Error(errno, record_name, origin::commit_record_read);
   std::vector<Entry> entries;
+  std::set<std::string> named;
   std::string line;
   while (std::getline(in, line)) {
     // "old <file>": the old version is kept; "new <file>": there was none.
     if (line.size() < 5 || line[3] != ' ' ||
         (line.compare(0, 3, "old") != 0 && line.compare(0, 3, "new") != 0))
       throw File_Error(0, record_name, origin::commit_record_read);
-    entries.push_back({full_name(record_name, line.substr(4)), line[0] == 'o'});
+    // A commit names each file it stages once, by its bare name in the
+    // record's folder. Anything else did not come from a commit, and
+    // undoing it could rename or remove any file the run may reach.
+    const std::string stored = line.substr(4);
+    if (!is_committed_file_name(stored) || !named.insert(stored).second)
+      throw File_Error(0, record_name, origin::commit_record_foreign_file);
+    entries.push_back({full_name(record_name, stored), line[0] == 'o'});
   }
   return entries;
 }
 
 }  // namespace
+
+std::string stored_name(const std::string& record_name, const std::string& file_name) {
+  const std::string::size_type slash = record_name.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string() : record_name.substr(0, slash + 1);
+  if (file_name.compare(0, folder.size(), folder) == 0) {
+    const std::string stored = file_name.substr(folder.size());
+    if (is_committed_file_name(stored))
+      return stored;
+  }
+  throw File_Error(0, file_name, origin::commit_record_foreign_stage);
+}
 
 std::string name_in(const std::string& folder) {
   if (folder.empty() || folder.back() == '/')

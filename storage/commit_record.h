@@ -27,8 +27,17 @@ struct Entry {
   bool backed_up;
 };
 
+// The name under which the record `record_name` names `file_name`: its
+// bare name in the record's folder, so that the record still holds when the
+// database is opened under another path. Only the files that a commit puts
+// in place (is_committed_file_name() of storage/settings.h) may be named:
+// for any other file, or one in another folder, raises File_Error naming
+// `file_name`, as a recovery would refuse the record.
+std::string stored_name(const std::string& record_name, const std::string& file_name);
+
 // Writes the record durably: under a temporary name, synced, renamed,
-// folder synced. Raises File_Error naming the record.
+// folder synced. Raises File_Error naming the record, or the file for a
+// name that stored_name() refuses; nothing is written then.
 void write(const std::string& record_name, const std::vector<Entry>& entries);
 
 // The commit is complete: removes the record durably. Raises File_Error
@@ -44,7 +53,10 @@ bool present(const std::string& record_name);
 void undo(const std::string& record_name, const std::vector<Entry>& entries);
 
 // Undoes the commit that `record_name` describes, when it exists. Raises
-// File_Error when the record cannot be read or a step fails.
+// File_Error when the record cannot be read or a step fails. A record that
+// names anything but the files a commit stages beside it, or one of them
+// twice, is damage: File_Error naming the record, before any step, so that
+// nothing is renamed or removed and the record stays.
 void recover(const std::string& record_name);
 
 // flock() on a folder for the life of the object; none when the folder

@@ -64,6 +64,10 @@ void File_Set_Replacement::remove_backups() {
 void File_Set_Replacement::stage(const std::string& file_name,
                                  const std::vector<unsigned char>& content,
                                  const block_index_file::Write_Origins& origins) {
+  // A file that the record could not name, and so a recovery could not
+  // put back, is refused before anything is written for it.
+  if (!record_name_.empty())
+    commit_record::stored_name(record_name_, file_name);
   Staged staged{file_name, file_name + ".tmp", file_name + ".old", origins.rename};
   try {
     count_operation(file_name, origins.write);

@@ -97,6 +97,30 @@ bool no_area_file_committed(const std::string& db_dir, bool use_shadow) {
   return true;
 }
 
+}  // namespace
+
+bool is_committed_file_name(const std::string& name) {
+  if (name == area_version_file_name)
+    return true;
+  // Every database of this system opens its kinds without a file name
+  // extension.
+  const Basic_Settings& names = basic_settings();
+  for (const Kind_Row& row : kind_table) {
+    std::vector<std::string> files{row.trunk + names.data_suffix};
+    if (row.raw_map_block_size != 0)
+      files.push_back(row.trunk + names.id_suffix);
+    for (const std::string& file : files) {
+      if (name == file + names.index_suffix ||
+          name == file + names.index_suffix + names.shadow_suffix ||
+          name == file + names.shadow_suffix)
+        return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
 // Data and map blocks are both eight pages.
 constexpr uint32_t compression_factor = 8;
 

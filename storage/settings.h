@@ -63,6 +63,13 @@ class File_Properties {
 // with its first commit.
 inline constexpr const char* area_version_file_name = "area_version";
 
+// Whether `name`, a bare name in a database folder, is one that a commit
+// puts in place: the data or map index of a kind, also the shadow one that
+// a writer through the dispatcher commits, the void-block file beside its
+// data or map file, or the area version. A commit record names nothing
+// else, so its recovery renames and removes nothing else.
+bool is_committed_file_name(const std::string& name);
+
 struct Basic_Settings {
   Basic_Settings();
 

@@ -197,6 +197,10 @@ inline constexpr const char* commit_record_write = "Transaction: commit record n
 inline constexpr const char* commit_record_remove = "Transaction: commit record not removed";
 inline constexpr const char* commit_record_read = "Transaction: commit record not readable";
 inline constexpr const char* commit_record_undo = "Transaction: unfinished commit not undone";
+inline constexpr const char* commit_record_foreign_file =
+    "Transaction: commit record names a file that no commit writes";
+inline constexpr const char* commit_record_foreign_stage =
+    "Transaction: a commit stages a file that its record cannot name";
 
 inline constexpr const char* backend_out_of_range = "Block_Backend: index out of range.";
 inline constexpr const char* backend_item_too_large = "Block_Backend: an item's size exceeds block size.";

@@ -1,5 +1,7 @@
 #include "storage/file_set_replacement.h"
 
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +22,15 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const block_index_file::Write_Origins origins{"open", "write", "sync", "rename"};
+
+// Three files of the kinds a commit puts in place, which alone its record
+// may name.
+const std::string file_a = "nodes.bin.idx";
+const std::string file_b = "ways.map.idx";
+const std::string file_c = "area_version";
 
 std::vector<unsigned char> bytes(const std::string& text) {
   return std::vector<unsigned char>(text.begin(), text.end());
@@ -42,8 +52,8 @@ std::set<std::string> files_in(const std::string& path) {
 class Replacement : public ::testing::Test {
  protected:
   void SetUp() override {
-    write_file(dir.file("a"), bytes("old a"));
-    write_file(dir.file("b"), bytes("old b"));
+    write_file(dir.file(file_a), bytes("old a"));
+    write_file(dir.file(file_b), bytes("old b"));
   }
   void TearDown() override {
     File_Set_Replacement::fail_at_step(-1);
@@ -51,18 +61,19 @@ class Replacement : public ::testing::Test {
   }
 
   void reset() {
-    write_file(dir.file("a"), bytes("old a"));
-    write_file(dir.file("b"), bytes("old b"));
-    unlink(dir.file("c").c_str());
+    write_file(dir.file(file_a), bytes("old a"));
+    write_file(dir.file(file_b), bytes("old b"));
+    unlink(dir.file(file_c).c_str());
   }
   // "old", "new", or "mixed" for any other combination of the three files.
   std::string state() const {
-    const std::vector<unsigned char> a = read_file(dir.file("a"));
-    const std::vector<unsigned char> b = read_file(dir.file("b"));
-    const bool c = file_exists(dir.file("c"));
+    const std::vector<unsigned char> a = read_file(dir.file(file_a));
+    const std::vector<unsigned char> b = read_file(dir.file(file_b));
+    const bool c = file_exists(dir.file(file_c));
     if (a == bytes("old a") && b == bytes("old b") && !c)
       return "old";
-    if (a == bytes("new a") && b == bytes("new b") && c && read_file(dir.file("c")) == bytes("new c"))
+    if (a == bytes("new a") && b == bytes("new b") && c &&
+        read_file(dir.file(file_c)) == bytes("new c"))
       return "new";
     return "mixed";
   }
@@ -70,9 +81,9 @@ class Replacement : public ::testing::Test {
 
   void replace_all(const std::string& record_name = std::string()) {
     File_Set_Replacement replacement(record_name);
-    replacement.stage(dir.file("a"), bytes("new a"), origins);
-    replacement.stage(dir.file("b"), bytes("new b"), origins);
-    replacement.stage(dir.file("c"), bytes("new c"), origins);
+    replacement.stage(dir.file(file_a), bytes("new a"), origins);
+    replacement.stage(dir.file(file_b), bytes("new b"), origins);
+    replacement.stage(dir.file(file_c), bytes("new c"), origins);
     replacement.install();
   }
 
@@ -81,10 +92,10 @@ class Replacement : public ::testing::Test {
 
 TEST_F(Replacement, installs_every_file_and_leaves_nothing_beside_them) {
   replace_all();
-  EXPECT_EQ(read_file(dir.file("a")), bytes("new a"));
-  EXPECT_EQ(read_file(dir.file("b")), bytes("new b"));
-  EXPECT_EQ(read_file(dir.file("c")), bytes("new c"));
-  EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(read_file(dir.file(file_a)), bytes("new a"));
+  EXPECT_EQ(read_file(dir.file(file_b)), bytes("new b"));
+  EXPECT_EQ(read_file(dir.file(file_c)), bytes("new c"));
+  EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{file_a, file_b, file_c}));
 }
 
 // Three staged writes, three backup links, three renames: whichever fails,
@@ -96,17 +107,19 @@ TEST_F(Replacement, a_failure_at_any_step_leaves_every_file_as_it_was) {
   ASSERT_EQ(steps, 9);
   struct Expected {
     long step;
-    const char* file;
+    std::string file;
     const char* origin;
   };
   for (const Expected& c :
-       {Expected{0, "a", "write"}, Expected{1, "b", "write"}, Expected{2, "c", "write"},
-        Expected{3, "a", "rename"}, Expected{4, "b", "rename"}, Expected{5, "c", "rename"},
-        Expected{6, "a", "rename"}, Expected{7, "b", "rename"}, Expected{8, "c", "rename"}}) {
+       {Expected{0, file_a, "write"}, Expected{1, file_b, "write"},
+        Expected{2, file_c, "write"}, Expected{3, file_a, "rename"},
+        Expected{4, file_b, "rename"}, Expected{5, file_c, "rename"},
+        Expected{6, file_a, "rename"}, Expected{7, file_b, "rename"},
+        Expected{8, file_c, "rename"}}) {
     SCOPED_TRACE(c.step);
-    write_file(dir.file("a"), bytes("old a"));
-    write_file(dir.file("b"), bytes("old b"));
-    unlink(dir.file("c").c_str());
+    write_file(dir.file(file_a), bytes("old a"));
+    write_file(dir.file(file_b), bytes("old b"));
+    unlink(dir.file(file_c).c_str());
     File_Set_Replacement::fail_at_step(c.step);
     try {
       replace_all();
@@ -116,9 +129,9 @@ TEST_F(Replacement, a_failure_at_any_step_leaves_every_file_as_it_was) {
       EXPECT_EQ(e.origin, c.origin);
     }
     File_Set_Replacement::fail_at_step(-1);
-    EXPECT_EQ(read_file(dir.file("a")), bytes("old a"));
-    EXPECT_EQ(read_file(dir.file("b")), bytes("old b"));
-    EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(read_file(dir.file(file_a)), bytes("old a"));
+    EXPECT_EQ(read_file(dir.file(file_b)), bytes("old b"));
+    EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{file_a, file_b}));
   }
 }
 
@@ -136,7 +149,7 @@ TEST_F(Replacement, with_a_record_a_failure_at_any_step_leaves_every_file_as_it_
     EXPECT_THROW(replace_all(record()), File_Error);
     File_Set_Replacement::fail_at_step(-1);
     EXPECT_EQ(state(), "old");
-    EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{file_a, file_b}));
   }
 }
 
@@ -174,8 +187,8 @@ TEST_F(Replacement, killed_at_any_step_leaves_a_whole_state_or_a_recoverable_one
     EXPECT_NE(state(), "mixed");
     // The backups are gone with the record.
     if (unfinished) {
-      EXPECT_FALSE(file_exists(dir.file("a.old")));
-      EXPECT_FALSE(file_exists(dir.file("b.old")));
+      EXPECT_FALSE(file_exists(dir.file(file_a + ".old")));
+      EXPECT_FALSE(file_exists(dir.file(file_b + ".old")));
     }
   }
   // Kills came before, inside and after the renames.
@@ -184,28 +197,201 @@ TEST_F(Replacement, killed_at_any_step_leaves_a_whole_state_or_a_recoverable_one
 
 TEST_F(Replacement, a_real_write_failure_names_the_file_and_keeps_the_old_ones) {
   // The temporary name of the second file is taken by a folder.
-  ASSERT_EQ(mkdir(dir.file("b.tmp").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file(file_b + ".tmp").c_str(), 0755), 0);
   EXPECT_THROW(replace_all(), File_Error);
-  EXPECT_EQ(read_file(dir.file("a")), bytes("old a"));
-  EXPECT_EQ(read_file(dir.file("b")), bytes("old b"));
-  EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{"a", "b", "b.tmp"}));
+  EXPECT_EQ(read_file(dir.file(file_a)), bytes("old a"));
+  EXPECT_EQ(read_file(dir.file(file_b)), bytes("old b"));
+  EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{file_a, file_b, file_b + ".tmp"}));
 }
 
 TEST_F(Replacement, a_backup_left_by_an_interrupted_run_is_replaced) {
-  write_file(dir.file("a.old"), bytes("stale"));
+  write_file(dir.file(file_a + ".old"), bytes("stale"));
   replace_all();
-  EXPECT_EQ(read_file(dir.file("a")), bytes("new a"));
-  EXPECT_FALSE(file_exists(dir.file("a.old")));
+  EXPECT_EQ(read_file(dir.file(file_a)), bytes("new a"));
+  EXPECT_FALSE(file_exists(dir.file(file_a + ".old")));
 }
 
 TEST_F(Replacement, abandoned_before_install_changes_nothing) {
   {
     File_Set_Replacement replacement;
-    replacement.stage(dir.file("a"), bytes("new a"), origins);
-    replacement.stage(dir.file("c"), bytes("new c"), origins);
+    replacement.stage(dir.file(file_a), bytes("new a"), origins);
+    replacement.stage(dir.file(file_c), bytes("new c"), origins);
   }
-  EXPECT_EQ(read_file(dir.file("a")), bytes("old a"));
-  EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{"a", "b"}));
+  EXPECT_EQ(read_file(dir.file(file_a)), bytes("old a"));
+  EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{file_a, file_b}));
+}
+
+// --- Records that no commit wrote ------------------------------------------
+
+// Every file below `path`, subfolders included, with its bytes.
+std::map<std::string, std::vector<unsigned char>> tree_of(const std::string& path) {
+  std::map<std::string, std::vector<unsigned char>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(path)) {
+    const std::string name = fs::relative(entry.path(), path).string();
+    files[name] = entry.is_regular_file() ? read_file(entry.path().string())
+                                          : bytes("<folder>");
+  }
+  return files;
+}
+
+struct Bad_Record {
+  const char* name;
+  // The record's lines after a first one that names a real backup; "@"
+  // stands for the outside folder, "@@" for its name.
+  std::string lines;
+  const char* origin;
+};
+
+// The database folder holds the files of a commit, a backup of the first
+// and a stray file and subfolder; the outside folder holds files that a
+// record could name. A record with a line that no commit writes is refused
+// whole: neither the backup its first line names is put back, nor anything
+// inside or outside the folder renamed or removed, and the record stays.
+class Foreign_Record : public ::testing::TestWithParam<Bad_Record> {
+ protected:
+  void SetUp() override {
+    write_file(dir.file(file_a), bytes("new a"));
+    write_file(dir.file(file_a + ".old"), bytes("old a"));
+    write_file(dir.file(file_b), bytes("new b"));
+    write_file(dir.file(file_b + ".tmp"), bytes("staged b"));
+    write_file(dir.file("notes.txt"), bytes("notes"));
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    write_file(dir.file("sub/" + file_b), bytes("sub b"));
+    write_file(dir.file("sub/" + file_b + ".old"), bytes("sub old b"));
+    for (const char* name : {"a.txt", "b.txt", "b.txt.old", "c.txt", "c.txt.tmp"})
+      write_file(outside.file(name), bytes(name));
+  }
+
+  std::string lines_of(const std::string& pattern) const {
+    const std::string outside_path = outside.dir().substr(0, outside.dir().size() - 1);
+    const std::string outside_name = fs::path(outside_path).filename().string();
+    std::string lines = "old " + file_a + "\n";
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      if (pattern.compare(i, 2, "@@") == 0) {
+        lines += outside_name;
+        ++i;
+      } else if (pattern[i] == '@') {
+        lines += outside_path;
+      } else {
+        lines += pattern[i];
+      }
+    }
+    return lines;
+  }
+
+  Temp_Dir dir;
+  Temp_Dir outside;
+};
+
+TEST_P(Foreign_Record, is_refused_before_any_step_and_changes_nothing) {
+  const Bad_Record& c = GetParam();
+  const std::string record = commit_record::name_in(dir.dir());
+  const std::string lines = lines_of(c.lines);
+  write_file(record, bytes(lines));
+  const auto folder_before = tree_of(dir.dir());
+  const auto outside_before = tree_of(outside.dir());
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    try {
+      commit_record::recover(record);
+      ADD_FAILURE() << "recovered " << lines;
+    } catch (const File_Error& e) {
+      EXPECT_EQ(e.filename, record);
+      EXPECT_EQ(e.origin, c.origin);
+    }
+    EXPECT_EQ(tree_of(dir.dir()), folder_before);
+    EXPECT_EQ(tree_of(outside.dir()), outside_before);
+    EXPECT_TRUE(commit_record::present(record));
+  }
+}
+
+const char* const foreign = origin::commit_record_foreign_file;
+const char* const malformed = origin::commit_record_read;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Foreign_Record,
+    ::testing::Values(
+        Bad_Record{"absolute", "new @/a.txt\nold @/b.txt\n", foreign},
+        Bad_Record{"absolute_commit_name", "old @/nodes.bin.idx\n", foreign},
+        Bad_Record{"relative_up", "new ../@@/c.txt\n", foreign},
+        Bad_Record{"in_a_subfolder", "old sub/ways.map.idx\n", foreign},
+        Bad_Record{"in_the_folder_by_dot", "new ./ways.map.idx\n", foreign},
+        Bad_Record{"unknown_bare_name", "new notes.txt\n", foreign},
+        Bad_Record{"staging_name", "new ways.map.idx.tmp\n", foreign},
+        Bad_Record{"backup_name", "new nodes.bin.idx.old\n", foreign},
+        Bad_Record{"dot", "new .\n", foreign},
+        Bad_Record{"dot_dot", "old ..\n", foreign},
+        Bad_Record{"the_record_itself", "new unfinished_commit\n", foreign},
+        Bad_Record{"empty", "new \n", malformed},
+        Bad_Record{"duplicate", "old nodes.bin.idx\n", foreign},
+        Bad_Record{"old_and_new_of_one_file", "new ways.map.idx\nold ways.map.idx\n", foreign},
+        Bad_Record{"carriage_return", "new ways.map.idx\r\n", foreign},
+        Bad_Record{"nul_byte", std::string("new ways.map.idx\0@/a.txt\n", 25), foreign},
+        Bad_Record{"trailing_space", "new ways.map.idx \n", foreign}),
+    [](const ::testing::TestParamInfo<Bad_Record>& info) { return std::string(info.param.name); });
+
+// A record of the names a commit writes is still undone, for each kind of
+// name: data and map indexes, their shadow ones, void-block files, the area
+// version.
+TEST(Commit_Record, names_of_every_kind_that_a_commit_stages_are_recovered) {
+  Temp_Dir dir;
+  const std::vector<std::string> names = {
+      "nodes.bin.idx",        "nodes.bin.idx.shadow", "nodes.bin.shadow",
+      "nodes.map.idx",        "nodes.map.idx.shadow", "nodes.map.shadow",
+      "area_tags_global.bin.idx", "relations_attic.map.shadow", "area_version"};
+  std::string lines;
+  for (const std::string& name : names) {
+    write_file(dir.file(name), bytes("new"));
+    write_file(dir.file(name + ".old"), bytes("old"));
+    lines += "old " + name + "\n";
+  }
+  write_file(dir.file("notes.txt"), bytes("notes"));
+  const std::string record = commit_record::name_in(dir.dir());
+  write_file(record, bytes(lines));
+  commit_record::recover(record);
+  for (const std::string& name : names)
+    EXPECT_EQ(read_file(dir.file(name)), bytes("old")) << name;
+  std::set<std::string> expected(names.begin(), names.end());
+  expected.insert("notes.txt");
+  EXPECT_EQ(files_in(dir.dir()), expected);
+}
+
+// The writer names only files that its recovery accepts: a commit that
+// stages any other file is refused before anything is written for it, and
+// so is a record naming one.
+TEST(Commit_Record, a_commit_of_a_file_no_record_may_name_is_refused_before_writing) {
+  Temp_Dir dir;
+  Temp_Dir outside;
+  write_file(dir.file(file_a), bytes("old a"));
+  write_file(outside.file("a.txt"), bytes("a.txt"));
+  const std::string record = commit_record::name_in(dir.dir());
+  const auto folder_before = tree_of(dir.dir());
+  const auto outside_before = tree_of(outside.dir());
+  for (const std::string& file :
+       {outside.file("a.txt"), outside.file(file_b), dir.file("notes.txt"),
+        dir.file("sub/" + file_b), dir.file(file_b + ".tmp"), dir.dir() + "../x/" + file_b}) {
+    SCOPED_TRACE(file);
+    try {
+      File_Set_Replacement replacement(record);
+      replacement.stage(dir.file(file_a), bytes("new a"), origins);
+      replacement.stage(file, bytes("new"), origins);
+      replacement.install();
+      ADD_FAILURE() << "staged";
+    } catch (const File_Error& e) {
+      EXPECT_EQ(e.filename, file);
+      EXPECT_EQ(e.origin, origin::commit_record_foreign_stage);
+    }
+    try {
+      commit_record::write(record, {{dir.file(file_a), false}, {file, true}});
+      ADD_FAILURE() << "written";
+    } catch (const File_Error& e) {
+      EXPECT_EQ(e.filename, file);
+      EXPECT_EQ(e.origin, origin::commit_record_foreign_stage);
+    }
+    EXPECT_EQ(tree_of(dir.dir()), folder_before);
+    EXPECT_EQ(tree_of(outside.dir()), outside_before);
+  }
 }
 
 }  // namespace

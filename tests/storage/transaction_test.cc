@@ -137,7 +137,7 @@ TEST(Transaction, a_failed_commit_writes_no_index) {
   Temp_Dir dir;
   Nonsynced_Transaction transaction(true, false, dir.dir(), "");
   write_some(transaction);
-  transaction.stage_file(dir.file("version"), "2026\n");
+  transaction.stage_file(dir.file(area_version_file_name), "2026\n");
   // The map index cannot be replaced: its temporary name is taken by a folder.
   ASSERT_EQ(mkdir(dir.file("nodes.map.idx.tmp").c_str(), 0755), 0);
   try {
@@ -173,9 +173,10 @@ TEST(Transaction, staged_files_are_written_with_the_indexes) {
   Temp_Dir dir;
   Nonsynced_Transaction transaction(true, false, dir.dir(), "");
   write_some(transaction);
-  transaction.stage_file(dir.file("version"), "2026\n");
+  transaction.stage_file(dir.file(area_version_file_name), "2026\n");
   transaction.commit();
-  EXPECT_EQ(read_file(dir.file("version")), (std::vector<unsigned char>{'2', '0', '2', '6', '\n'}));
+  EXPECT_EQ(read_file(dir.file(area_version_file_name)),
+            (std::vector<unsigned char>{'2', '0', '2', '6', '\n'}));
   EXPECT_EQ(node_blocks(transaction), 1u);
   // An aborted transaction forgets what was staged.
   transaction.stage_file(dir.file("other"), "x");
