@@ -276,6 +276,47 @@ TEST_F(Killed_First_Rules_Run, leaves_no_areas_until_the_next_run_commits) {
   for (const std::string& index : area_indexes) EXPECT_TRUE(fs::exists(db + index)) << index;
 }
 
+// --- A commit record that no commit wrote -----------------------------------
+
+class Foreign_Commit_Record : public Town_After_Rules {};
+
+// A record naming files of another folder, by an absolute path or by one
+// that leaves the database folder, is damage: readers answer that the
+// commit is unfinished, as for any record, and a rules run refuses it with
+// status 1 naming the record before it renames or removes anything, inside
+// the folder or outside it.
+TEST_F(Foreign_Commit_Record, is_refused_by_a_rules_run_that_changes_nothing) {
+  const std::string other = dir_.path() + "/other/";
+  fs::create_directory(other);
+  for (const char* name : {"a.txt", "b.txt", "b.txt.old", "c.txt"})
+    std::ofstream(other + name) << "outside " << name << "\n";
+  const std::vector<std::string> records = {
+      "new " + other + "a.txt\nold " + other + "b.txt\n",
+      "new ../other/c.txt\n",
+  };
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(records[i]);
+    // "../other" from the copy is the folder of the outside files.
+    const std::string db = copy_of_town("db" + std::to_string(i));
+    const std::string record = db + "unfinished_commit";
+    std::ofstream(record) << records[i];
+    const std::map<std::string, std::string> folder_before = snapshot(db);
+    const std::map<std::string, std::string> other_before = snapshot(other);
+
+    const Program_Result refused = rules_run(db, sample_rules());
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refusal(refused.err).find(record), std::string::npos) << refused.err;
+    expect_unchanged(folder_before, snapshot(db));
+    expect_unchanged(other_before, snapshot(other));
+
+    const Program_Result reader = read(db, count_areas);
+    EXPECT_EQ(reader.status, 3) << reader.err;
+    EXPECT_NE(reader.err.find("unfinished commit"), std::string::npos) << reader.err;
+    expect_unchanged(folder_before, snapshot(db));
+    expect_unchanged(other_before, snapshot(other));
+  }
+}
+
 // --- Map data with one index file removed -----------------------------------
 
 struct Missing_Index {
