@@ -44,7 +44,7 @@ class Same_Files : public File_Properties {
   std::vector<bool> get_map_footprint(const std::string&) const override { return {}; }
   uint32_t id_max_size_of() const override { return 0; }
   // The view reads the files as the index it shows read them.
-  bool data_may_precede_index(const std::string&, bool) const override {
+  bool data_may_precede_index(const std::string&, bool, bool) const override {
     return data_before_index;
   }
   std::unique_ptr<File_Blocks_Index_Base> new_data_index(bool, bool, const std::string&,

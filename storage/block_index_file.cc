@@ -121,6 +121,10 @@ void mark_pages(std::vector<bool>& used, uint32_t pos, uint32_t size, const std:
 bool read_void_blocks(const std::string& void_file_name, const std::vector<bool>& used,
                       Runs& runs, const Void_Run_Origins& origins) {
   std::vector<unsigned char> bytes;
+  // Something else than a file under the name is damage, not a list to
+  // rebuild: a folder would give its length as the largest offset.
+  if (!regular_file_present(void_file_name))
+    return false;
   try {
     Raw_File file(void_file_name, O_RDONLY | O_NONBLOCK, 0666, "");
     struct stat status;
@@ -273,17 +277,47 @@ void stage_write_back(File_Set_Replacement& replacement, const std::string& data
                       const std::string& index_file_name, const std::vector<unsigned char>& content,
                       const Write_Origins& index_origins, const std::string& void_file_name,
                       const Runs& runs, const Write_Origins& void_origins,
-                      bool void_file_needed) {
+                      bool index_without_entries) {
   // Blocks first, then the files that name them.
   sync_data_file(data_file_name, index_origins.sync);
-  if (void_file_needed || void_file_present(void_file_name))
+  if (index_without_entries) {
+    std::vector<unsigned char> bytes = void_blocks_bytes(runs);
+    bytes.resize(bytes.size() + 4);
+    tessel::le::store32(bytes.data() + bytes.size() - 4, no_entries_tail);
+    replacement.stage(void_file_name, bytes, void_origins);
+  } else if (regular_file_present(void_file_name)) {
     replacement.stage(void_file_name, void_blocks_bytes(runs), void_origins);
+  }
   replacement.stage(index_file_name, content, index_origins);
 }
 
-bool void_file_present(const std::string& void_file_name) {
-  struct stat status;
-  return stat(void_file_name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+bool frees_pages_of_index_without_entries(const std::string& void_file_name,
+                                          uint64_t whole_pages) {
+  if (!regular_file_present(void_file_name))
+    return false;
+  // One pair and the tail at the most: anything longer lists more than
+  // such a commit writes.
+  unsigned char bytes[13];
+  ssize_t length = 0;
+  try {
+    Raw_File file(void_file_name, O_RDONLY | O_NONBLOCK, 0666, origin::index_read_void);
+    length = read(file.fd(), bytes, sizeof bytes);
+  } catch (const File_Error&) {
+    return false;
+  }
+  const bool tail = (length == 4 || length == 12) &&
+                    tessel::le::load32(bytes + length - 4) == no_entries_tail;
+  if (length == 4)
+    return tail;
+  if (length != 8 && length != 12)
+    return false;
+  const uint32_t run_length = tessel::le::load32(bytes);
+  const uint32_t first = tessel::le::load32(bytes + 4);
+  if (first != 0 || run_length == 0 || run_length > whole_pages)
+    return false;
+  // A run over every page is the list of a commit without blocks, tail or
+  // not: beside an index with entries at least one page stays taken.
+  return run_length == whole_pages || tail;
 }
 
 }  // namespace block_index_file

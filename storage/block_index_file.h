@@ -96,17 +96,31 @@ void sync_data_file(const std::string& data_file_name, const char* origin);
 // The bytes of a void-block file holding `runs`.
 std::vector<unsigned char> void_blocks_bytes(const Runs& runs);
 // Syncs the data file, then stages the index and, when the void-block file
-// exists or `void_file_needed`, its new runs: the free runs must change
+// exists or `index_without_entries`, its new runs: the free runs must change
 // together with the index that leaves those pages unused. Otherwise a
-// missing void-block file is not created.
+// missing void-block file is not created. Beside an index without entries
+// the void-block file ends in `no_entries_tail`.
 void stage_write_back(File_Set_Replacement& replacement, const std::string& data_file_name,
                       const std::string& index_file_name, const std::vector<unsigned char>& content,
                       const Write_Origins& index_origins, const std::string& void_file_name,
                       const Runs& runs, const Write_Origins& void_origins,
-                      bool void_file_needed = false);
+                      bool index_without_entries = false);
 
-// Whether a writer keeps a void-block file of that name.
-bool void_file_present(const std::string& void_file_name);
+// The four bytes behind the runs of a void-block file that a commit writes
+// beside an index without entries. Readers take whole pairs only, so they
+// change no run; they tell that file from the free runs beside an index
+// with entries, which a cut of that index would otherwise leave looking
+// like the list of a commit without blocks.
+constexpr uint32_t no_entries_tail = 0xFFFFFFFF;
+
+// Whether the void-block file says that an index without entries lost no
+// block among the `whole_pages` pages of its data file: it frees every one
+// of them, or it was written beside an index without entries and frees the
+// pages from the first on up to where a later run that failed before its
+// commit appended its own. False when there is no such file; File_Error
+// naming it when something else than a regular file stands there.
+bool frees_pages_of_index_without_entries(const std::string& void_file_name,
+                                          uint64_t whole_pages);
 
 }  // namespace block_index_file
 

@@ -43,6 +43,8 @@ class File_Blocks_Index_Base {
   virtual void read_entries() = 0;
   // Data without an index to find it by: a damaged database.
   virtual bool data_without_index() const = 0;
+  // The files that a write-back replaces; none for a read-only index.
+  virtual std::vector<std::string> replaced_files() const = 0;
 
   // The inflated blocks kept by the transaction that opened the index;
   // null when it keeps none.
@@ -103,6 +105,11 @@ class File_Blocks_Index : public File_Blocks_Index_Base {
   void release_pages(uint32_t pos, uint32_t size);
   bool writeable() const { return !void_block_file_name.empty(); }
   bool data_without_index() const override { return index_file_missing && data_file_size > 0; }
+  std::vector<std::string> replaced_files() const override {
+    if (!writeable())
+      return {};
+    return {index_file_name, void_block_file_name};
+  }
 
  private:
   void init_blocks();
@@ -170,7 +177,7 @@ File_Blocks_Index<Index>::File_Blocks_Index(const File_Properties& file_prop, bo
   // writers refuse alike, so that no writer commits over blocks it cannot
   // see.
   if (index_file_missing && page_size > 0 && data_file_size >= page_size &&
-      !file_prop.data_may_precede_index(db_dir, use_shadow))
+      !file_prop.data_may_precede_index(db_dir, use_shadow, writeable))
     throw File_Error(0, index_file_name, origin::index_missing);
 
   block_index_file::Structure structure{page_size, compression_factor,
@@ -178,12 +185,13 @@ File_Blocks_Index<Index>::File_Blocks_Index(const File_Properties& file_prop, bo
   if (index_bytes_held) {
     structure = block_index_file::parse_header(index_bytes, index_file_name, data_file_size);
     // An index cut right behind its header names no block: beside whole
-    // data pages it is refused, as an empty one is, unless a void-block file
-    // says the pages are free. A writer keeps one beside each index without
-    // entries that it commits: the pages of blocks it removed, or of a later
-    // run that failed before its commit, are then no damage.
+    // data pages it is refused, as an empty one is, unless the void-block
+    // file that a commit of an index without entries writes says the pages
+    // are free: the pages of blocks that commit removed, or of a later run
+    // that failed before its commit, are then no damage.
     if (index_bytes.size() == block_index_file::header_size && structure.page_count > 0 &&
-        !block_index_file::void_file_present(void_file_name))
+        !block_index_file::frees_pages_of_index_without_entries(void_file_name,
+                                                                structure.page_count))
       throw File_Error(0, index_file_name, origin::index_truncated);
   } else if (writeable)
     // Without an index the data file's pages must still not be handed out
@@ -260,6 +268,10 @@ void File_Blocks_Index<Index>::init_void_blocks() {
     used.assign(used.size(), true);
   }
   bool loaded = false;
+  // A stale list is not read, but something else than a file under its
+  // name still stops the writer before it writes.
+  if (!void_block_file_name.empty() && index_file_missing)
+    regular_file_present(void_block_file_name);
   if (!void_block_file_name.empty() && !index_file_missing)
     loaded = block_index_file::read_void_blocks(
         void_block_file_name, used, void_blocks,

@@ -75,7 +75,7 @@ Random_File_Index::Random_File_Index(const File_Properties& file_prop, bool writ
   // Nor does it leave whole map pages without an index, unless the kind
   // says they may be a first writer's uncommitted space.
   if (!index_present && page_size > 0 && map_file_size >= page_size &&
-      !file_prop.data_may_precede_index(db_dir, use_shadow))
+      !file_prop.data_may_precede_index(db_dir, use_shadow, writeable))
     throw File_Error(0, index_file_name, origin::map_index_missing);
   if (!bytes.empty()) {
     parse(bytes, map_file_size);

@@ -81,17 +81,24 @@ bool file_absent(const std::string& name) {
   return access(name.c_str(), F_OK) != 0 && errno == ENOENT;
 }
 
-// No commit of a rules run has put the area version or an index of an
-// area kind in place: the live indexes, or the shadow ones that a writer
-// through the dispatcher commits and the dispatcher makes the live ones.
-bool no_area_file_committed(const std::string& db_dir, bool use_shadow) {
+// No commit of a rules run has left a sign in the folder: the area
+// version, the void-block file that a commit writes beside an area index,
+// or an area index under its live name or the shadow one that a writer
+// through the dispatcher commits and the dispatcher makes the live one. A
+// writer counts both names, direct or through the dispatcher; a reader of
+// the live names only those, since a dispatcher drops the shadow index of
+// a writer that it rolls back, and its readers are then still before the
+// first commit.
+bool no_area_file_committed(const std::string& db_dir, bool shadow_counts) {
   if (!file_absent(db_dir + area_version_file_name))
     return false;
   const Basic_Settings& names = basic_settings();
   for (const Kind_Row& row : kind_table) {
-    const std::string index = db_dir + row.trunk + names.data_suffix + names.index_suffix +
-                              (use_shadow ? names.shadow_suffix : std::string());
-    if (row.group == Group::area && !file_absent(index))
+    if (row.group != Group::area)
+      continue;
+    const std::string data = db_dir + row.trunk + names.data_suffix;
+    if (!file_absent(data + names.index_suffix) || !file_absent(data + names.shadow_suffix) ||
+        (shadow_counts && !file_absent(data + names.index_suffix + names.shadow_suffix)))
       return false;
   }
   return true;
@@ -157,8 +164,9 @@ class OSM_File_Properties final : public File_Properties {
   // A first rules run writes area pages before any area index exists, and
   // its commit puts the area version in place with all four indexes: one
   // missing beside the others is damage.
-  bool data_may_precede_index(const std::string& db_dir, bool use_shadow) const override {
-    return written_by_rules_runs && no_area_file_committed(db_dir, use_shadow);
+  bool data_may_precede_index(const std::string& db_dir, bool use_shadow,
+                              bool writeable) const override {
+    return written_by_rules_runs && no_area_file_committed(db_dir, use_shadow || writeable);
   }
   std::unique_ptr<File_Blocks_Index_Base> new_data_index(
       bool writeable, bool use_shadow, const std::string& db_dir,

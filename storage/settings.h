@@ -44,13 +44,15 @@ class File_Properties {
       bool writeable, bool use_shadow, const std::string& db_dir,
       const std::string& file_name_extension) const = 0;
   // Whether a data or map file of this kind in `db_dir` that holds pages
-  // without its index file (the shadow one with `use_shadow`) may be the
-  // uncommitted space of a first writer that failed or was killed before
-  // its commit, and so reads as empty. Everywhere else such a file is
-  // damage.
-  virtual bool data_may_precede_index(const std::string& db_dir, bool use_shadow) const {
+  // without its index file may be the uncommitted space of a first writer
+  // that failed or was killed before its commit, and so reads as empty to
+  // an opener of the index (the shadow one with `use_shadow`) that reads
+  // or, `writeable`, writes it. Everywhere else such a file is damage.
+  virtual bool data_may_precede_index(const std::string& db_dir, bool use_shadow,
+                                      bool writeable) const {
     (void)db_dir;
     (void)use_shadow;
+    (void)writeable;
     return false;
   }
 

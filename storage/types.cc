@@ -18,10 +18,27 @@ Raw_File::Raw_File(const std::string& name, int flags, unsigned mode, const std:
 Raw_File::~Raw_File() { close(fd_); }
 
 uint64_t Raw_File::size(const std::string& origin) const {
+  struct stat status;
+  if (fstat(fd_, &status) != 0)
+    throw File_Error(errno, name_, origin);
+  if (!S_ISREG(status.st_mode))
+    throw File_Error(0, name_, origin::not_regular_file);
   off_t end = lseek(fd_, 0, SEEK_END);
   if (lseek(fd_, 0, SEEK_SET) != 0 || end < 0)
     throw File_Error(errno, name_, origin);
   return static_cast<uint64_t>(end);
+}
+
+bool regular_file_present(const std::string& name, bool follow_links) {
+  struct stat status;
+  if ((follow_links ? stat(name.c_str(), &status) : lstat(name.c_str(), &status)) != 0) {
+    if (errno == ENOENT)
+      return false;
+    throw File_Error(errno, name, origin::not_regular_file);
+  }
+  if (!S_ISREG(status.st_mode))
+    throw File_Error(0, name, origin::not_regular_file);
+  return true;
 }
 
 void copy_file(const std::string& source, const std::string& destination) {

@@ -35,7 +35,10 @@ class Raw_File {
   const std::string& name() const { return name_; }
 
   // Length of the file, leaving the offset at 0. A failed seek back raises
-  // File_Error with `origin`.
+  // File_Error with `origin`. Anything but a regular file raises File_Error
+  // with origin::not_regular_file: a seek gives a folder the largest offset
+  // and a pipe none, and either taken as a length would size the reader's
+  // buffers.
   uint64_t size(const std::string& origin) const;
 
  private:
@@ -78,6 +81,13 @@ class Void_Pointer {
 // stopped (a full disk, a size limit) only the next write's error tells, and
 // errno meanwhile still holds some earlier call's. Answers 0, or that error.
 int write_all(int fd, const void* data, uint64_t length);
+
+// Whether a database file exists at `name`. Anything else there (a folder,
+// a pipe, a socket, a device) raises File_Error naming it with
+// origin::not_regular_file: no length may be taken from it and no open may
+// wait on it. `follow_links` false for a name that a writer creates, so
+// that a link there is refused instead of written through.
+bool regular_file_present(const std::string& name, bool follow_links = true);
 
 // Copies the file `source` over `destination`; a missing source copies nothing.
 void copy_file(const std::string& source, const std::string& destination);
@@ -201,6 +211,8 @@ inline constexpr const char* commit_record_foreign_file =
     "Transaction: commit record names a file that no commit writes";
 inline constexpr const char* commit_record_foreign_stage =
     "Transaction: a commit stages a file that its record cannot name";
+
+inline constexpr const char* not_regular_file = "Raw_File: not a regular file";
 
 inline constexpr const char* backend_out_of_range = "Block_Backend: index out of range.";
 inline constexpr const char* backend_item_too_large = "Block_Backend: an item's size exceeds block size.";

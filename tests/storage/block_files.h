@@ -56,6 +56,15 @@ inline std::vector<unsigned char> void_file(
   return bytes;
 }
 
+// The void-block file that a commit writes beside an index without
+// entries: its runs and the four bytes that mark it as such.
+inline std::vector<unsigned char> void_file_without_entries(
+    const std::vector<std::pair<uint32_t, uint32_t>>& runs) {
+  std::vector<unsigned char> bytes = void_file(runs);
+  append_u32(bytes, 0xFFFFFFFF);
+  return bytes;
+}
+
 // A data file of the given length; its content does not matter.
 inline void sized_file(const std::string& name, uint64_t length) {
   FILE* file = fopen(name.c_str(), "w");

@@ -84,7 +84,7 @@ TEST_F(Block_Index, missing_files_give_an_empty_index_of_the_kind) {
   // Beside an index without entries, pages a later run writes and fails to
   // commit are told from a cut index by the void-block file.
   EXPECT_TRUE(file_exists(void_name));
-  EXPECT_EQ(read_file(void_name), void_file({}));
+  EXPECT_EQ(read_file(void_name), void_file_without_entries({}));
 
   // Without an index file the kind's own method holds.
   EXPECT_EQ(open(false)->get_compression_method(), 0);
@@ -205,17 +205,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Uncommitted_Case>& info) { return info.param.name; });
 
 // An index cut right behind its header names no block. Beside whole data
-// pages readers and writers refuse it like an empty index, unless a
-// void-block file says that the pages are free: a writer keeps one beside
-// every index without entries that it commits, so that the pages of a run
-// that failed before its commit are no damage. A writer that took the pages
-// as free would commit over blocks that the cut index no longer names.
+// pages readers and writers refuse it like an empty index, unless the
+// void-block file says that no block was lost: it frees every whole page,
+// or a commit of an index without entries wrote it (its tail says so) and
+// the pages behind its one run are those of a later run that failed before
+// its commit. The free runs beside an index with entries say nothing of
+// the kind: a writer that took the pages of a cut index as free would
+// commit over blocks that the index no longer names.
 struct Header_Only_Case {
   const char* name;
   bool data_present;
   uint64_t data_length;
   bool void_file_present;
-  bool writeable;
+  std::vector<unsigned char> void_bytes;
   bool refused;
 };
 
@@ -228,32 +230,53 @@ TEST_P(Header_Only_Index, is_refused_beside_whole_pages) {
   if (c.data_present)
     sized_file(data_name, c.data_length);
   if (c.void_file_present)
-    write_file(void_name, void_file({{uint32_t(c.data_length / page), 0}}));
-  try {
-    std::unique_ptr<Index> index = open(c.writeable);
-    EXPECT_FALSE(c.refused) << "header-only index accepted";
-    EXPECT_TRUE(index->get_blocks().empty());
-    EXPECT_EQ(index->get_page_count(), c.data_length / page);
-  } catch (const File_Error& e) {
-    EXPECT_TRUE(c.refused) << e.origin;
-    EXPECT_EQ(e.error_number, 0u);
-    EXPECT_EQ(e.filename, index_name);
-    EXPECT_EQ(e.origin, std::string("File_Blocks_Index: truncated index file"));
+    write_file(void_name, c.void_bytes);
+  for (bool writeable : {false, true}) {
+    SCOPED_TRACE(writeable ? "writeable" : "read-only");
+    try {
+      std::unique_ptr<Index> index = open(writeable);
+      EXPECT_FALSE(c.refused) << "header-only index accepted";
+      EXPECT_TRUE(index->get_blocks().empty());
+      EXPECT_EQ(index->get_page_count(), c.data_length / page);
+    } catch (const File_Error& e) {
+      EXPECT_TRUE(c.refused) << e.origin;
+      EXPECT_EQ(e.error_number, 0u);
+      EXPECT_EQ(e.filename, index_name);
+      EXPECT_EQ(e.origin, std::string("File_Blocks_Index: truncated index file"));
+    }
+    EXPECT_EQ(read_file(index_name), index_file({}));
   }
-  EXPECT_EQ(read_file(index_name), index_file({}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Header_Only_Index,
     ::testing::Values(
-        Header_Only_Case{"beside_a_page", true, page, false, false, true},
-        Header_Only_Case{"beside_pages_and_a_part", true, 3 * page + 7, false, false, true},
-        Header_Only_Case{"beside_an_empty_data_file", true, 0, false, false, false},
-        Header_Only_Case{"without_data_file", false, 0, false, false, false},
-        Header_Only_Case{"beside_pages_said_free", true, 2 * page, true, false, false},
-        Header_Only_Case{"opened_to_write_beside_pages", true, 2 * page, false, true, true},
-        Header_Only_Case{"opened_to_write_beside_pages_said_free", true, 2 * page, true, true,
-                         false}),
+        Header_Only_Case{"beside_a_page", true, page, false, {}, true},
+        Header_Only_Case{"beside_pages_and_a_part", true, 3 * page + 7, false, {}, true},
+        Header_Only_Case{"beside_an_empty_data_file", true, 0, false, {}, false},
+        Header_Only_Case{"without_data_file", false, 0, false, {}, false},
+        Header_Only_Case{"beside_pages_all_said_free", true, 2 * page, true,
+                         void_file({{2, 0}}), false},
+        Header_Only_Case{"beside_pages_freed_by_a_commit_without_entries", true, 2 * page,
+                         true, void_file_without_entries({{2, 0}}), false},
+        Header_Only_Case{"beside_pages_of_a_failed_run_behind_the_free_ones", true,
+                         5 * page + 3, true, void_file_without_entries({{2, 0}}), false},
+        Header_Only_Case{"beside_pages_of_a_failed_run_after_a_commit_without_pages", true,
+                         2 * page, true, void_file_without_entries({}), false},
+        // What a commit of an index with entries leaves: the cut lost them.
+        Header_Only_Case{"beside_an_empty_list_of_free_runs", true, 2 * page, true, {}, true},
+        Header_Only_Case{"beside_free_runs_before_other_pages", true, 3 * page, true,
+                         void_file({{1, 0}}), true},
+        Header_Only_Case{"beside_free_runs_between_other_pages", true, 3 * page, true,
+                         void_file({{1, 1}}), true},
+        Header_Only_Case{"beside_a_marked_run_not_from_the_first_page", true, 3 * page, true,
+                         void_file_without_entries({{1, 1}}), true},
+        Header_Only_Case{"beside_two_marked_runs", true, 4 * page, true,
+                         void_file_without_entries({{1, 0}, {1, 2}}), true},
+        Header_Only_Case{"beside_a_marked_run_past_the_data_file", true, 2 * page, true,
+                         void_file_without_entries({{3, 0}}), true},
+        Header_Only_Case{"beside_a_run_and_a_part_pair", true, 3 * page, true,
+                         with_tail(void_file({{1, 0}}), 4), true}),
     [](const ::testing::TestParamInfo<Header_Only_Case>& info) { return info.param.name; });
 
 // A commit puts an index beside every data file it wrote: whole pages
@@ -300,10 +323,8 @@ class Area_Block_Index : public ::testing::Test {
   }
 };
 
-TEST_F(Area_Block_Index, pages_without_index_before_the_area_version_are_uncommitted_space) {
+TEST_F(Area_Block_Index, pages_without_index_before_the_first_commit_are_uncommitted_space) {
   sized_file(data_name, 2 * page + 1);
-  // A stale void-block file: which of the pages hold data is unknown.
-  write_file(void_name, void_file({{2, 0}}));
   EXPECT_TRUE(open(false)->get_blocks().empty());
   // Handing out page 0 here would overwrite what the next commit may name.
   std::unique_ptr<Area_Index> writer = open(true);
@@ -328,32 +349,41 @@ TEST_F(Area_Block_Index, pages_without_index_beside_the_area_version_are_refused
   }
 }
 
-// Every commit puts the four area indexes in place together: one of them
-// missing beside another is damage also while no area version exists. A
-// writer through the dispatcher commits the shadow indexes, which the
-// dispatcher makes the live ones: until then readers find no areas.
-TEST_F(Area_Block_Index, pages_without_index_beside_another_area_index_are_refused) {
+// Every commit puts the four area indexes in place together, each beside
+// the void-block file that a commit of an index without entries writes,
+// and the area version with them: one of them beside area pages without
+// their index is damage. A writer through the dispatcher commits the
+// shadow indexes, which the dispatcher makes the live ones: readers of the
+// live names count only those, and find no areas until then; a writer,
+// direct or through the dispatcher, counts both.
+TEST_F(Area_Block_Index, pages_without_index_beside_a_sign_of_a_commit_are_refused) {
   struct Case {
     const char* other;
     bool use_shadow;
-    bool refused;
+    bool reader_refused;
   };
   const Case cases[] = {{"areas.bin.idx", false, true},
+                        {"areas.bin.idx", true, true},
                         {"areas.bin.idx.shadow", true, true},
                         {"areas.bin.idx.shadow", false, false},
-                        {"areas.bin.idx", true, false}};
+                        {"areas.bin.shadow", false, true},
+                        {"areas.bin.shadow", true, true},
+                        {"area_tags_local.bin.shadow", false, true}};
   sized_file(data_name, 2 * page);
   for (const Case& c : cases) {
     write_file(dir.file(c.other), index_file({}));
     for (bool writeable : {false, true}) {
       SCOPED_TRACE(std::string(c.other) + (c.use_shadow ? " shadow" : "") +
                    (writeable ? " writeable" : " read-only"));
+      const bool refused = writeable || c.reader_refused;
       try {
         EXPECT_TRUE(open(writeable, c.use_shadow)->get_blocks().empty());
-        EXPECT_FALSE(c.refused) << "missing index accepted";
+        EXPECT_FALSE(refused) << "missing index accepted";
       } catch (const File_Error& e) {
-        EXPECT_TRUE(c.refused) << e.origin;
+        EXPECT_TRUE(refused) << e.origin;
         EXPECT_EQ(e.filename, index_name + (c.use_shadow ? ".shadow" : ""));
+        EXPECT_EQ(e.origin, std::string("File_Blocks_Index: index file missing beside a data "
+                                        "file that holds pages"));
       }
     }
     std::remove(dir.file(c.other).c_str());
@@ -368,7 +398,7 @@ TEST_F(Area_Block_Index, void_file_beside_part_of_a_page_lists_whole_pages_only)
   sized_file(data_name, page + page / 2);
   open(true)->write_back();
   EXPECT_EQ(read_file(index_name), index_file({}));
-  EXPECT_EQ(read_file(void_name), void_file({{1, 0}}));
+  EXPECT_EQ(read_file(void_name), void_file_without_entries({{1, 0}}));
   EXPECT_EQ(open(true)->get_void_blocks(), (Runs{{1, 0}}));
   EXPECT_TRUE(open(false)->get_blocks().empty());
 }
@@ -430,34 +460,43 @@ INSTANTIATE_TEST_SUITE_P(
         Runs_Case{"empty_void_file", 10, {{0, 2, 0, 1}}, true, {}, {}}),
     [](const ::testing::TestParamInfo<Runs_Case>& info) { return info.param.name; });
 
-// Something else under the void-block file's name (here a folder, whose
-// length a seek gives as the largest offset) is no list of free pages: the
-// runs are rebuilt from the entries, and an index without entries beside
-// pages stays refused.
-TEST_F(Block_Index, void_file_that_is_no_regular_file_says_nothing) {
-  ASSERT_EQ(mkdir(void_name.c_str(), 0755), 0);
+// Something else under the void-block file's name (a folder, whose length
+// a seek gives as the largest offset, or a pipe, which an open could wait
+// on) is no list of free pages but damage, named as such: a writer stops
+// before it writes, and a header-only index is not excused by it. A reader
+// of an index with entries never looks at it.
+TEST_F(Block_Index, void_file_that_is_no_regular_file_is_refused) {
+  const std::vector<std::pair<const char*, std::function<int()>>> makers = {
+      {"folder", [&] { return mkdir(void_name.c_str(), 0755); }},
+      {"pipe", [&] { return mkfifo(void_name.c_str(), 0644); }}};
   sized_file(data_name, 7 * page);
-  write_file(index_name, index_file({{0, 2, 0, 1}}));
-  EXPECT_EQ(open(true)->get_void_blocks(), (Runs{{5, 2}}));
-  write_file(index_name, index_file({}));
-  for (bool writeable : {false, true}) {
-    try {
-      open(writeable);
-      ADD_FAILURE() << "header-only index accepted";
-    } catch (const File_Error& e) {
-      EXPECT_EQ(e.origin, std::string("File_Blocks_Index: truncated index file"));
+  for (const auto& [what, make] : makers) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(make(), 0);
+    write_file(index_name, index_file({{0, 2, 0, 1}}));
+    EXPECT_EQ(open(false)->get_blocks().size(), 1u);
+    const std::vector<std::pair<std::vector<unsigned char>, bool>> openings = {
+        {index_file({{0, 2, 0, 1}}), true}, {index_file({}), false}, {index_file({}), true}};
+    for (const auto& [index, writeable] : openings) {
+      write_file(index_name, index);
+      try {
+        open(writeable);
+        ADD_FAILURE() << "index beside no void-block file accepted";
+      } catch (const File_Error& e) {
+        EXPECT_EQ(e.filename, void_name);
+        EXPECT_EQ(e.origin, std::string("Raw_File: not a regular file"));
+      }
     }
+    rmdir(void_name.c_str());
+    std::remove(void_name.c_str());
   }
 }
 
 // A pipe in place of a file is opened without waiting for a writer: the
-// request ends with an error instead of hanging, and a pipe as the
-// void-block file is no list of free pages.
+// request ends with an error instead of hanging.
 TEST_F(Block_Index, pipes_in_place_of_the_files_do_not_hang) {
   write_file(index_name, index_file({{0, 2, 0, 1}}));
   sized_file(data_name, 4 * page);
-  ASSERT_EQ(mkfifo(void_name.c_str(), 0644), 0);
-  EXPECT_EQ(open(true)->get_void_blocks(), (Runs{{2, 2}}));
   for (const std::string& name : {index_name, data_name}) {
     SCOPED_TRACE(name);
     const std::string kept = name + ".kept";
@@ -569,9 +608,8 @@ TEST_F(Block_Index, failed_write_back_reports_and_keeps_the_old_index) {
     index->write_back();
     FAIL() << "write-back reported success";
   } catch (const File_Error& e) {
-    EXPECT_EQ(e.filename, index_name);
-    EXPECT_EQ(e.origin, "File_Blocks_Index::~File_Blocks_Index::1");
-    EXPECT_NE(e.error_number, 0u);
+    EXPECT_EQ(e.filename, index_name + ".tmp");
+    EXPECT_EQ(e.origin, std::string(origin::not_regular_file));
   }
   EXPECT_EQ(read_file(index_name), index_file({{0, 1, 0, 1}}));
 }

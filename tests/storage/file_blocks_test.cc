@@ -372,7 +372,7 @@ TEST_F(Block_File, allocate_block_prefers_exact_fits_and_equal_pairs) {
   start_files(1, {}, 100);
   // Beside an index without entries a void-block file tells the pages free;
   // the runs are then set here.
-  write_file(dir.file("nodes.bin.shadow"), {});
+  write_file(dir.file("nodes.bin.shadow"), void_file_without_entries({{100, 0}}));
   for (const Allocate_Case& c : cases) {
     SCOPED_TRACE(c.pages);
     std::unique_ptr<Index> index = open(true);
