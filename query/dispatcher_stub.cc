@@ -40,12 +40,9 @@ bool is_timestamp_text(const std::string& text) {
 // be read. The line goes into every answer's frame, so anything but a
 // timestamp is a damaged file, or an empty line where `may_be_empty`.
 std::string first_line(const std::string& path, bool may_be_empty = false) {
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0)
-    return "";
   // Anything but a file (a pipe would hold the request for ever) is damage.
-  if (!S_ISREG(status.st_mode))
-    throw File_Error(0, path, "Dispatcher_Stub::version_file_holds_no_timestamp");
+  if (!regular_file_present(path))
+    return "";
   std::ifstream in(path);
   if (!in)
     return "";
@@ -223,6 +220,7 @@ void Dispatcher_Stub::open_direct(int area_level, Parsed_Query& global_settings)
     area_transaction_ = std::make_unique<Nonsynced_Transaction>(true, false, db_dir_, "");
     check_indexes_before_writing(*transaction_, meta_);
     load_area_indexes(*area_transaction_);
+    area_transaction_->check_names_before_writing({db_dir_ + area_version_file_name});
   } else {
     // A rules run's commit renames the area indexes and the area version
     // one by one: a reader reads all of them between two commits, and none
@@ -304,16 +302,26 @@ void Dispatcher_Stub::open_through_dispatcher(const std::string& xml_raw, int ar
     area_logger.annotated_log("write_start() area start");
     area_dispatcher_client_->write_start();
     area_logger.annotated_log("write_start() area end");
+    // Only a version file of this run is removed again: a refused name is
+    // left as it was.
+    bool version_written = false;
     try {
       area_transaction_ = std::make_unique<Nonsynced_Transaction>(true, true, area_dir, "");
       load_area_indexes(*area_transaction_);
+      area_transaction_->check_names_before_writing({});
+      // The version is written here and renamed at the commit, not staged:
+      // a pipe at either name would hold the run, a link be written through.
+      regular_file_present(area_dir + "area_version.shadow", false);
+      regular_file_present(area_dir + "area_version");
+      version_written = true;
       write_line(area_dir + "area_version.shadow", raw_timestamp_);
       area_timestamp_ = de_escape(raw_timestamp_);
       make_resource_manager(area_level, global_settings);
     } catch (...) {
       // The write right is given back unused: a failed start writes nothing.
       area_transaction_.reset();
-      std::remove((area_dir + "area_version.shadow").c_str());
+      if (version_written)
+        std::remove((area_dir + "area_version.shadow").c_str());
       try {
         area_dispatcher_client_->write_rollback();
       } catch (const File_Error& e) {

@@ -89,8 +89,15 @@ void write(const std::string& record_name, const std::vector<Entry>& entries) {
     text += std::string(entry.backed_up ? "old " : "new ") +
             stored_name(record_name, entry.file_name) + "\n";
   const std::string temp_name = record_name + ".tmp";
+  // A pipe at either name would hold the writer for ever, and a link at the
+  // temporary one would be written through: refused, named as they are. A
+  // file left there by an earlier run is replaced.
+  regular_file_present(record_name);
+  regular_file_present(temp_name, false);
+  unlink(temp_name.c_str());
   {
-    Raw_File file(temp_name, O_WRONLY | O_CREAT | O_TRUNC, 0666, origin::commit_record_write);
+    Raw_File file(temp_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666,
+                  origin::commit_record_write);
     if (::write(file.fd(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
         fsync(file.fd()) != 0) {
       const int error = errno;

@@ -61,6 +61,12 @@ void File_Set_Replacement::remove_backups() {
   }
 }
 
+void File_Set_Replacement::check_names(const std::string& file_name) {
+  regular_file_present(file_name);
+  regular_file_present(file_name + ".tmp", false);
+  regular_file_present(file_name + ".old", false);
+}
+
 void File_Set_Replacement::stage(const std::string& file_name,
                                  const std::vector<unsigned char>& content,
                                  const block_index_file::Write_Origins& origins) {
@@ -69,9 +75,16 @@ void File_Set_Replacement::stage(const std::string& file_name,
   if (!record_name_.empty())
     commit_record::stored_name(record_name_, file_name);
   Staged staged{file_name, file_name + ".tmp", file_name + ".old", origins.rename};
+  // Refused before anything is written, and named as they are: an open for
+  // writing waits on a pipe for ever, and a link would be written through.
+  check_names(file_name);
   try {
     count_operation(file_name, origins.write);
-    Raw_File file(staged.temp_name, O_WRONLY | O_CREAT | O_TRUNC, 0666, origins.open);
+    // A staged file left by an earlier run is replaced, never written
+    // through: whatever takes its name meanwhile makes the open fail.
+    unlink(staged.temp_name.c_str());
+    Raw_File file(staged.temp_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666,
+                  origins.open);
     staged_.push_back(staged);
     kill_points::reach();
     if (const int error = write_all(file.fd(), content.data(), content.size()))
@@ -86,7 +99,9 @@ void File_Set_Replacement::stage(const std::string& file_name,
 
 void File_Set_Replacement::back_up(Staged& staged) {
   count_operation(staged.file_name, staged.rename_origin);
-  // A backup left by an interrupted earlier run is stale.
+  // A backup left by an interrupted earlier run is stale; anything but a
+  // file at its name is not ours to remove.
+  regular_file_present(staged.backup_name, false);
   kill_points::reach();
   unlink(staged.backup_name.c_str());
   kill_points::reach();

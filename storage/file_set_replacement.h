@@ -27,7 +27,13 @@ class File_Set_Replacement {
   File_Set_Replacement(const File_Set_Replacement&) = delete;
   File_Set_Replacement& operator=(const File_Set_Replacement&) = delete;
 
-  // Writes `content` beside `file_name`. Errors name `file_name`.
+  // Refuses (File_Error naming it, origin::not_regular_file) anything but
+  // a regular file at `file_name` or at a name its replacement is written
+  // or kept under, "<file>.tmp" and "<file>.old", where a link too is
+  // refused. A writer checks these names before it writes anything.
+  static void check_names(const std::string& file_name);
+  // Writes `content` beside `file_name`. Errors name `file_name`, or the
+  // name of check_names() that holds no regular file.
   void stage(const std::string& file_name, const std::vector<unsigned char>& content,
              const block_index_file::Write_Origins& origins);
   // Moves every staged file into place, or none of them (File_Error).

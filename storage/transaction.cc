@@ -53,6 +53,30 @@ void Nonsynced_Transaction::stage_file(const std::string& file_name, const std::
   staged_files[file_name] = content;
 }
 
+void Nonsynced_Transaction::check_names_before_writing(
+    const std::vector<std::string>& to_be_staged) const {
+  std::vector<std::string> names = to_be_staged;
+  for (const auto& entry : data_files) {
+    const std::vector<std::string> replaced = entry.second->replaced_files();
+    names.insert(names.end(), replaced.begin(), replaced.end());
+  }
+  for (const auto& entry : map_files) {
+    if (entry.second->writeable()) {
+      names.push_back(entry.second->get_index_file_name());
+      names.push_back(entry.second->get_void_block_file_name());
+    }
+  }
+  for (const auto& file : staged_files)
+    names.push_back(file.first);
+  for (const std::string& name : names)
+    File_Set_Replacement::check_names(name);
+  if (writeable && !db_dir.empty()) {
+    const std::string record = commit_record::name_in(db_dir);
+    regular_file_present(record);
+    regular_file_present(record + ".tmp", false);
+  }
+}
+
 void Nonsynced_Transaction::commit() {
   try {
     File_Set_Replacement replacement(db_dir.empty() ? std::string()

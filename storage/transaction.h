@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "storage/block_cache.h"
 #include "storage/file_blocks_index.h"
@@ -56,6 +57,12 @@ class Nonsynced_Transaction : public Transaction {
   // A file replaced by the next commit together with the indexes, such as
   // a version file that must name exactly the committed state.
   void stage_file(const std::string& file_name, const std::string& content);
+  // Refuses, with File_Error naming it, anything but a regular file where a
+  // commit would replace a file (of the writeable indexes opened so far,
+  // the files staged so far, and `to_be_staged`), stage or keep one, or
+  // write its record: found before anything is written, a pipe there holds
+  // no writer and a link there is written through by none.
+  void check_names_before_writing(const std::vector<std::string>& to_be_staged) const;
   void abort() override;
   Block_Cache* block_cache() override { return &cache; }
   // Ends the current use: commit() for a writeable transaction. The next

@@ -16,8 +16,10 @@ const std::string& Logger::get_logfile_name() { return basic_settings().logfile_
 
 void Logger::append(const std::string& line) {
   // One write per line under O_APPEND keeps lines of several processes
-  // from interleaving.
-  int fd = open(logfile_full_name.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0666);
+  // from interleaving. Opened without waiting: a pipe at the log's name
+  // must not hold the request.
+  int fd = open(logfile_full_name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC,
+                0666);
   if (fd < 0)
     return;
   ssize_t ignored = write(fd, line.data(), line.size());

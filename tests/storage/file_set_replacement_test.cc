@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,7 +199,13 @@ TEST_F(Replacement, killed_at_any_step_leaves_a_whole_state_or_a_recoverable_one
 TEST_F(Replacement, a_real_write_failure_names_the_file_and_keeps_the_old_ones) {
   // The temporary name of the second file is taken by a folder.
   ASSERT_EQ(mkdir(dir.file(file_b + ".tmp").c_str(), 0755), 0);
-  EXPECT_THROW(replace_all(), File_Error);
+  try {
+    replace_all();
+    ADD_FAILURE() << "reported success";
+  } catch (const File_Error& e) {
+    EXPECT_EQ(e.filename, dir.file(file_b + ".tmp"));
+    EXPECT_EQ(e.origin, std::string(origin::not_regular_file));
+  }
   EXPECT_EQ(read_file(dir.file(file_a)), bytes("old a"));
   EXPECT_EQ(read_file(dir.file(file_b)), bytes("old b"));
   EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{file_a, file_b, file_b + ".tmp"}));
@@ -393,5 +400,128 @@ TEST(Commit_Record, a_commit_of_a_file_no_record_may_name_is_refused_before_writ
     EXPECT_EQ(tree_of(outside.dir()), outside_before);
   }
 }
+
+// --- Names that hold no regular file -----------------------------------------
+
+enum class Odd_Thing { folder, fifo, link_outside, hard_link_outside };
+
+struct Odd_Name {
+  const char* name;
+  // The name in the folder: a file of the commit, a name it stages or keeps
+  // a backup under, or its record's.
+  std::string at;
+  Odd_Thing thing;
+  bool refused;
+};
+
+// Every name in the folder with what stands there; files with their bytes.
+// A pipe is never opened: a test must not wait on it.
+std::map<std::string, std::string> kinds_in(const std::string& path) {
+  std::map<std::string, std::string> names;
+  for (const auto& entry : fs::directory_iterator(path)) {
+    const fs::file_status status = entry.symlink_status();
+    std::string what = "<other>";
+    if (fs::is_symlink(status))
+      what = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+    else if (fs::is_directory(status))
+      what = "<folder>";
+    else if (fs::is_fifo(status))
+      what = "<pipe>";
+    else if (fs::is_regular_file(status)) {
+      const std::vector<unsigned char> content = read_file(entry.path().string());
+      what = std::string(content.begin(), content.end());
+    }
+    names[entry.path().filename().string()] = what;
+  }
+  return names;
+}
+
+// A commit of the three files of the fixture, with its record, while the
+// name holds something else than a file. A pipe there would hold the writer
+// for ever and a link would let it write outside the folder: the commit is
+// refused naming it, and every name in the folder and outside it is as
+// before. Only a database file itself may be a link, which the commit
+// replaces without writing through it. The pipe's read end is held open,
+// so that a writer that opened it would not wait but leave bytes in it.
+class Odd_Name_In_Commit : public Replacement, public ::testing::WithParamInterface<Odd_Name> {
+ protected:
+  Temp_Dir outside;
+};
+
+TEST_P(Odd_Name_In_Commit, is_refused_naming_it_and_changes_nothing) {
+  const Odd_Name& c = GetParam();
+  const std::string name = dir.file(c.at);
+  write_file(outside.file("target"), bytes("outside"));
+  unlink(name.c_str());
+  int pipe_reader = -1;
+  switch (c.thing) {
+    case Odd_Thing::folder:
+      ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+      break;
+    case Odd_Thing::fifo:
+      ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+      pipe_reader = open(name.c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(pipe_reader, 0);
+      break;
+    case Odd_Thing::link_outside:
+      ASSERT_EQ(symlink(outside.file("target").c_str(), name.c_str()), 0);
+      break;
+    case Odd_Thing::hard_link_outside:
+      ASSERT_EQ(link(outside.file("target").c_str(), name.c_str()), 0);
+      break;
+  }
+  const auto folder_before = kinds_in(dir.dir());
+
+  try {
+    replace_all(record());
+    EXPECT_FALSE(c.refused) << "committed";
+  } catch (const File_Error& e) {
+    EXPECT_TRUE(c.refused) << e.filename << " " << e.origin;
+    EXPECT_EQ(e.error_number, 0u);
+    EXPECT_EQ(e.filename, name);
+    EXPECT_EQ(e.origin, std::string(origin::not_regular_file));
+  }
+
+  EXPECT_EQ(read_file(outside.file("target")), bytes("outside"));
+  EXPECT_EQ(files_in(outside.dir()), (std::set<std::string>{"target"}));
+  if (pipe_reader >= 0) {
+    char byte = 0;
+    EXPECT_LE(read(pipe_reader, &byte, 1), 0) << "written into the pipe";
+    close(pipe_reader);
+  }
+  if (c.refused) {
+    EXPECT_EQ(kinds_in(dir.dir()), folder_before);
+  } else {
+    EXPECT_EQ(state(), "new");
+    EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{file_a, file_b, file_c}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Odd_Name_In_Commit,
+    ::testing::Values(
+        Odd_Name{"file_as_folder", file_b, Odd_Thing::folder, true},
+        Odd_Name{"file_as_pipe", file_b, Odd_Thing::fifo, true},
+        Odd_Name{"new_file_as_pipe", file_c, Odd_Thing::fifo, true},
+        Odd_Name{"file_as_link", file_b, Odd_Thing::link_outside, false},
+        Odd_Name{"staged_as_folder", file_b + ".tmp", Odd_Thing::folder, true},
+        Odd_Name{"staged_as_pipe", file_b + ".tmp", Odd_Thing::fifo, true},
+        Odd_Name{"staged_as_link", file_b + ".tmp", Odd_Thing::link_outside, true},
+        Odd_Name{"new_file_staged_as_link", file_c + ".tmp", Odd_Thing::link_outside, true},
+        // A file left by an earlier run is replaced, not written through.
+        Odd_Name{"staged_left_as_hard_link", file_b + ".tmp", Odd_Thing::hard_link_outside,
+                 false},
+        Odd_Name{"backup_as_folder", file_a + ".old", Odd_Thing::folder, true},
+        Odd_Name{"backup_as_pipe", file_a + ".old", Odd_Thing::fifo, true},
+        Odd_Name{"backup_as_link", file_a + ".old", Odd_Thing::link_outside, true},
+        Odd_Name{"record_as_folder", "unfinished_commit", Odd_Thing::folder, true},
+        Odd_Name{"record_as_pipe", "unfinished_commit", Odd_Thing::fifo, true},
+        Odd_Name{"record_staged_as_folder", "unfinished_commit.tmp", Odd_Thing::folder, true},
+        Odd_Name{"record_staged_as_pipe", "unfinished_commit.tmp", Odd_Thing::fifo, true},
+        Odd_Name{"record_staged_as_link", "unfinished_commit.tmp", Odd_Thing::link_outside,
+                 true},
+        Odd_Name{"record_staged_left_as_hard_link", "unfinished_commit.tmp",
+                 Odd_Thing::hard_link_outside, false}),
+    [](const ::testing::TestParamInfo<Odd_Name>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -144,8 +145,8 @@ TEST(Transaction, a_failed_commit_writes_no_index) {
     transaction.commit();
     FAIL() << "failed commit reported success";
   } catch (const File_Error& e) {
-    EXPECT_EQ(e.filename, dir.file("nodes.map.idx"));
-    EXPECT_EQ(e.origin, "Random_File:7");
+    EXPECT_EQ(e.filename, dir.file("nodes.map.idx.tmp"));
+    EXPECT_EQ(e.origin, std::string(origin::not_regular_file));
   }
   // The data index, though written first, is not put in place without the
   // map index, and neither is the staged file; the indexes stay as they
@@ -183,6 +184,135 @@ TEST(Transaction, staged_files_are_written_with_the_indexes) {
   transaction.abort();
   transaction.commit();
   EXPECT_FALSE(file_exists(dir.file("other")));
+}
+
+// What a writer finds at one name of its folder.
+enum class Odd_Thing { folder, fifo, link_outside };
+
+struct Odd_Name {
+  std::string name;
+  std::string at;
+  Odd_Thing thing;
+};
+
+// Every name in the folder with what stands there; a pipe is never opened.
+std::set<std::string> kinds_in(const std::string& path) {
+  std::set<std::string> names;
+  for (const std::string& name : files_in(path)) {
+    struct stat status;
+    lstat((path + name).c_str(), &status);
+    names.insert(name + " " + std::to_string(status.st_mode & S_IFMT) + " " +
+                 std::to_string(status.st_size));
+  }
+  return names;
+}
+
+class Odd_Name_Before_Writing : public ::testing::TestWithParam<Odd_Name> {};
+
+// A writer that opened the node indexes and is to stage the area version
+// refuses, before it writes anything, whatever it would replace, stage or
+// keep a backup under, or write its commit record under, when that holds
+// no regular file: a pipe would hold the writer for ever, a link would let
+// it write outside the folder, and a folder's length is the largest offset.
+TEST_P(Odd_Name_Before_Writing, is_refused_naming_it) {
+  const Odd_Name& c = GetParam();
+  Temp_Dir dir;
+  Temp_Dir outside;
+  {
+    Nonsynced_Transaction first(true, false, dir.dir(), "");
+    write_some(first);
+    first.commit();
+  }
+  write_file(outside.file("target"), {'x'});
+  const std::string name = dir.file(c.at);
+  unlink(name.c_str());
+  switch (c.thing) {
+    case Odd_Thing::folder:
+      ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+      break;
+    case Odd_Thing::fifo:
+      ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+      break;
+    case Odd_Thing::link_outside:
+      ASSERT_EQ(symlink(outside.file("target").c_str(), name.c_str()), 0);
+      break;
+  }
+  const std::set<std::string> before = kinds_in(dir.dir());
+
+  try {
+    Nonsynced_Transaction transaction(true, false, dir.dir(), "");
+    transaction.data_index(osm_base_settings().NODES);
+    transaction.random_index(osm_base_settings().NODES);
+    transaction.check_names_before_writing({dir.file(area_version_file_name)});
+    ADD_FAILURE() << "accepted";
+  } catch (const File_Error& e) {
+    EXPECT_EQ(e.error_number, 0u);
+    EXPECT_EQ(e.filename, name);
+    EXPECT_EQ(e.origin, std::string(origin::not_regular_file));
+  }
+  EXPECT_EQ(kinds_in(dir.dir()), before);
+  EXPECT_EQ(read_file(outside.file("target")), std::vector<unsigned char>{'x'});
+}
+
+// Each name with a folder, a pipe, and (where a writer creates the name) a
+// link to a file outside the folder.
+std::vector<Odd_Name> odd_names() {
+  struct Name {
+    const char* label;
+    const char* at;
+    bool created_by_writer;
+  };
+  const Name names[] = {
+      {"data", "nodes.bin", false},
+      {"index", "nodes.bin.idx", false},
+      {"void_blocks", "nodes.bin.shadow", false},
+      {"map", "nodes.map", false},
+      {"map_index", "nodes.map.idx", false},
+      {"map_void_blocks", "nodes.map.shadow", false},
+      {"version", "area_version", false},
+      {"index_staged", "nodes.bin.idx.tmp", true},
+      {"index_backup", "nodes.bin.idx.old", true},
+      {"void_blocks_staged", "nodes.bin.shadow.tmp", true},
+      {"map_index_staged", "nodes.map.idx.tmp", true},
+      {"map_index_backup", "nodes.map.idx.old", true},
+      {"version_staged", "area_version.tmp", true},
+      {"version_backup", "area_version.old", true},
+      {"record_staged", "unfinished_commit.tmp", true},
+  };
+  std::vector<Odd_Name> cases;
+  for (const Name& name : names) {
+    cases.push_back({name.label + std::string("_as_folder"), name.at, Odd_Thing::folder});
+    cases.push_back({name.label + std::string("_as_pipe"), name.at, Odd_Thing::fifo});
+    if (name.created_by_writer)
+      cases.push_back({name.label + std::string("_as_link"), name.at, Odd_Thing::link_outside});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Odd_Name_Before_Writing, ::testing::ValuesIn(odd_names()),
+                         [](const ::testing::TestParamInfo<Odd_Name>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Names left as files by an earlier run, or a database file that is a link,
+// are no reason to refuse.
+TEST(Transaction, files_left_at_the_staging_names_pass_the_check) {
+  Temp_Dir dir;
+  Temp_Dir outside;
+  {
+    Nonsynced_Transaction first(true, false, dir.dir(), "");
+    write_some(first);
+    first.commit();
+  }
+  for (const char* left : {"nodes.bin.idx.tmp", "nodes.map.idx.old", "area_version.tmp",
+                           "unfinished_commit.tmp"})
+    write_file(dir.file(left), {'l'});
+  write_file(outside.file("version"), {'v'});
+  ASSERT_EQ(symlink(outside.file("version").c_str(), dir.file(area_version_file_name).c_str()), 0);
+  Nonsynced_Transaction transaction(true, false, dir.dir(), "");
+  transaction.data_index(osm_base_settings().NODES);
+  transaction.random_index(osm_base_settings().NODES);
+  EXPECT_NO_THROW(transaction.check_names_before_writing({dir.file(area_version_file_name)}));
 }
 
 TEST(Transaction, failed_open_stores_nothing) {

@@ -1,12 +1,16 @@
 #include "storage/types.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,124 @@ TEST(Raw_File, missing_file_reports_errno_name_and_origin) {
     EXPECT_EQ(e.origin, "Some_Class::open::1");
   }
   EXPECT_FALSE(file_exists(name));
+}
+
+// What stands at a database file's name in the cases below.
+enum class Thing { regular, folder, fifo, socket, link_to_regular, link_to_folder, dangling_link };
+
+// Puts `thing` at `name`; a link's target lies outside the name's folder.
+void make_thing(const Temp_Dir& dir, const std::string& name, Thing thing) {
+  switch (thing) {
+    case Thing::regular:
+      write_file(name, pattern(1000));
+      break;
+    case Thing::folder:
+      ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+      break;
+    case Thing::fifo:
+      ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+      break;
+    case Thing::socket: {
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_GE(fd, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(name.size(), sizeof address.sun_path);
+      std::copy(name.begin(), name.end(), address.sun_path);
+      ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      close(fd);
+      break;
+    }
+    case Thing::link_to_regular:
+      write_file(dir.file("outside"), pattern(1000));
+      ASSERT_EQ(symlink(dir.file("outside").c_str(), name.c_str()), 0);
+      break;
+    case Thing::link_to_folder:
+      ASSERT_EQ(mkdir(dir.file("outside").c_str(), 0755), 0);
+      ASSERT_EQ(symlink(dir.file("outside").c_str(), name.c_str()), 0);
+      break;
+    case Thing::dangling_link:
+      ASSERT_EQ(symlink(dir.file("nowhere").c_str(), name.c_str()), 0);
+      break;
+  }
+}
+
+struct Regular_Case {
+  const char* name;
+  Thing thing;
+  // What regular_file_present() answers following links and not: 1 present,
+  // 0 absent, -1 refused as not a regular file.
+  int followed;
+  int not_followed;
+};
+
+class Regular_File : public ::testing::TestWithParam<Regular_Case> {};
+
+// A seek gives a folder the largest offset and a pipe none: anything but a
+// regular file must be refused before a length is taken from it, and before
+// an open that would wait on it.
+TEST_P(Regular_File, only_a_regular_file_is_present_or_has_a_size) {
+  const Regular_Case& c = GetParam();
+  Temp_Dir dir;
+  const std::string name = dir.file("nodes.map");
+  make_thing(dir, name, c.thing);
+
+  for (const bool follow : {true, false}) {
+    SCOPED_TRACE(follow ? "followed" : "not followed");
+    const int expected = follow ? c.followed : c.not_followed;
+    try {
+      EXPECT_EQ(regular_file_present(name, follow), expected == 1);
+      EXPECT_NE(expected, -1) << "accepted";
+    } catch (const File_Error& e) {
+      EXPECT_EQ(expected, -1) << "refused";
+      EXPECT_EQ(e.error_number, 0u);
+      EXPECT_EQ(e.filename, name);
+      EXPECT_EQ(e.origin, std::string(origin::not_regular_file));
+    }
+  }
+
+  // The length, of whatever opens without waiting.
+  if (c.followed == 0 || c.thing == Thing::socket)
+    return;
+  Raw_File file(name, O_RDONLY | O_NONBLOCK, 0666, "open");
+  try {
+    EXPECT_EQ(file.size("seek"), 1000u);
+    EXPECT_EQ(c.followed, 1) << "a length taken from no regular file";
+  } catch (const File_Error& e) {
+    EXPECT_EQ(c.followed, -1) << "refused";
+    EXPECT_EQ(e.error_number, 0u);
+    EXPECT_EQ(e.filename, name);
+    EXPECT_EQ(e.origin, std::string(origin::not_regular_file));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Regular_File,
+    ::testing::Values(Regular_Case{"regular", Thing::regular, 1, 1},
+                      Regular_Case{"folder", Thing::folder, -1, -1},
+                      Regular_Case{"fifo", Thing::fifo, -1, -1},
+                      Regular_Case{"socket", Thing::socket, -1, -1},
+                      // A database file may be a link; a name a writer
+                      // creates may not.
+                      Regular_Case{"link_to_regular", Thing::link_to_regular, 1, -1},
+                      Regular_Case{"link_to_folder", Thing::link_to_folder, -1, -1},
+                      Regular_Case{"dangling_link", Thing::dangling_link, 0, -1}),
+    [](const ::testing::TestParamInfo<Regular_Case>& info) { return info.param.name; });
+
+TEST(Regular_File_Errors, a_missing_name_is_absent_and_a_file_as_folder_is_refused) {
+  Temp_Dir dir;
+  EXPECT_FALSE(regular_file_present(dir.file("absent")));
+  EXPECT_FALSE(regular_file_present(dir.file("absent"), false));
+  // A file where the path needs a folder is no missing file: what stands
+  // there cannot be told, so it is refused with the system's reason.
+  write_file(dir.file("file"), pattern(1));
+  try {
+    regular_file_present(dir.file("file/nodes.map"));
+    ADD_FAILURE() << "a path through a file taken as absent";
+  } catch (const File_Error& e) {
+    EXPECT_EQ(e.error_number, uint32_t(ENOTDIR));
+    EXPECT_EQ(e.filename, dir.file("file/nodes.map"));
+  }
 }
 
 struct Copy_Case {
@@ -178,6 +300,7 @@ TEST(Origin_Register, texts_are_exact) {
       {origin::map_index_write_truncate, "Random_File:13"},
       {origin::map_index_write_open_void, "Random_File:5"},
       {origin::map_index_write_write_void, "Random_File:18"},
+      {origin::not_regular_file, "Raw_File: not a regular file"},
       {origin::backend_out_of_range, "Block_Backend: index out of range."},
       {origin::backend_item_too_large, "Block_Backend: an item's size exceeds block size."},
       {origin::backend_several_1, "Block_Backend::1: one index expected - several found."},
