@@ -9,12 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_runner.h"
@@ -417,5 +424,121 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Damaged_Data>& info) {
       return std::string(info.param.name);
     });
+
+// --- Names that hold no regular file ----------------------------------------
+
+// Drains a pipe from the moment it is made until it goes: a writer that
+// opens the pipe then neither waits for a reader nor fills it, so a
+// program that should have refused the name ends, and what it wrote shows.
+class Pipe_Drain {
+ public:
+  explicit Pipe_Drain(const std::string& name) {
+    if (mkfifo(name.c_str(), 0644) != 0) return;
+    fd_ = open(name.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd_ < 0) return;
+    thread_ = std::thread([this] {
+      char buffer[4096];
+      while (!stop_) {
+        const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+        if (got > 0) drained_ += got;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  ~Pipe_Drain() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  Pipe_Drain(const Pipe_Drain&) = delete;
+  Pipe_Drain& operator=(const Pipe_Drain&) = delete;
+
+  bool made() const { return fd_ >= 0; }
+  long drained() const { return drained_; }
+
+ private:
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> drained_{0};
+  std::thread thread_;
+};
+
+enum class Odd_Thing { folder, pipe, link_outside };
+
+struct Odd_Name {
+  const char* name;
+  const char* file;
+  Odd_Thing thing;
+  const char* request;  // a request that reads the file; empty: none
+};
+
+class Odd_Name_In_Town : public Town_After_Rules,
+                         public ::testing::WithParamInterface<Odd_Name> {};
+
+// A folder's length is the largest offset, which sized the map's page list
+// at 512 MiB; a pipe at a name that a commit writes would hold the writer
+// for ever; a link there would be written through. Readers refuse the name
+// with status 1 and without the memory; rules runs refuse it before they
+// write anything.
+TEST_P(Odd_Name_In_Town, is_refused_by_readers_and_rules_runs_that_change_nothing) {
+  const Odd_Name& c = GetParam();
+  const std::string db = copy_of_town("db");
+  const std::string name = db + c.file;
+  fs::remove(name);
+  std::unique_ptr<Pipe_Drain> drain;
+  switch (c.thing) {
+    case Odd_Thing::folder:
+      fs::create_directory(name);
+      break;
+    case Odd_Thing::pipe:
+      drain = std::make_unique<Pipe_Drain>(name);
+      ASSERT_TRUE(drain->made());
+      break;
+    case Odd_Thing::link_outside:
+      std::ofstream(dir_.path() + "/outside") << "outside\n";
+      fs::create_symlink(dir_.path() + "/outside", name);
+      break;
+  }
+  const std::map<std::string, std::string> before = snapshot(db);
+
+  if (*c.request) {
+    // The sanitizers alone take more than the request: the peak of the same
+    // request on the undamaged town is the measure.
+    const Measured_Result baseline = run_request_measured(program, town(), c.request, 60);
+    ASSERT_EQ(baseline.status, 0) << baseline.err;
+    const Measured_Result refused = run_request_measured(program, db, c.request, 60);
+    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+    EXPECT_NE(refusal(refused.err).find(name), std::string::npos) << refused.err;
+    EXPECT_LT(refused.peak_kilobytes, baseline.peak_kilobytes + 100 * 1024)
+        << "baseline " << baseline.peak_kilobytes << " kB";
+  }
+  for (const std::string& rules : {one_area_rules, sample_rules()}) {
+    SCOPED_TRACE(rules.substr(0, 60));
+    const Program_Result refused = rules_run(db, rules);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refusal(refused.err).find(name), std::string::npos) << refused.err;
+    expect_unchanged(before, snapshot(db));
+  }
+  if (drain) EXPECT_EQ(drain->drained(), 0);
+  if (c.thing == Odd_Thing::link_outside)
+    EXPECT_EQ(read_file(dir_.path() + "/outside"), "outside\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Odd_Name_In_Town,
+    ::testing::Values(
+        Odd_Name{"node_map_as_folder", "nodes.map", Odd_Thing::folder, "node(101);out count;"},
+        Odd_Name{"area_data_as_folder", "areas.bin", Odd_Thing::folder,
+                 "is_in(-36.60954,-109.07458);out ids;"},
+        Odd_Name{"area_version_as_folder", "area_version", Odd_Thing::folder,
+                 "is_in(-36.60954,-109.07458);out ids;"},
+        Odd_Name{"area_index_staged_as_pipe", "areas.bin.idx.tmp", Odd_Thing::pipe, ""},
+        Odd_Name{"area_version_staged_as_pipe", "area_version.tmp", Odd_Thing::pipe, ""},
+        Odd_Name{"record_staged_as_pipe", "unfinished_commit.tmp", Odd_Thing::pipe, ""},
+        Odd_Name{"area_index_backup_as_pipe", "area_blocks.bin.idx.old", Odd_Thing::pipe, ""},
+        Odd_Name{"area_index_staged_as_link", "area_tags_local.bin.idx.tmp",
+                 Odd_Thing::link_outside, ""},
+        Odd_Name{"area_version_backup_as_folder", "area_version.old", Odd_Thing::folder, ""}),
+    [](const ::testing::TestParamInfo<Odd_Name>& info) { return std::string(info.param.name); });
 
 }  // namespace
