@@ -283,6 +283,88 @@ TEST_F(Killed_First_Rules_Run, leaves_no_areas_until_the_next_run_commits) {
   for (const std::string& index : area_indexes) EXPECT_TRUE(fs::exists(db + index)) << index;
 }
 
+// --- Area indexes lost after commits that wrote void-block files -----------
+
+// A commit of an area index without entries writes a void-block file beside
+// it, and later commits keep that file, also once the index has entries
+// again. A cut index beside such a file, or area indexes and the area
+// version removed beside it, are damage still: readers refuse them naming an
+// index, and rules runs refuse them before they write anything.
+struct Lost_After_Runs {
+  const char* name;
+  std::vector<std::string> rules_runs;  // in order, on a fresh town
+  std::vector<std::string> cut;         // to their header
+  std::vector<std::string> removed;
+};
+
+class Area_Index_Lost_After_Runs : public ::testing::TestWithParam<Lost_After_Runs> {
+ protected:
+  Temp_Dir dir_;
+};
+
+TEST_P(Area_Index_Lost_After_Runs, is_refused_without_a_change) {
+  const Lost_After_Runs& c = GetParam();
+  const std::string db = dir_.path() + "/db/";
+  town_with_own_areas(db);
+  for (const std::string& rules : c.rules_runs) {
+    const Program_Result made = rules_run(db, rules);
+    ASSERT_EQ(made.status, 0) << rules << "\n" << made.err;
+  }
+  const Program_Result counted = read(db, count_areas);
+  ASSERT_EQ(counted.status, 0) << counted.err;
+  ASSERT_EQ(counted.out, area_count_of_town);
+  bool void_file_left = false;
+  for (const std::string& index : area_indexes)
+    void_file_left = void_file_left || fs::exists(db + trunk_of(index) + ".shadow");
+  ASSERT_TRUE(void_file_left) << "no void-block file to excuse the loss";
+  for (const std::string& file : c.cut) fs::resize_file(db + file, 8);
+  for (const std::string& file : c.removed) fs::remove(db + file);
+
+  const Program_Result refused = read(db, count_areas);
+  EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+  const std::string message = refusal(refused.err);
+  bool names_a_lost_index = false;
+  for (const std::string& file : c.cut.empty() ? area_indexes : c.cut)
+    names_a_lost_index = names_a_lost_index || message.find(db + file) != std::string::npos;
+  EXPECT_TRUE(names_a_lost_index) << refused.err;
+
+  const std::map<std::string, std::string> before = snapshot(db);
+  for (const std::string& rules : {one_area_rules, sample_rules()}) {
+    SCOPED_TRACE(rules.substr(0, 60));
+    const Program_Result run = rules_run(db, rules);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(refusal(run.err), message) << run.err;
+    expect_unchanged(before, snapshot(db));
+  }
+}
+
+const char* const no_area_rules = "node(1)->.x;";
+// An area without tags: its commit leaves the area tag indexes without
+// entries.
+const char* const untagged_area_rules =
+    "node(101)->.p;way(21)->.w;(.w;.w>;)->.o;.o make_area(.p,no);";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Area_Index_Lost_After_Runs,
+    ::testing::Values(
+        Lost_After_Runs{"areas_cut_after_a_run_without_areas",
+                        {no_area_rules, sample_rules()}, {"areas.bin.idx"}, {}},
+        Lost_After_Runs{"area_blocks_cut_after_a_run_without_areas",
+                        {no_area_rules, sample_rules()}, {"area_blocks.bin.idx"}, {}},
+        Lost_After_Runs{"area_tags_local_cut_after_an_untagged_area",
+                        {untagged_area_rules, sample_rules()}, {"area_tags_local.bin.idx"}, {}},
+        Lost_After_Runs{"area_tags_global_cut_after_an_untagged_area",
+                        {untagged_area_rules, sample_rules()}, {"area_tags_global.bin.idx"},
+                        {}},
+        Lost_After_Runs{"indexes_and_version_removed_after_an_untagged_area",
+                        {untagged_area_rules, sample_rules()},
+                        {},
+                        {"areas.bin.idx", "area_blocks.bin.idx", "area_tags_local.bin.idx",
+                         "area_tags_global.bin.idx", "area_version"}}),
+    [](const ::testing::TestParamInfo<Lost_After_Runs>& info) {
+      return std::string(info.param.name);
+    });
+
 // --- A commit record that no commit wrote -----------------------------------
 
 class Foreign_Commit_Record : public Town_After_Rules {};
