@@ -1,5 +1,7 @@
 #include "query/clone_database.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -18,6 +20,8 @@
 #include "storage/timestamp.h"
 #include "storage/transaction.h"
 #include "storage/types.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -136,6 +140,71 @@ bool clone_map_by_kind(const Clone_Step& step, Transaction& transaction,
   return true;
 }
 
+// The files of one step in `dir`: the data file and its index, then the map
+// file and its index for the kinds that have one.
+std::vector<std::string> step_files(const Clone_Step& step, const std::string& dir) {
+  const File_Properties& kind = *step.kind;
+  const std::string trunk = dir + kind.get_file_name_trunk();
+  std::vector<std::string> names = {trunk + kind.get_data_suffix(),
+                                    trunk + kind.get_data_suffix() + kind.get_index_suffix()};
+  if (step.map != Map_Kind::none) {
+    names.push_back(trunk + kind.get_id_suffix());
+    names.push_back(trunk + kind.get_id_suffix() + kind.get_index_suffix());
+  }
+  return names;
+}
+
+// The files that a copy reads in its source and writes in its target.
+std::vector<std::string> copied_files(const std::string& dir) {
+  std::vector<std::string> names = {dir + "replicate_id"};
+  for (const Clone_Step& step : clone_steps()) {
+    for (std::string& name : step_files(step, dir))
+      names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// Every file that a copy may leave in its target: the copied files, the
+// void-block files beside its data and map files, and the staging names
+// beside each file that is written as a whole and renamed into place.
+std::vector<std::string> written_files(const std::string& dir) {
+  std::vector<std::string> names = {dir + "replicate_id"};
+  for (const Clone_Step& step : clone_steps()) {
+    const File_Properties& kind = *step.kind;
+    std::vector<std::string> written = step_files(step, dir);
+    const std::size_t copied = written.size();
+    for (std::size_t i = 0; i < copied; i += 2)
+      written.push_back(written[i] + kind.get_shadow_suffix());
+    for (const std::string& name : written) {
+      names.push_back(name);
+      names.push_back(name + ".tmp");
+      names.push_back(name + ".old");
+    }
+  }
+  return names;
+}
+
+// A copy reads each of its source files to its end: a folder in place of
+// one would fail only half-way through the copy, a pipe would wait for a
+// writer for ever. Either is refused before anything is read or written; a
+// missing file is an empty kind.
+bool regular_or_absent(const std::string& name) {
+  try {
+    regular_file_present(name);
+    return true;
+  } catch (const File_Error& e) {
+    report(e);
+    return false;
+  }
+}
+
+// Whether anything has the name, a link that leads nowhere included: the
+// copy must not write through it, nor take it away after a failure.
+bool name_taken(const std::string& name) {
+  struct stat status;
+  return lstat(name.c_str(), &status) == 0 || errno != ENOENT;
+}
+
 }  // namespace
 
 void zero_out_tails(void* block, uint32_t block_size) {
@@ -182,8 +251,8 @@ bool clone_bin_file(const File_Properties& src_file_prop, const File_Properties&
     report(e);
     copied = false;
   }
-  // The target lists the blocks copied so far, also after a failure.
-  return write_back_reported(dest_index.get()) && copied;
+  // A failed file is not written back: the whole copy is taken away.
+  return copied && write_back_reported(dest_index.get());
 }
 
 template <typename Key, typename Value>
@@ -215,11 +284,16 @@ bool clone_map_file(const File_Properties& file_prop, Transaction& transaction,
     report(e);
     copied = false;
   }
-  return write_back_reported(dest_index.get()) && copied;
+  return copied && write_back_reported(dest_index.get());
 }
 
 bool clone_source_is_sound(Transaction& transaction) {
   bool sound = true;
+  for (const std::string& name : copied_files(transaction.get_db_dir()))
+    sound &= regular_or_absent(name);
+  // Reading the indexes would open the files refused above.
+  if (!sound)
+    return false;
   for (const Clone_Step& step : clone_steps()) {
     const File_Properties& kind = *step.kind;
     try {
@@ -245,31 +319,39 @@ bool clone_source_is_sound(Transaction& transaction) {
 
 bool clone_database(Transaction& transaction, const std::string& dest_db_dir,
                     const Clone_Settings& clone_settings) {
-  bool copied = true;
+  // The first failure ends the copy: what it wrote is taken away anyway
+  // (Clone_Target_Cleanup), and one error line says what went wrong.
   for (const Clone_Step& step : clone_steps()) {
-    copied &= clone_bin_by_kind(step, transaction, dest_db_dir, clone_settings);
-    copied &= clone_map_by_kind(step, transaction, dest_db_dir, clone_settings);
+    if (!clone_bin_by_kind(step, transaction, dest_db_dir, clone_settings) ||
+        !clone_map_by_kind(step, transaction, dest_db_dir, clone_settings))
+      return false;
   }
-  return copied;
+  return true;
 }
 
 std::string existing_clone_target(const std::string& dest_db_dir) {
-  std::vector<std::string> names = {dest_db_dir + "replicate_id"};
-  for (const Clone_Step& step : clone_steps()) {
-    const File_Properties& kind = *step.kind;
-    const std::string trunk = dest_db_dir + kind.get_file_name_trunk();
-    names.push_back(trunk + kind.get_data_suffix());
-    names.push_back(trunk + kind.get_data_suffix() + kind.get_index_suffix());
-    if (step.map != Map_Kind::none) {
-      names.push_back(trunk + kind.get_id_suffix());
-      names.push_back(trunk + kind.get_id_suffix() + kind.get_index_suffix());
-    }
-  }
-  for (const std::string& name : names) {
-    if (file_present(name))
+  for (const std::string& name : written_files(dest_db_dir)) {
+    if (name_taken(name))
       return name;
   }
   return "";
+}
+
+Clone_Target_Cleanup::Clone_Target_Cleanup(const std::string& dest_db_dir) {
+  for (std::string& name : written_files(dest_db_dir)) {
+    if (!name_taken(name))
+      made_by_copy_.push_back(std::move(name));
+  }
+}
+
+Clone_Target_Cleanup::~Clone_Target_Cleanup() {
+  if (kept_)
+    return;
+  for (const std::string& name : made_by_copy_) {
+    if (std::remove(name.c_str()) != 0 && errno != ENOENT)
+      std::cerr << "The copy's file " << name << " could not be removed: " << std::strerror(errno)
+                << '\n';
+  }
 }
 
 template bool clone_bin_file<Uint32_Index>(const File_Properties&, const File_Properties&,

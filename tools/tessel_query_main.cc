@@ -155,14 +155,18 @@ int copy_database(const Tessel_Query_Options& options, Error_Output& error_outpu
 
   Dispatcher_Stub stub(options.db_dir, &error_output, "-- clone database --",
                        get_uses_meta_data(), area_level, 86400, 1073741824ull, global_settings);
-  // A damaged source leaves the target as it was.
+  // A damaged source leaves the target as it was: first checked as far as
+  // it can be without reading every block, then whatever the copy wrote
+  // before a later failure is taken away again.
   if (!clone_source_is_sound(stub.transaction()))
     return status_file_error;
-  copy_file(stub.transaction().get_db_dir() + "/replicate_id",
-            options.clone_db_dir + "/replicate_id");
-  const bool copied = clone_database(stub.transaction(), options.clone_db_dir,
-                                     options.clone_settings);
-  return copied ? 0 : status_file_error;
+  Clone_Target_Cleanup cleanup(options.clone_db_dir);
+  copy_file(stub.transaction().get_db_dir() + "replicate_id",
+            options.clone_db_dir + "replicate_id");
+  if (!clone_database(stub.transaction(), options.clone_db_dir, options.clone_settings))
+    return status_file_error;
+  cleanup.keep();
+  return 0;
 }
 
 int answer_request(Tessel_Query_Options& options, Console_Output& error_output,
