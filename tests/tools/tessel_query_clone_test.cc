@@ -4,16 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_runner.h"
+#include "storage/compression_methods.h"
+#include "storage/file_blocks_index.h"
 #include "storage/index_types.h"
 #include "storage/random_file.h"
 #include "storage/random_file_index.h"
 #include "storage/settings.h"
+#include "storage/tag_records.h"
 
 namespace {
 
@@ -102,13 +115,14 @@ TEST(Database_Copy_Target, a_directory_with_database_files_is_refused) {
   EXPECT_EQ(read_file(target.path() + "/nodes.bin"), "keep me");
 }
 
-TEST(Database_Copy_Target, a_missing_directory_fails_every_file_with_status_one) {
+TEST(Database_Copy_Target, a_missing_directory_fails_the_copy_with_status_one) {
   Temp_Dir parent;
   const Program_Result result = run_program(
       program, {"--db-dir=" + Source_Database::dir(), "--clone=" + parent.path() + "/absent"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
   EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(std::filesystem::exists(parent.path() + "/absent"));
 }
 
 // A copy of the source database in a directory of its own, to damage.
@@ -196,6 +210,169 @@ TEST(Database_Copy_Source, a_map_file_without_its_index_fails_the_copy_before_it
             std::string::npos)
       << result.err;
   EXPECT_TRUE(std::filesystem::is_empty(target.path()));
+}
+
+// Turns over bytes in the middle of the first block of a data file, inside
+// its compressed stream, so that the block no longer inflates. A writer
+// fills the last page of a block behind its stream with zeros: the stream
+// ends at the last byte of the block that is not zero.
+template <typename Index>
+void damage_first_block(const File_Properties& kind, const std::string& dir) {
+  uint64_t block_start = 0;
+  uint64_t block_length = 0;
+  {
+    File_Blocks_Index<Index> index(kind, false, false, dir, "", -1);
+    ASSERT_EQ(index.get_compression_method(), ZLIB_COMPRESSION) << kind.get_file_name_trunk();
+    ASSERT_FALSE(index.get_blocks().empty()) << kind.get_file_name_trunk();
+    const auto& first = index.get_blocks().front();
+    block_start = uint64_t(first.pos) * index.get_page_size();
+    block_length = uint64_t(first.size) * index.get_page_size();
+  }
+  const std::string name = dir + kind.get_file_name_trunk() + kind.get_data_suffix();
+  std::fstream file(name, std::ios::in | std::ios::out | std::ios::binary);
+  std::vector<char> block(block_length);
+  file.seekg(std::streamoff(block_start));
+  ASSERT_TRUE(file.read(block.data(), std::streamsize(block.size()))) << name;
+  uint64_t stream_length = block.size();
+  while (stream_length > 0 && block[stream_length - 1] == 0)
+    --stream_length;
+  ASSERT_GT(stream_length, 64u) << name;
+  const uint64_t middle = stream_length / 2;
+  for (uint64_t i = middle - 8; i < middle + 8; ++i)
+    block[i] = char(~block[i]);
+  file.seekp(std::streamoff(block_start + middle - 8));
+  ASSERT_TRUE(file.write(block.data() + middle - 8, 16)) << name;
+}
+
+// While it lives, opens the pipe for writing again and again and closes it
+// at once: a program that opened the pipe to read it, instead of refusing
+// it, then reads its end instead of waiting for a writer for ever, so that
+// the test fails instead of hanging.
+class Pipe_Writer_Now_And_Then {
+ public:
+  explicit Pipe_Writer_Now_And_Then(const std::string& name)
+      : thread_([this, name] {
+          while (!stop_) {
+            const int fd = open(name.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+              close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }) {}
+  ~Pipe_Writer_Now_And_Then() {
+    stop_ = true;
+    thread_.join();
+  }
+  Pipe_Writer_Now_And_Then(const Pipe_Writer_Now_And_Then&) = delete;
+  Pipe_Writer_Now_And_Then& operator=(const Pipe_Writer_Now_And_Then&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The first line of the text that begins with `start`, without its line
+// break; the empty text when there is none.
+std::string line_beginning(const std::string& text, const std::string& start) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.compare(0, start.size(), start) == 0)
+      return line;
+  }
+  return "";
+}
+
+std::set<std::string> names_in(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Whatever fails, before the copy writes or half-way through it, the copy
+// ends with status 1 naming the file and takes away every file it wrote: a
+// half copy would answer requests with status 0 and elements missing. A
+// damaged block is found only as the copy reads it, after the files before
+// it are written; a folder or a pipe in place of a file is refused before
+// anything is written, without waiting on the pipe.
+TEST(Database_Copy_Source, a_failing_copy_leaves_the_target_as_it_was) {
+  enum class Damage { block_of_attic_relations, block_of_node_tags, folder, pipe };
+  enum class Target { empty, holding_another_file, absent };
+  struct Case {
+    const char* name;
+    std::string file;
+    Damage damage;
+    Target target;
+    // How the error line begins; it ends with the file's name.
+    std::string says;
+  };
+  const std::string bad_block = "File_Blocks::read_block: bad compressed block ";
+  const std::string not_regular = "Raw_File: not a regular file 0 Success ";
+  const Case cases[] = {
+      {"damaged_block_in_relations_attic", "relations_attic.bin",
+       Damage::block_of_attic_relations, Target::empty, bad_block},
+      {"damaged_block_in_node_tags_local", "node_tags_local.bin", Damage::block_of_node_tags,
+       Target::holding_another_file, bad_block},
+      {"folder_in_place_of_ways_map", "ways.map", Damage::folder, Target::empty, not_regular},
+      {"folder_in_place_of_ways_map_target_absent", "ways.map", Damage::folder, Target::absent,
+       not_regular},
+      {"pipe_in_place_of_replicate_id", "replicate_id", Damage::pipe, Target::empty,
+       not_regular},
+      {"pipe_in_place_of_replicate_id_target_holding_another_file", "replicate_id",
+       Damage::pipe, Target::holding_another_file, not_regular},
+      {"pipe_in_place_of_replicate_id_target_absent", "replicate_id", Damage::pipe,
+       Target::absent, not_regular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Source_Copy source;
+    const std::string damaged = source.dir() + c.file;
+    std::unique_ptr<Pipe_Writer_Now_And_Then> pipe_writer;
+    switch (c.damage) {
+      case Damage::block_of_attic_relations:
+        damage_first_block<Uint31_Index>(*attic_settings().RELATIONS, source.dir());
+        break;
+      case Damage::block_of_node_tags:
+        damage_first_block<Tag_Index_Local>(*osm_base_settings().NODE_TAGS_LOCAL, source.dir());
+        break;
+      case Damage::folder:
+        std::filesystem::remove(damaged);
+        std::filesystem::create_directory(damaged);
+        break;
+      case Damage::pipe:
+        std::filesystem::remove(damaged);
+        ASSERT_EQ(mkfifo(damaged.c_str(), 0644), 0);
+        pipe_writer = std::make_unique<Pipe_Writer_Now_And_Then>(damaged);
+        break;
+    }
+    Temp_Dir parent;
+    const std::string target = parent.path() + "/target";
+    if (c.target != Target::absent)
+      std::filesystem::create_directory(target);
+    if (c.target == Target::holding_another_file)
+      std::ofstream(target + "/notes.txt") << "keep me";
+
+    // A processor-time backstop as a user's shell sets it.
+    const Measured_Result result =
+        run_measured("/bin/sh", {"-c", "ulimit -t 120; exec \"$0\" \"$@\"", program,
+                                 "--db-dir=" + source.dir(), "--clone=" + target});
+    pipe_writer.reset();
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_TRUE(ends_with(line_beginning(result.err, c.says), " " + damaged)) << result.err;
+    EXPECT_EQ(result.out, "");
+    switch (c.target) {
+      case Target::empty:
+        EXPECT_EQ(names_in(target), std::set<std::string>{});
+        break;
+      case Target::holding_another_file:
+        EXPECT_EQ(names_in(target), std::set<std::string>{"notes.txt"});
+        EXPECT_EQ(read_file(target + "/notes.txt"), "keep me");
+        break;
+      case Target::absent:
+        EXPECT_FALSE(std::filesystem::exists(target));
+        break;
+    }
+  }
 }
 
 // A copy leaves the area files out: area requests on it answer as on a
