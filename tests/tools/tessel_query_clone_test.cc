@@ -66,6 +66,13 @@ void expect_same_map(const File_Properties& kind, const std::string& target_dir)
   EXPECT_GT(entries, 0u) << kind.get_file_name_trunk();
 }
 
+std::set<std::string> names_in(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
 struct Compression_Case {
   const char* name;
   std::vector<std::string> arguments;
@@ -113,6 +120,38 @@ TEST(Database_Copy_Target, a_directory_with_database_files_is_refused) {
   EXPECT_EQ(result.err, "runtime error: The copy target already holds database files (" +
                             target.path() + "/nodes.bin). Please choose an empty directory.\n");
   EXPECT_EQ(read_file(target.path() + "/nodes.bin"), "keep me");
+}
+
+// Every name the copy writes counts, also the void-block files and the
+// staging names beside what it renames into place, and a link that leads
+// nowhere: the copy would write over them or through them, and a failed
+// copy could not take its files away without taking these too.
+TEST(Database_Copy_Target, a_directory_with_any_name_the_copy_writes_is_refused) {
+  const char* const names[] = {"ways.bin.shadow", "relations_attic.map.shadow",
+                               "nodes.bin.idx.tmp", "way_keys.bin.idx.old",
+                               "nodes_attic.map.idx.tmp"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    Temp_Dir target;
+    target.write_file(name, "keep me");
+    const Program_Result result = run_program(
+        program, {"--db-dir=" + Source_Database::dir(), "--clone=" + target.path()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "runtime error: The copy target already holds database files (" +
+                              target.path() + "/" + name +
+                              "). Please choose an empty directory.\n");
+    EXPECT_EQ(names_in(target.path()), std::set<std::string>{name});
+    EXPECT_EQ(read_file(target.path() + "/" + name), "keep me");
+  }
+  Temp_Dir target;
+  const std::string link = target.path() + "/replicate_id";
+  std::filesystem::create_symlink(target.path() + "/nowhere", link);
+  const Program_Result result = run_program(
+      program, {"--db-dir=" + Source_Database::dir(), "--clone=" + target.path()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("(" + link + ")"), std::string::npos) << result.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_FALSE(std::filesystem::exists(target.path() + "/nowhere"));
 }
 
 TEST(Database_Copy_Target, a_missing_directory_fails_the_copy_with_status_one) {
@@ -280,13 +319,6 @@ std::string line_beginning(const std::string& text, const std::string& start) {
       return line;
   }
   return "";
-}
-
-std::set<std::string> names_in(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.insert(entry.path().filename().string());
-  return names;
 }
 
 // Whatever fails, before the copy writes or half-way through it, the copy
