@@ -110,6 +110,17 @@ std::string list_of_items(const std::string& settings, int steps) {
 
 std::string letters(std::size_t count) { return std::string(count, 'a'); }
 
+// A convert of `times` values of `expression` for one derived element: one
+// split and sort of the long list takes one to three seconds optimised,
+// and each evaluation frees its items before the next, so repeating it makes
+// the work last without holding more memory.
+std::string convert_repeated(const std::string& expression, int times) {
+  std::string request = "convert x ";
+  for (int key = 0; key < times; ++key)
+    request += (key ? ",m" : "m") + std::to_string(key) + "=" + expression;
+  return request + ";out count;";
+}
+
 struct Time_Case {
   const char* name;
   std::string request;
@@ -119,12 +130,15 @@ struct Time_Case {
 
 class Time_Limit : public Value_Limits, public ::testing::WithParamInterface<Time_Case> {};
 
-// Each request runs for 14 seconds of processor time or more without its
-// limit (some until the backstop ends them). The engine counts whole seconds
-// of a clock that load does not slow, so it stops within a second after the
-// limit, and the process takes at most that and its start (over a second
-// under the sanitizers) in processor time. The lists take half a second to
-// make, so their limit leaves room for that.
+// Without its limit each request runs for at least four times its limit in
+// processor time even in an optimised build, where the lists take about 18
+// seconds and the walks over the way 16 to 80 (some until the backstop ends
+// them); unoptimised and sanitized builds only take longer. The engine counts
+// whole seconds of a clock that load does not slow, so it stops within a
+// second after the limit, and the process takes at most that and its start
+// (over a second under the sanitizers) in processor time. The lists take a
+// fraction of a second to make (a third optimised), so their limit leaves
+// room for that.
 TEST_P(Time_Limit, stops_soon_after_the_limit) {
   const Time_Case& c = GetParam();
   const double bound = c.limit_seconds + 3.0;
@@ -140,14 +154,14 @@ const std::string nested_walk = "lrs_max(per_member(pos()))";
 INSTANTIATE_TEST_SUITE_P(
     Cases, Time_Limit,
     ::testing::Values(
-        // 4 Mi items, split and sorted.
+        // 4 Mi items, split and sorted eight times.
         Time_Case{"intersection_of_a_long_list",
                   list_of_items("[timeout:2]", 13) +
-                      "convert x m=lrs_isect(t[\"v\"],\"a\");out count;",
+                      convert_repeated("lrs_isect(t[\"v\"],\"a\")", 8),
                   "convert", 2},
         Time_Case{"union_of_a_long_list",
                   list_of_items("[timeout:2]", 13) +
-                      "convert x m=lrs_union(\"a\",t[\"v\"]);out count;",
+                      convert_repeated("lrs_union(\"a\",t[\"v\"])", 8),
                   "convert", 2},
         // The way's list read once per member: a billion items, checked
         // only between the members without checks inside the list.
@@ -202,9 +216,10 @@ TEST_P(Slow_Expression_Per_Member, stops_soon_after_the_limit) {
                                        << result.err;
 }
 
-// A list of 8,000 items, searched anew for each node of the way: a
+// A list of 12,000 items, searched anew for each node of the way: a
 // fraction of a millisecond each, too little work for the search to check
-// the limits itself, and 30,000 of them add up to seconds.
+// the limits itself (three quarters of the work between two checks), and
+// 30,000 of them add up to 7 seconds or more in an optimised build.
 std::string per_node(const std::string& statements, int limit_seconds = 1) {
   return "[timeout:" + std::to_string(limit_seconds) + "];way(1);node(w)" + statements +
          ";out count;";
@@ -215,7 +230,7 @@ std::string per_node(const std::string& statements, int limit_seconds = 1) {
 constexpr int baseline_limit = 60;
 const std::string slow_search = "lrs_in(\"z\",\"" + [] {
   std::string list = "a";
-  for (int item = 1; item < 8000; ++item) list += ";a";
+  for (int item = 1; item < 12000; ++item) list += ";a";
   return list;
 }() + "\")";
 const std::string quick_search = "lrs_in(\"z\",\"a\")";
