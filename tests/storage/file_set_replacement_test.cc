@@ -19,6 +19,7 @@
 #include "storage/commit_record.h"
 #include "storage/kill_points.h"
 #include "storage/types.h"
+#include "tests/storage/odd_files.h"
 #include "tests/storage/temp_dir.h"
 
 namespace {
@@ -403,8 +404,6 @@ TEST(Commit_Record, a_commit_of_a_file_no_record_may_name_is_refused_before_writ
 
 // --- Names that hold no regular file -----------------------------------------
 
-enum class Odd_Thing { folder, fifo, link_outside, hard_link_outside };
-
 struct Odd_Name {
   const char* name;
   // The name in the folder: a file of the commit, a name it stages or keeps
@@ -413,28 +412,6 @@ struct Odd_Name {
   Odd_Thing thing;
   bool refused;
 };
-
-// Every name in the folder with what stands there; files with their bytes.
-// A pipe is never opened: a test must not wait on it.
-std::map<std::string, std::string> kinds_in(const std::string& path) {
-  std::map<std::string, std::string> names;
-  for (const auto& entry : fs::directory_iterator(path)) {
-    const fs::file_status status = entry.symlink_status();
-    std::string what = "<other>";
-    if (fs::is_symlink(status))
-      what = "<link to " + fs::read_symlink(entry.path()).string() + ">";
-    else if (fs::is_directory(status))
-      what = "<folder>";
-    else if (fs::is_fifo(status))
-      what = "<pipe>";
-    else if (fs::is_regular_file(status)) {
-      const std::vector<unsigned char> content = read_file(entry.path().string());
-      what = std::string(content.begin(), content.end());
-    }
-    names[entry.path().filename().string()] = what;
-  }
-  return names;
-}
 
 // A commit of the three files of the fixture, with its record, while the
 // name holds something else than a file. A pipe there would hold the writer
@@ -453,22 +430,11 @@ TEST_P(Odd_Name_In_Commit, is_refused_naming_it_and_changes_nothing) {
   const std::string name = dir.file(c.at);
   write_file(outside.file("target"), bytes("outside"));
   unlink(name.c_str());
+  make_odd_thing(name, c.thing, outside.file("target"));
   int pipe_reader = -1;
-  switch (c.thing) {
-    case Odd_Thing::folder:
-      ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
-      break;
-    case Odd_Thing::fifo:
-      ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
-      pipe_reader = open(name.c_str(), O_RDONLY | O_NONBLOCK);
-      ASSERT_GE(pipe_reader, 0);
-      break;
-    case Odd_Thing::link_outside:
-      ASSERT_EQ(symlink(outside.file("target").c_str(), name.c_str()), 0);
-      break;
-    case Odd_Thing::hard_link_outside:
-      ASSERT_EQ(link(outside.file("target").c_str(), name.c_str()), 0);
-      break;
+  if (c.thing == Odd_Thing::fifo) {
+    pipe_reader = open(name.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(pipe_reader, 0);
   }
   const auto folder_before = kinds_in(dir.dir());
 

@@ -16,6 +16,7 @@
 #include "storage/random_file.h"
 #include "storage/settings.h"
 #include "tests/storage/block_files.h"
+#include "tests/storage/odd_files.h"
 #include "tests/storage/temp_dir.h"
 
 namespace {
@@ -187,25 +188,11 @@ TEST(Transaction, staged_files_are_written_with_the_indexes) {
 }
 
 // What a writer finds at one name of its folder.
-enum class Odd_Thing { folder, fifo, link_outside };
-
 struct Odd_Name {
   std::string name;
   std::string at;
   Odd_Thing thing;
 };
-
-// Every name in the folder with what stands there; a pipe is never opened.
-std::set<std::string> kinds_in(const std::string& path) {
-  std::set<std::string> names;
-  for (const std::string& name : files_in(path)) {
-    struct stat status;
-    lstat((path + name).c_str(), &status);
-    names.insert(name + " " + std::to_string(status.st_mode & S_IFMT) + " " +
-                 std::to_string(status.st_size));
-  }
-  return names;
-}
 
 class Odd_Name_Before_Writing : public ::testing::TestWithParam<Odd_Name> {};
 
@@ -226,18 +213,8 @@ TEST_P(Odd_Name_Before_Writing, is_refused_naming_it) {
   write_file(outside.file("target"), {'x'});
   const std::string name = dir.file(c.at);
   unlink(name.c_str());
-  switch (c.thing) {
-    case Odd_Thing::folder:
-      ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
-      break;
-    case Odd_Thing::fifo:
-      ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
-      break;
-    case Odd_Thing::link_outside:
-      ASSERT_EQ(symlink(outside.file("target").c_str(), name.c_str()), 0);
-      break;
-  }
-  const std::set<std::string> before = kinds_in(dir.dir());
+  make_odd_thing(name, c.thing, outside.file("target"));
+  const std::map<std::string, std::string> before = kinds_in(dir.dir());
 
   try {
     Nonsynced_Transaction transaction(true, false, dir.dir(), "");
