@@ -226,6 +226,9 @@ void Dispatcher_Stub::open_direct(int area_level, Parsed_Query& global_settings)
     // one by one: a reader reads all of them between two commits, and none
     // of a commit that a killed writer left unfinished.
     const commit_record::Folder_Lock lock(db_dir_, commit_record::Folder_Lock::shared);
+    // Something else than a file under the record's name is no record that
+    // a rules run could put back: damage, named as such.
+    regular_file_present(commit_record::name_in(db_dir_));
     if (commit_record::present(commit_record::name_in(db_dir_)))
       throw Context_Error("The database in " + db_dir_ +
                           " holds an unfinished commit (" + commit_record::name_in(db_dir_) +

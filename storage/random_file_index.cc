@@ -62,6 +62,12 @@ Random_File_Index::Random_File_Index(const File_Properties& file_prop, bool writ
                     (use_shadow ? file_prop.get_shadow_suffix() : std::string());
   if (writeable)
     void_block_file_name = map_file_name + file_prop.get_shadow_suffix();
+  // Something else than a file under a name of the kind is damage, also
+  // where this opener would not read it; a writer would create a map file
+  // where a link that leads nowhere points.
+  regular_file_present(map_file_name + file_prop.get_shadow_suffix());
+  if (writeable)
+    regular_file_present(map_file_name);
 
   // The index before the map file, which a writer syncs before it puts a
   // new index in place.

@@ -32,9 +32,12 @@ uint64_t Raw_File::size(const std::string& origin) const {
 bool regular_file_present(const std::string& name, bool follow_links) {
   struct stat status;
   if ((follow_links ? stat(name.c_str(), &status) : lstat(name.c_str(), &status)) != 0) {
-    if (errno == ENOENT)
+    const int error = errno;
+    // A link that leads nowhere is no absent file: a writer that created
+    // the file would create it where the link points, outside the folder.
+    if (error == ENOENT && (!follow_links || lstat(name.c_str(), &status) != 0))
       return false;
-    throw File_Error(errno, name, origin::not_regular_file);
+    throw File_Error(error == ENOENT ? 0 : error, name, origin::not_regular_file);
   }
   if (!S_ISREG(status.st_mode))
     throw File_Error(0, name, origin::not_regular_file);

@@ -85,8 +85,9 @@ int write_all(int fd, const void* data, uint64_t length);
 // Whether a database file exists at `name`. Anything else there (a folder,
 // a pipe, a socket, a device) raises File_Error naming it with
 // origin::not_regular_file: no length may be taken from it and no open may
-// wait on it. `follow_links` false for a name that a writer creates, so
-// that a link there is refused instead of written through.
+// wait on it, nor a link that leads nowhere. `follow_links` false for a
+// name that a writer creates, so that a link there is refused instead of
+// written through.
 bool regular_file_present(const std::string& name, bool follow_links = true);
 
 // Copies the file `source` over `destination`; a missing source copies nothing.

@@ -463,8 +463,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Something else under the void-block file's name (a folder, whose length
 // a seek gives as the largest offset, or a pipe, which an open could wait
 // on) is no list of free pages but damage, named as such: a writer stops
-// before it writes, and a header-only index is not excused by it. A reader
-// of an index with entries never looks at it.
+// before it writes, a header-only index is not excused by it, and readers
+// refuse it as they refuse any other damaged file of the kind.
 TEST_F(Block_Index, void_file_that_is_no_regular_file_is_refused) {
   const std::vector<std::pair<const char*, std::function<int()>>> makers = {
       {"folder", [&] { return mkdir(void_name.c_str(), 0755); }},
@@ -473,10 +473,11 @@ TEST_F(Block_Index, void_file_that_is_no_regular_file_is_refused) {
   for (const auto& [what, make] : makers) {
     SCOPED_TRACE(what);
     ASSERT_EQ(make(), 0);
-    write_file(index_name, index_file({{0, 2, 0, 1}}));
-    EXPECT_EQ(open(false)->get_blocks().size(), 1u);
     const std::vector<std::pair<std::vector<unsigned char>, bool>> openings = {
-        {index_file({{0, 2, 0, 1}}), true}, {index_file({}), false}, {index_file({}), true}};
+        {index_file({{0, 2, 0, 1}}), false},
+        {index_file({{0, 2, 0, 1}}), true},
+        {index_file({}), false},
+        {index_file({}), true}};
     for (const auto& [index, writeable] : openings) {
       write_file(index_name, index);
       try {

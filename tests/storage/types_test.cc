@@ -114,7 +114,7 @@ TEST_P(Regular_File, only_a_regular_file_is_present_or_has_a_size) {
   }
 
   // The length, of whatever opens without waiting.
-  if (c.followed == 0 || c.thing == Thing::socket)
+  if (c.followed == 0 || c.thing == Thing::socket || c.thing == Thing::dangling_link)
     return;
   Raw_File file(name, O_RDONLY | O_NONBLOCK, 0666, "open");
   try {
@@ -138,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // creates may not.
                       Regular_Case{"link_to_regular", Thing::link_to_regular, 1, -1},
                       Regular_Case{"link_to_folder", Thing::link_to_folder, -1, -1},
-                      Regular_Case{"dangling_link", Thing::dangling_link, 0, -1}),
+                      // A writer would create the file where it leads.
+                      Regular_Case{"dangling_link", Thing::dangling_link, -1, -1}),
     [](const ::testing::TestParamInfo<Regular_Case>& info) { return info.param.name; });
 
 TEST(Regular_File_Errors, a_missing_name_is_absent_and_a_file_as_folder_is_refused) {

@@ -545,7 +545,7 @@ class Pipe_Drain {
   std::thread thread_;
 };
 
-enum class Odd_Thing { folder, pipe, link_outside };
+enum class Odd_Thing { folder, pipe, link_outside, link_to_nowhere };
 
 struct Odd_Name {
   const char* name;
@@ -580,6 +580,9 @@ TEST_P(Odd_Name_In_Town, is_refused_by_readers_and_rules_runs_that_change_nothin
       std::ofstream(dir_.path() + "/outside") << "outside\n";
       fs::create_symlink(dir_.path() + "/outside", name);
       break;
+    case Odd_Thing::link_to_nowhere:
+      fs::create_symlink(dir_.path() + "/nowhere", name);
+      break;
   }
   const std::map<std::string, std::string> before = snapshot(db);
 
@@ -604,6 +607,7 @@ TEST_P(Odd_Name_In_Town, is_refused_by_readers_and_rules_runs_that_change_nothin
   if (drain) EXPECT_EQ(drain->drained(), 0);
   if (c.thing == Odd_Thing::link_outside)
     EXPECT_EQ(read_file(dir_.path() + "/outside"), "outside\n");
+  EXPECT_FALSE(fs::exists(dir_.path() + "/nowhere"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -620,7 +624,13 @@ INSTANTIATE_TEST_SUITE_P(
         Odd_Name{"area_index_backup_as_pipe", "area_blocks.bin.idx.old", Odd_Thing::pipe, ""},
         Odd_Name{"area_index_staged_as_link", "area_tags_local.bin.idx.tmp",
                  Odd_Thing::link_outside, ""},
-        Odd_Name{"area_version_backup_as_folder", "area_version.old", Odd_Thing::folder, ""}),
+        Odd_Name{"area_version_backup_as_folder", "area_version.old", Odd_Thing::folder, ""},
+        Odd_Name{"area_void_file_as_folder", "areas.bin.shadow", Odd_Thing::folder,
+                 "is_in(-36.60954,-109.07458);out ids;"},
+        Odd_Name{"record_as_folder", "unfinished_commit", Odd_Thing::folder,
+                 "node(101);out count;"},
+        Odd_Name{"record_as_pipe", "unfinished_commit", Odd_Thing::pipe, "node(101);out count;"},
+        Odd_Name{"area_data_as_link_to_nowhere", "areas.bin", Odd_Thing::link_to_nowhere, ""}),
     [](const ::testing::TestParamInfo<Odd_Name>& info) { return std::string(info.param.name); });
 
 }  // namespace
