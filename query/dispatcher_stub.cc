@@ -217,7 +217,8 @@ void Dispatcher_Stub::open_direct(int area_level, Parsed_Query& global_settings)
     // A writer recovers an unfinished commit before it reads anything, and
     // reads every index before it writes anything: a damaged one ends the
     // run with every file as it was.
-    area_transaction_ = std::make_unique<Nonsynced_Transaction>(true, false, db_dir_, "");
+    area_transaction_ = std::make_unique<Nonsynced_Transaction>(true, false, db_dir_, "",
+                                                                Committed_Files::areas);
     check_indexes_before_writing(*transaction_, meta_);
     load_area_indexes(*area_transaction_);
     area_transaction_->check_names_before_writing({db_dir_ + area_version_file_name});
@@ -309,7 +310,8 @@ void Dispatcher_Stub::open_through_dispatcher(const std::string& xml_raw, int ar
     // left as it was.
     bool version_written = false;
     try {
-      area_transaction_ = std::make_unique<Nonsynced_Transaction>(true, true, area_dir, "");
+      area_transaction_ = std::make_unique<Nonsynced_Transaction>(true, true, area_dir, "",
+                                                                  Committed_Files::areas);
       load_area_indexes(*area_transaction_);
       area_transaction_->check_names_before_writing({});
       // The version is written here and renamed at the commit, not staged:

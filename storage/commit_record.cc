@@ -36,7 +36,22 @@ std::string full_name(const std::string& record_name, const std::string& stored)
   return folder_of(record_name) + "/" + stored;
 }
 
-std::vector<Entry> read_entries(const std::string& record_name) {
+// What may stand at a name that an undo renames over or removes: the file
+// a commit wrote, a link as a database file may be one, or nothing. A
+// backup is renamed into place, so only a file of its own or nothing may
+// stand there: a link, pipe or folder would become the database's file.
+void check_undo_names(const std::vector<Entry>& entries) {
+  for (const Entry& entry : entries) {
+    struct stat status;
+    if (lstat(entry.file_name.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+        !S_ISLNK(status.st_mode))
+      throw File_Error(0, entry.file_name, origin::not_regular_file);
+    if (entry.backed_up)
+      regular_file_present(entry.file_name + ".old", false);
+  }
+}
+
+std::vector<Entry> read_entries(const std::string& record_name, Committed_Files which) {
   // Anything but a file (a pipe would hold the writer for ever) is damage.
   struct stat status;
   if (stat(record_name.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
@@ -44,10 +59,18 @@ std::vector<Entry> read_entries(const std::string& record_name) {
   std::ifstream in(record_name);
   if (!in)
     throw File_Error(errno, record_name, origin::commit_record_read);
+  std::stringstream whole;
+  whole << in.rdbuf();
+  const std::string text = whole.str();
+  // A commit names at least one file and ends every line; the record is
+  // written whole under another name first, so it is never cut short.
+  if (text.empty() || text.back() != '\n')
+    throw File_Error(0, record_name, origin::commit_record_read);
+  std::istringstream lines(text);
   std::vector<Entry> entries;
   std::set<std::string> named;
   std::string line;
-  while (std::getline(in, line)) {
+  while (std::getline(lines, line)) {
     // "old <file>": the old version is kept; "new <file>": there was none.
     if (line.size() < 5 || line[3] != ' ' ||
         (line.compare(0, 3, "old") != 0 && line.compare(0, 3, "new") != 0))
@@ -56,7 +79,7 @@ std::vector<Entry> read_entries(const std::string& record_name) {
     // record's folder. Anything else did not come from a commit, and
     // undoing it could rename or remove any file the run may reach.
     const std::string stored = line.substr(4);
-    if (!is_committed_file_name(stored) || !named.insert(stored).second)
+    if (!is_committed_file_name(stored, which) || !named.insert(stored).second)
       throw File_Error(0, record_name, origin::commit_record_foreign_file);
     entries.push_back({full_name(record_name, stored), line[0] == 'o'});
   }
@@ -142,10 +165,12 @@ void undo(const std::string& record_name, const std::vector<Entry>& entries) {
   }
 }
 
-void recover(const std::string& record_name) {
+void recover(const std::string& record_name, Committed_Files which) {
   if (!present(record_name))
     return;
-  undo(record_name, read_entries(record_name));
+  const std::vector<Entry> entries = read_entries(record_name, which);
+  check_undo_names(entries);
+  undo(record_name, entries);
 }
 
 Folder_Lock::Folder_Lock(const std::string& folder, Mode mode)

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/settings.h"
+
 namespace commit_record {
 
 // Name of the record in the database folder `folder`.
@@ -56,8 +58,11 @@ void undo(const std::string& record_name, const std::vector<Entry>& entries);
 // File_Error when the record cannot be read or a step fails. A record that
 // names anything but the files a commit stages beside it, or one of them
 // twice, is damage: File_Error naming the record, before any step, so that
-// nothing is renamed or removed and the record stays.
-void recover(const std::string& record_name);
+// nothing is renamed or removed and the record stays. `which` says whose
+// commits the caller recovers: a rules run refuses a record that names a
+// file of the map data, which none of its commits replaces.
+void recover(const std::string& record_name,
+             Committed_Files which = Committed_Files::every_kind);
 
 // flock() on a folder for the life of the object; none when the folder
 // cannot be opened (it then holds no database to protect).

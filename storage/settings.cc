@@ -106,13 +106,15 @@ bool no_area_file_committed(const std::string& db_dir, bool shadow_counts) {
 
 }  // namespace
 
-bool is_committed_file_name(const std::string& name) {
+bool is_committed_file_name(const std::string& name, Committed_Files which) {
   if (name == area_version_file_name)
     return true;
   // Every database of this system opens its kinds without a file name
   // extension.
   const Basic_Settings& names = basic_settings();
   for (const Kind_Row& row : kind_table) {
+    if (which == Committed_Files::areas && row.group != Group::area)
+      continue;
     std::vector<std::string> files{row.trunk + names.data_suffix};
     if (row.raw_map_block_size != 0)
       files.push_back(row.trunk + names.id_suffix);

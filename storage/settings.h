@@ -65,12 +65,18 @@ class File_Properties {
 // with its first commit.
 inline constexpr const char* area_version_file_name = "area_version";
 
+// Which files the commits of a writer put in place: those of every kind
+// (a database writer), or only the area files and the area version (a
+// rules run, which never replaces a file of the map data).
+enum class Committed_Files { every_kind, areas };
+
 // Whether `name`, a bare name in a database folder, is one that a commit
 // puts in place: the data or map index of a kind, also the shadow one that
 // a writer through the dispatcher commits, the void-block file beside its
 // data or map file, or the area version. A commit record names nothing
 // else, so its recovery renames and removes nothing else.
-bool is_committed_file_name(const std::string& name);
+bool is_committed_file_name(const std::string& name,
+                            Committed_Files which = Committed_Files::every_kind);
 
 struct Basic_Settings {
   Basic_Settings();

@@ -8,7 +8,8 @@
 
 Nonsynced_Transaction::Nonsynced_Transaction(bool writeable, bool use_shadow,
                                              const std::string& db_dir,
-                                             const std::string& file_name_extension)
+                                             const std::string& file_name_extension,
+                                             Committed_Files commits)
     : writeable(writeable),
       use_shadow(use_shadow),
       file_name_extension(file_name_extension),
@@ -19,7 +20,7 @@ Nonsynced_Transaction::Nonsynced_Transaction(bool writeable, bool use_shadow,
     // A writer killed inside its commit left files of both states: they
     // go back to the state before that commit before anything reads them.
     const commit_record::Folder_Lock lock(this->db_dir, commit_record::Folder_Lock::exclusive);
-    commit_record::recover(commit_record::name_in(this->db_dir));
+    commit_record::recover(commit_record::name_in(this->db_dir), commits);
   }
 }
 

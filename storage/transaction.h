@@ -41,10 +41,12 @@ class Transaction {
 
 class Nonsynced_Transaction : public Transaction {
  public:
-  // A writeable transaction first recovers an unfinished commit; that
-  // failure raises File_Error.
+  // A writeable transaction first recovers an unfinished commit of a
+  // writer whose commits put `commits` in place; that failure raises
+  // File_Error.
   Nonsynced_Transaction(bool writeable, bool use_shadow, const std::string& db_dir,
-                        const std::string& file_name_extension);
+                        const std::string& file_name_extension,
+                        Committed_Files commits = Committed_Files::every_kind);
   ~Nonsynced_Transaction() override;
 
   File_Blocks_Index_Base* data_index(const File_Properties* kind) override;

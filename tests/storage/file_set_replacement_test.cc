@@ -365,6 +365,90 @@ TEST(Commit_Record, names_of_every_kind_that_a_commit_stages_are_recovered) {
   EXPECT_EQ(files_in(dir.dir()), expected);
 }
 
+// A record that is whole and names only files that a commit writes may
+// still not be undone, and is refused before its first step with the
+// record and every name as they were: one of nothing, or cut inside its
+// last line, was never written whole; a rules run's recovery takes only
+// the files that its own commits replace, never the map data's; and a
+// backup that is a link, a pipe or a folder would become the database's
+// file once renamed into place, as would a folder at a file's name.
+struct Unrecoverable_Case {
+  const char* name;
+  std::string lines;
+  Committed_Files which;
+  std::string odd_name;  // made something else than a file; empty: none
+  Odd_Thing thing;
+  const char* origin;
+};
+
+class Unrecoverable_Record : public ::testing::TestWithParam<Unrecoverable_Case> {};
+
+TEST_P(Unrecoverable_Record, is_refused_before_any_step) {
+  const Unrecoverable_Case& c = GetParam();
+  Temp_Dir dir;
+  Temp_Dir outside;
+  write_file(outside.file("target"), bytes("outside"));
+  for (const std::string& name : {"areas.bin.idx", "nodes.bin.idx"}) {
+    write_file(dir.file(name), bytes("new"));
+    write_file(dir.file(name + ".old"), bytes("old"));
+  }
+  if (!c.odd_name.empty()) {
+    fs::remove(dir.file(c.odd_name));
+    make_odd_thing(dir.file(c.odd_name), c.thing, outside.file("target"));
+  }
+  const std::string record = commit_record::name_in(dir.dir());
+  write_file(record, bytes(c.lines));
+  const auto folder_before = kinds_in(dir.dir());
+
+  try {
+    commit_record::recover(record, c.which);
+    ADD_FAILURE() << "recovered";
+  } catch (const File_Error& e) {
+    EXPECT_EQ(e.filename, c.odd_name.empty() ? record : dir.file(c.odd_name));
+    EXPECT_EQ(e.origin, std::string(c.origin));
+  }
+  EXPECT_EQ(kinds_in(dir.dir()), folder_before);
+  EXPECT_EQ(read_file(outside.file("target")), bytes("outside"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Unrecoverable_Record,
+    ::testing::Values(
+        Unrecoverable_Case{"of_nothing", "", Committed_Files::every_kind, "", Odd_Thing::folder,
+                           malformed},
+        Unrecoverable_Case{"cut_in_its_last_line", "old areas.bin.idx\nnew nodes.bin",
+                           Committed_Files::every_kind, "", Odd_Thing::folder, malformed},
+        Unrecoverable_Case{"map_data_in_a_rules_run", "old areas.bin.idx\nnew nodes.bin.idx\n",
+                           Committed_Files::areas, "", Odd_Thing::folder, foreign},
+        Unrecoverable_Case{"backup_as_link", "old nodes.bin.idx\nold areas.bin.idx\n",
+                           Committed_Files::every_kind, "areas.bin.idx.old",
+                           Odd_Thing::link_outside, origin::not_regular_file},
+        Unrecoverable_Case{"backup_as_pipe", "old nodes.bin.idx\nold areas.bin.idx\n",
+                           Committed_Files::every_kind, "areas.bin.idx.old", Odd_Thing::fifo,
+                           origin::not_regular_file},
+        Unrecoverable_Case{"backup_as_folder", "old areas.bin.idx\n", Committed_Files::areas, "areas.bin.idx.old", Odd_Thing::folder,
+                           origin::not_regular_file},
+        Unrecoverable_Case{"file_as_folder", "old nodes.bin.idx\nnew areas.bin.idx\n",
+                           Committed_Files::every_kind, "areas.bin.idx", Odd_Thing::folder,
+                           origin::not_regular_file}),
+    [](const ::testing::TestParamInfo<Unrecoverable_Case>& info) {
+      return std::string(info.param.name);
+    });
+
+// A rules run recovers what its own commits replace: the area files and
+// the area version.
+TEST(Commit_Record, a_rules_run_recovers_the_commit_of_a_rules_run) {
+  Temp_Dir dir;
+  write_file(dir.file("areas.bin.idx"), bytes("new"));
+  write_file(dir.file("areas.bin.idx.old"), bytes("old"));
+  write_file(dir.file("area_version"), bytes("new"));
+  const std::string record = commit_record::name_in(dir.dir());
+  write_file(record, bytes("old areas.bin.idx\nnew area_version\n"));
+  commit_record::recover(record, Committed_Files::areas);
+  EXPECT_EQ(files_in(dir.dir()), (std::set<std::string>{"areas.bin.idx"}));
+  EXPECT_EQ(read_file(dir.file("areas.bin.idx")), bytes("old"));
+}
+
 // The writer names only files that its recovery accepts: a commit that
 // stages any other file is refused before anything is written for it, and
 // so is a record naming one.

@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
 class Foreign_Commit_Record : public Town_After_Rules {};
 
 // A record naming files of another folder, by an absolute path or by one
-// that leaves the database folder, is damage: readers answer that the
+// that leaves the database folder, or files of the map data, is damage: readers answer that the
 // commit is unfinished, as for any record, and a rules run refuses it with
 // status 1 naming the record before it renames or removes anything, inside
 // the folder or outside it.
@@ -382,6 +382,9 @@ TEST_F(Foreign_Commit_Record, is_refused_by_a_rules_run_that_changes_nothing) {
   const std::vector<std::string> records = {
       "new " + other + "a.txt\nold " + other + "b.txt\n",
       "new ../other/c.txt\n",
+      // Files of the map data, which no commit of a rules run replaces.
+      "old areas.bin.idx\nnew nodes.bin.idx\n",
+      "old ways.map.idx\n",
   };
   for (std::size_t i = 0; i < records.size(); ++i) {
     SCOPED_TRACE(records[i]);
