@@ -158,11 +158,10 @@ File_Blocks_Index<Index>::File_Blocks_Index(const File_Properties& file_prop, bo
   if (writeable)
     void_block_file_name = void_file_name;
   // Something else than a file under a name of the kind is damage, also
-  // where this opener would not read it; a writer would create a data file
-  // where a link that leads nowhere points.
+  // where this opener would not read it; a link that leads nowhere is no
+  // missing data file, and a writer would create one where it points.
   regular_file_present(void_file_name);
-  if (writeable)
-    regular_file_present(data_file_name);
+  regular_file_present(data_file_name);
 
   // The index before the data file: a writer syncs the pages that a new
   // index names before it puts the index in place, so the data file

@@ -63,11 +63,10 @@ Random_File_Index::Random_File_Index(const File_Properties& file_prop, bool writ
   if (writeable)
     void_block_file_name = map_file_name + file_prop.get_shadow_suffix();
   // Something else than a file under a name of the kind is damage, also
-  // where this opener would not read it; a writer would create a map file
-  // where a link that leads nowhere points.
+  // where this opener would not read it; a link that leads nowhere is no
+  // missing map file, and a writer would create one where it points.
   regular_file_present(map_file_name + file_prop.get_shadow_suffix());
-  if (writeable)
-    regular_file_present(map_file_name);
+  regular_file_present(map_file_name);
 
   // The index before the map file, which a writer syncs before it puts a
   // new index in place.

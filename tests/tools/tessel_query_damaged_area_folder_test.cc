@@ -633,7 +633,9 @@ INSTANTIATE_TEST_SUITE_P(
         Odd_Name{"record_as_folder", "unfinished_commit", Odd_Thing::folder,
                  "node(101);out count;"},
         Odd_Name{"record_as_pipe", "unfinished_commit", Odd_Thing::pipe, "node(101);out count;"},
-        Odd_Name{"area_data_as_link_to_nowhere", "areas.bin", Odd_Thing::link_to_nowhere, ""}),
+        Odd_Name{"area_data_as_link_to_nowhere", "areas.bin", Odd_Thing::link_to_nowhere, ""},
+        Odd_Name{"node_map_as_link_to_nowhere", "nodes.map", Odd_Thing::link_to_nowhere,
+                 "node(101);out count;"}),
     [](const ::testing::TestParamInfo<Odd_Name>& info) { return std::string(info.param.name); });
 
 }  // namespace
