@@ -1,10 +1,14 @@
-# tessel_gtest(NAME <name> SOURCES <files...> LIBS <targets...>)
+# tessel_gtest(NAME <name> SOURCES <files...> LIBS <targets...>
+#              [PARTS <gtest filter>...])
 # Builds one GoogleTest binary and registers it with CTest: as one test when
 # all its cases are short, else each case apart. Cases are discovered when
 # CTest runs, so a sanitizer build's binaries are never executed during the
-# build itself.
+# build itself. With PARTS, the binary runs as one test per filter,
+# <name>_1, <name>_2 and so on: cases that each take seconds spread over
+# the cores, and each part stays well within the time limit of one test on
+# a busy machine.
 function(tessel_gtest)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;PARTS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
@@ -19,6 +23,12 @@ function(tessel_gtest)
   tessel_gtest_schedule(${T_NAME} properties ${T_SOURCES})
   if(properties)
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${properties})
+  elseif(T_PARTS)
+    set(part 0)
+    foreach(filter IN LISTS T_PARTS)
+      math(EXPR part "${part} + 1")
+      add_test(NAME ${T_NAME}_${part} COMMAND ${T_NAME} --gtest_filter=${filter})
+    endforeach()
   else()
     # Cases that take a fraction of a second run in one process: starting a
     # sanitized binary and scanning it for leaks at exit costs more than
