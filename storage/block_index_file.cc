@@ -121,10 +121,6 @@ void mark_pages(std::vector<bool>& used, uint32_t pos, uint32_t size, const std:
 bool read_void_blocks(const std::string& void_file_name, const std::vector<bool>& used,
                       Runs& runs, const Void_Run_Origins& origins) {
   std::vector<unsigned char> bytes;
-  // Something else than a file under the name is damage, not a list to
-  // rebuild: a folder would give its length as the largest offset.
-  if (!regular_file_present(void_file_name))
-    return false;
   try {
     Raw_File file(void_file_name, O_RDONLY | O_NONBLOCK, 0666, "");
     struct stat status;
@@ -293,8 +289,6 @@ void stage_write_back(File_Set_Replacement& replacement, const std::string& data
 
 bool frees_pages_of_index_without_entries(const std::string& void_file_name,
                                           uint64_t whole_pages) {
-  if (!regular_file_present(void_file_name))
-    return false;
   // One pair and the tail at the most: anything longer lists more than
   // such a commit writes.
   unsigned char bytes[13];

@@ -117,8 +117,8 @@ constexpr uint32_t no_entries_tail = 0xFFFFFFFF;
 // block among the `whole_pages` pages of its data file: it frees every one
 // of them, or it was written beside an index without entries and frees the
 // pages from the first on up to where a later run that failed before its
-// commit appended its own. False when there is no such file; File_Error
-// naming it when something else than a regular file stands there.
+// commit appended its own. False when there is no such file or it cannot
+// be read; the index's opener refuses a name that holds no regular file.
 bool frees_pages_of_index_without_entries(const std::string& void_file_name,
                                           uint64_t whole_pages);
 

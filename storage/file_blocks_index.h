@@ -273,10 +273,6 @@ void File_Blocks_Index<Index>::init_void_blocks() {
     used.assign(used.size(), true);
   }
   bool loaded = false;
-  // A stale list is not read, but something else than a file under its
-  // name still stops the writer before it writes.
-  if (!void_block_file_name.empty() && index_file_missing)
-    regular_file_present(void_block_file_name);
   if (!void_block_file_name.empty() && !index_file_missing)
     loaded = block_index_file::read_void_blocks(
         void_block_file_name, used, void_blocks,
